@@ -1,0 +1,2 @@
+kivo_add_test(tst_school SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_school.cpp LIBS kivo_domain)
+kivo_add_test(tst_learning SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_learning.cpp LIBS kivo_domain)

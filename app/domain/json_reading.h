@@ -19,6 +19,10 @@
 
 namespace kivo::reading {
 
+// The text of a UTF-8 JSON string. A leading U+FEFF is kept (QString::fromUtf8
+// would drop it); malformed sequences become U+FFFD.
+QString textOf(std::string_view utf8);
+
 [[noreturn]] void fail(std::string_view record, std::string_view key, std::string_view problem);
 
 // The value of `key`, or null when the object lacks it, so that "absent" and

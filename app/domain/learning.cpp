@@ -56,7 +56,7 @@ QStringList strings(const Json& object, std::string_view key, std::string_view r
   if (array == nullptr) fail(record, key, "is not a list");
   out.reserve(static_cast<qsizetype>(array->size()));
   for (const Json& element : *array) {
-    if (const auto* text = element.get_ptr<const std::string*>()) out.append(toQString(*text));
+    if (const auto* text = element.get_ptr<const std::string*>()) out.append(textOf(*text));
   }
   return out;
 }
@@ -65,7 +65,7 @@ QStringList strings(const Json& object, std::string_view key, std::string_view r
 // 12.0 stays "12.0" and never equals "12".
 QString answerText(const Json& object, std::string_view key, std::string_view record) {
   const Json& value = member(object, key);
-  if (const auto* text = value.get_ptr<const std::string*>()) return toQString(*text);
+  if (const auto* text = value.get_ptr<const std::string*>()) return textOf(*text);
   if (value.is_null()) return {};
   if (value.is_number() || value.is_boolean()) return toQString(value.dump());
   fail(record, key, "is not a string, number or boolean");

@@ -1,0 +1,3 @@
+add_executable(bench_lesson_bundle ${CMAKE_CURRENT_LIST_DIR}/bench_lesson_bundle.cpp)
+target_link_libraries(bench_lesson_bundle PRIVATE kivo_domain benchmark::benchmark)
+kivo_qt_defaults(bench_lesson_bundle)

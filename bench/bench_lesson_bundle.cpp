@@ -15,12 +15,13 @@ using kivo::Json;
 
 // Deterministic mixed Chinese and Latin text of about `bytes` UTF-8 bytes.
 std::string text(int seed, std::size_t bytes) {
-  static const char* const kWords[] = {"小明", "有", "3个", "苹果，", "又", "买了", "5个", "。",
-                                       "一共", "有几个", "？", "春天", "来了", "apple ", "12 + 7 = ",
-                                       "请", "想一想", "再", "算一算"};
+  static const char* const kWords[] = {
+      "小明", "有",   "3个",  "苹果，", "又",        "买了", "5个",    "。", "一共",  "有几个",
+      "？",   "春天", "来了", "apple ", "12 + 7 = ", "请",   "想一想", "再", "算一算"};
   constexpr int kCount = sizeof(kWords) / sizeof(kWords[0]);
   std::string out;
-  for (int i = seed; out.size() < bytes; i = i * 7 + 3) out += kWords[(i % kCount + kCount) % kCount];
+  for (int i = seed; out.size() < bytes; i = i * 7 + 3)
+    out += kWords[(i % kCount + kCount) % kCount];
   return out;
 }
 
@@ -60,8 +61,11 @@ Json card(int n) {
   Json examples = Json::array();
   for (int e = 0; e < 2; ++e) {
     Json steps = Json::array();
-    for (int s = 0; s < 4; ++s) steps.push_back({{"text", text(n + s, 150)}, {"hint", text(n + e, 60)}});
-    examples.push_back({{"title", text(n + e, 20)}, {"prompt", text(n + e + 1, 200)}, {"steps", std::move(steps)}});
+    for (int s = 0; s < 4; ++s)
+      steps.push_back({{"text", text(n + s, 150)}, {"hint", text(n + e, 60)}});
+    examples.push_back({{"title", text(n + e, 20)},
+                        {"prompt", text(n + e + 1, 200)},
+                        {"steps", std::move(steps)}});
   }
   c["examples"] = std::move(examples);
   return c;

@@ -125,6 +125,12 @@ std::optional<QString> optionalText(const Json& object, std::string_view key,
   return textOf(*text);
 }
 
+std::vector<Json> objectElements(const Json& list, std::string_view record) {
+  std::vector<Json> out;
+  forEachObject(list, "list", record, [&](const Json& element) { out.push_back(element); });
+  return out;
+}
+
 int requiredInt(const Json& object, std::string_view key, std::string_view record) {
   const std::optional<int> value = integerValue(member(object, key), key, record);
   if (!value) fail(record, key, "is missing");

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 namespace kivo::reading {
 
@@ -52,12 +52,15 @@ void forEachObject(const Json& list, std::string_view key, std::string_view reco
   }
 }
 
+// Copies of the object elements of a list value (see forEachObject).
+std::vector<Json> objectElements(const Json& list, std::string_view record);
+
 template <typename List, typename Read>
 List readList(const Json& object, std::string_view key, std::string_view record, Read&& read) {
   List out;
   const Json& list = member(object, key);
   if (const auto* array = list.get_ptr<const Json::array_t*>()) {
-    out.reserve(static_cast<qsizetype>(array->size()));
+    out.reserve(array->size());
   }
   forEachObject(list, key, record, [&](const Json& element) { out.push_back(read(element)); });
   return out;

@@ -25,9 +25,20 @@ constexpr std::array<std::string_view, 3> kLevelNames{"basic", "applied", "exten
 // counts U+0085 and not U+FEFF.
 bool isGradingSpace(char16_t c) {
   switch (c) {
-    case u' ': case u'\t': case u'\n': case u'\v': case u'\f': case u'\r':
-    case u'\u00A0': case u'\u1680': case u'\u2028': case u'\u2029': case u'\u202F':
-    case u'\u205F': case u'\u3000': case u'\uFEFF':
+    case u' ':
+    case u'\t':
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case u'\u00A0':
+    case u'\u1680':
+    case u'\u2028':
+    case u'\u2029':
+    case u'\u202F':
+    case u'\u205F':
+    case u'\u3000':
+    case u'\uFEFF':
       return true;
     default:
       return c >= u'\u2000' && c <= u'\u200A';
@@ -100,9 +111,12 @@ QString name(QuestionLevel level) { return enumName(level, kLevelNames); }
 
 QString label(StudyMode mode) {
   switch (mode) {
-    case StudyMode::warmup: return QStringLiteral("预习热身");
-    case StudyMode::practice: return QStringLiteral("同步练习");
-    case StudyMode::recommendation: return QStringLiteral("推荐练习");
+    case StudyMode::warmup:
+      return QStringLiteral("预习热身");
+    case StudyMode::practice:
+      return QStringLiteral("同步练习");
+    case StudyMode::recommendation:
+      return QStringLiteral("推荐练习");
   }
   return {};
 }
@@ -119,12 +133,7 @@ QuestionLevel questionLevelFromName(QStringView name) {
   return enumFromName<QuestionLevel>(name, kLevelNames, "QuestionLevel");
 }
 
-std::vector<Json> studyObjects(const Json& value) {
-  std::vector<Json> out;
-  forEachObject(value, "list", "studyObjects",
-                [&](const Json& element) { out.push_back(element); });
-  return out;
-}
+std::vector<Json> studyObjects(const Json& value) { return objectElements(value, "studyObjects"); }
 
 StudyStep StudyStep::fromJson(const Json& object) {
   constexpr std::string_view record = "StudyStep";
@@ -141,8 +150,7 @@ StudyExample StudyExample::fromJson(const Json& object) {
   StudyExample result;
   result.title = requiredText(object, "title", record);
   result.prompt = requiredText(object, "prompt", record);
-  result.steps = readList<std::vector<StudyStep>>(object, "steps", record,
-                                                             &StudyStep::fromJson);
+  result.steps = readList<std::vector<StudyStep>>(object, "steps", record, &StudyStep::fromJson);
   return result;
 }
 
@@ -175,8 +183,8 @@ StudyKnowledge StudyKnowledge::fromJson(const Json& object) {
     }
   });
 
-  result.examples = readList<std::vector<StudyExample>>(
-      object, "examples", record, &StudyExample::fromJson);
+  result.examples =
+      readList<std::vector<StudyExample>>(object, "examples", record, &StudyExample::fromJson);
   return result;
 }
 
@@ -221,12 +229,12 @@ LessonBundle LessonBundle::fromJson(const Json& object) {
     }
   }
 
-  result.knowledge = readList<std::vector<StudyKnowledge>>(
-      object, "knowledge", record, &StudyKnowledge::fromJson);
-  result.warmup = readList<std::vector<LearningQuestion>>(
-      object, "warmup", record, &LearningQuestion::fromJson);
-  result.practice = readList<std::vector<LearningQuestion>>(
-      object, "practice", record, &LearningQuestion::fromJson);
+  result.knowledge =
+      readList<std::vector<StudyKnowledge>>(object, "knowledge", record, &StudyKnowledge::fromJson);
+  result.warmup = readList<std::vector<LearningQuestion>>(object, "warmup", record,
+                                                          &LearningQuestion::fromJson);
+  result.practice = readList<std::vector<LearningQuestion>>(object, "practice", record,
+                                                            &LearningQuestion::fromJson);
   return result;
 }
 

@@ -42,10 +42,14 @@ CatalogKind catalogKindFromName(QStringView name) {
 
 QString ChildProfile::gradeLabel() const {
   switch (grade) {
-    case 1: return QStringLiteral("一年级");
-    case 2: return QStringLiteral("二年级");
-    case 3: return QStringLiteral("三年级");
-    default: return QString::number(grade) + QStringLiteral("年级");
+    case 1:
+      return QStringLiteral("一年级");
+    case 2:
+      return QStringLiteral("二年级");
+    case 3:
+      return QStringLiteral("三年级");
+    default:
+      return QString::number(grade) + QStringLiteral("年级");
   }
 }
 
@@ -58,14 +62,11 @@ Json ChildProfile::toJson() const {
   return object;
 }
 
-std::vector<Json> objects(const Json& value) {
-  std::vector<Json> out;
-  forEachObject(value, "list", "objects", [&](const Json& element) { out.push_back(element); });
-  return out;
-}
+std::vector<Json> objects(const Json& value) { return objectElements(value, "objects"); }
 
 std::vector<CatalogNode> nodes(const Json& value) {
   std::vector<CatalogNode> out;
+  if (const auto* array = value.get_ptr<const Json::array_t*>()) out.reserve(array->size());
   forEachObject(value, "nodes", "CatalogNode",
                 [&](const Json& element) { out.push_back(node(element)); });
   // Stable, so that siblings with equal positions keep the service's order.

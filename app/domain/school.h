@@ -57,7 +57,7 @@ struct CatalogNode {
 };
 
 struct CatalogBook {
-  QString versionId;  // empty when the service gives none
+  QString versionId;               // empty when the service gives none
   std::vector<CatalogNode> nodes;  // by position, ascending
 
   // Reads the catalogue reply; keys other than versionId and nodes are ignored.

@@ -19,9 +19,14 @@ class TestJsonReading : public QObject {
     QTest::newRow("three-byte") << QByteArray("\xE6\x98\xA5\xE5\xA4\xA9") << u"春天"_s;
     QTest::newRow("four-byte") << QByteArray("x\xF0\x9F\x98\x80y") << u"x\U0001F600y"_s;
     QTest::newRow("leading byte-order mark kept") << QByteArray("\xEF\xBB\xBFx") << u"\uFEFFx"_s;
-    QTest::newRow("stray continuation byte") << QByteArray("a\x80" "b") << u"a\uFFFDb"_s;
-    QTest::newRow("malformed, leading mark kept") << QByteArray("\xEF\xBB\xBF\x80") << u"\uFEFF\uFFFD"_s;
-    QTest::newRow("surrogate code encoded") << QByteArray("\xED\xA0\x80") << u"\uFFFD\uFFFD\uFFFD"_s;
+    QTest::newRow("stray continuation byte") << QByteArray(
+                                                    "a\x80"
+                                                    "b")
+                                             << u"a\uFFFDb"_s;
+    QTest::newRow("malformed, leading mark kept")
+        << QByteArray("\xEF\xBB\xBF\x80") << u"\uFEFF\uFFFD"_s;
+    QTest::newRow("surrogate code encoded")
+        << QByteArray("\xED\xA0\x80") << u"\uFFFD\uFFFD\uFFFD"_s;
     QTest::newRow("overlong three-byte") << QByteArray("\xE0\x80\xAF") << u"\uFFFD\uFFFD\uFFFD"_s;
     QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << u"\uFFFD"_s.repeated(4);
     QTest::newRow("truncated at the end") << QByteArray("ab\xE6\x98") << u"ab\uFFFD\uFFFD"_s;

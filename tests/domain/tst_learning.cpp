@@ -9,7 +9,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-Json parse(const QByteArray& text) { return Json::parse(text.constData(), text.constData() + text.size()); }
+Json parse(const QByteArray& text) {
+  return Json::parse(text.constData(), text.constData() + text.size());
+}
 
 // A question object with the given extra members, e.g. R"("answer":12)".
 Json question(const QByteArray& type, const QByteArray& members) {
@@ -53,9 +55,8 @@ class TestLearning : public QObject {
     QTest::addColumn<QStringList>("ids");
     QTest::addColumn<bool>("fails");
     QTest::newRow("null") << QByteArray("null") << QStringList() << false;
-    QTest::newRow("objects only")
-        << QByteArray(R"([{"id":"a"}, 1, null, "b", [], {"id":"c"}])") << QStringList{u"a"_s, u"c"_s}
-        << false;
+    QTest::newRow("objects only") << QByteArray(R"([{"id":"a"}, 1, null, "b", [], {"id":"c"}])")
+                                  << QStringList{u"a"_s, u"c"_s} << false;
     QTest::newRow("object") << QByteArray(R"({"id":"a"})") << QStringList() << true;
     QTest::newRow("text") << QByteArray(R"("a")") << QStringList() << true;
   }
@@ -68,7 +69,8 @@ class TestLearning : public QObject {
       return;
     }
     QStringList read;
-    for (const Json& object : kivo::studyObjects(parse(json))) read << kivo::toQString(object["id"]);
+    for (const Json& object : kivo::studyObjects(parse(json)))
+      read << kivo::toQString(object["id"]);
     QCOMPARE(read, ids);
   }
 
@@ -79,31 +81,38 @@ class TestLearning : public QObject {
     QTest::addColumn<int>("selfCorrect");  // -1: not given
     QTest::addColumn<bool>("correct");
 
-    QTest::newRow("number 12, typed 12") << QByteArray("text") << QByteArray("12") << u"12"_s << -1 << true;
+    QTest::newRow("number 12, typed 12")
+        << QByteArray("text") << QByteArray("12") << u"12"_s << -1 << true;
     QTest::newRow("number 12, spaces around and between")
         << QByteArray("text") << QByteArray("12") << u" 1 \t2\n"_s << -1 << true;
     QTest::newRow("number 12, full-width 1")
         << QByteArray("text") << QByteArray("12") << u"\uFF112"_s << -1 << false;
-    QTest::newRow("number 12.0, typed 12") << QByteArray("text") << QByteArray("12.0") << u"12"_s << -1 << false;
+    QTest::newRow("number 12.0, typed 12")
+        << QByteArray("text") << QByteArray("12.0") << u"12"_s << -1 << false;
     QTest::newRow("number 12.0, typed 12.0")
         << QByteArray("text") << QByteArray("12.0") << u"12.0"_s << -1 << true;
-    QTest::newRow("trailing zero in text") << QByteArray("text") << QByteArray(R"("2.50")") << u"2.5"_s << -1
-                                           << false;
+    QTest::newRow("trailing zero in text")
+        << QByteArray("text") << QByteArray(R"("2.50")") << u"2.5"_s << -1 << false;
     QTest::newRow("upper case, typed lower with spaces")
         << QByteArray("text") << QByteArray(R"("ABC")") << u"a b c"_s << -1 << true;
-    QTest::newRow("non-Latin case") << QByteArray("text") << QByteArray(R"("ÄΩ")") << u"äω"_s << -1 << true;
-    QTest::newRow("comma counts") << QByteArray("text") << QByteArray(R"("3,4")") << u"34"_s << -1 << false;
-    QTest::newRow("ideographic space") << QByteArray("text") << QByteArray(R"("春天　来了")") << u"春天来了"_s
-                                       << -1 << true;
+    QTest::newRow("non-Latin case")
+        << QByteArray("text") << QByteArray(R"("ÄΩ")") << u"äω"_s << -1 << true;
+    QTest::newRow("comma counts") << QByteArray("text") << QByteArray(R"("3,4")") << u"34"_s << -1
+                                  << false;
+    QTest::newRow("ideographic space")
+        << QByteArray("text") << QByteArray(R"("春天　来了")") << u"春天来了"_s << -1 << true;
     QTest::newRow("no-break and thin spaces")
         << QByteArray("text") << QByteArray(R"("a b")") << u"\u00A0a\u2009b\u202F"_s << -1 << true;
     QTest::newRow("byte-order mark is white space")
         << QByteArray("text") << QByteArray(R"("x")") << u"\uFEFFx"_s << -1 << true;
     QTest::newRow("next-line is not white space")
         << QByteArray("text") << QByteArray(R"("x")") << u"x\u0085"_s << -1 << false;
-    QTest::newRow("boolean answer") << QByteArray("text") << QByteArray("true") << u"TRUE"_s << -1 << true;
-    QTest::newRow("empty against missing") << QByteArray("text") << QByteArray() << u""_s << -1 << true;
-    QTest::newRow("text against missing") << QByteArray("text") << QByteArray() << u"0"_s << -1 << false;
+    QTest::newRow("boolean answer")
+        << QByteArray("text") << QByteArray("true") << u"TRUE"_s << -1 << true;
+    QTest::newRow("empty against missing")
+        << QByteArray("text") << QByteArray() << u""_s << -1 << true;
+    QTest::newRow("text against missing")
+        << QByteArray("text") << QByteArray() << u"0"_s << -1 << false;
     QTest::newRow("choice by option text")
         << QByteArray("choice") << QByteArray(R"("Paris")") << u" paris"_s << -1 << true;
     QTest::newRow("choice ignores selfCorrect")
@@ -123,7 +132,8 @@ class TestLearning : public QObject {
     QFETCH(bool, correct);
     const auto q = kivo::LearningQuestion::fromJson(
         question(type, answer.isEmpty() ? QByteArray() : R"("answer":)" + answer));
-    const std::optional<bool> self = selfCorrect < 0 ? std::nullopt : std::optional<bool>(selfCorrect == 1);
+    const std::optional<bool> self =
+        selfCorrect < 0 ? std::nullopt : std::optional<bool>(selfCorrect == 1);
     QCOMPARE(q.grade(given, self), correct);
   }
 
@@ -160,13 +170,15 @@ class TestLearning : public QObject {
     QCOMPARE(q.level, kivo::QuestionLevel::extension);
     QCOMPARE(q.scoringNotes.value_or(QString()), u"看步骤"_s);
 
-    const auto bare = kivo::LearningQuestion::fromJson(question("text", R"("level":null,"scoringNotes":null)"));
+    const auto bare =
+        kivo::LearningQuestion::fromJson(question("text", R"("level":null,"scoringNotes":null)"));
     QCOMPARE(bare.lessonId, u""_s);
     QVERIFY(bare.options.isEmpty());
     QCOMPARE(bare.explanation, u""_s);
     QCOMPARE(bare.level, kivo::QuestionLevel::basic);
     QVERIFY(!bare.scoringNotes.has_value());
-    QCOMPARE(kivo::LearningQuestion::fromJson(question("text", {})).level, kivo::QuestionLevel::basic);
+    QCOMPARE(kivo::LearningQuestion::fromJson(question("text", {})).level,
+             kivo::QuestionLevel::basic);
   }
 
   void questionFailures_data() {
@@ -176,13 +188,20 @@ class TestLearning : public QObject {
     QTest::newRow("type missing") << QByteArray(R"({"id":"q","prompt":"?"})");
     QTest::newRow("type null") << QByteArray(R"({"id":"q","prompt":"?","type":null})");
     QTest::newRow("type unknown") << QByteArray(R"({"id":"q","prompt":"?","type":"essay"})");
-    QTest::newRow("level unknown") << QByteArray(R"({"id":"q","prompt":"?","type":"text","level":"hard"})");
-    QTest::newRow("level index") << QByteArray(R"({"id":"q","prompt":"?","type":"text","level":1})");
-    QTest::newRow("options text") << QByteArray(R"({"id":"q","prompt":"?","type":"choice","options":"甲乙"})");
-    QTest::newRow("answer object") << QByteArray(R"({"id":"q","prompt":"?","type":"text","answer":{}})");
-    QTest::newRow("answer list") << QByteArray(R"({"id":"q","prompt":"?","type":"text","answer":["1"]})");
-    QTest::newRow("lessonId number") << QByteArray(R"({"id":"q","prompt":"?","type":"text","lessonId":3})");
-    QTest::newRow("scoringNotes list") << QByteArray(R"({"id":"q","prompt":"?","type":"text","scoringNotes":[]})");
+    QTest::newRow("level unknown")
+        << QByteArray(R"({"id":"q","prompt":"?","type":"text","level":"hard"})");
+    QTest::newRow("level index") << QByteArray(
+        R"({"id":"q","prompt":"?","type":"text","level":1})");
+    QTest::newRow("options text") << QByteArray(
+        R"({"id":"q","prompt":"?","type":"choice","options":"甲乙"})");
+    QTest::newRow("answer object")
+        << QByteArray(R"({"id":"q","prompt":"?","type":"text","answer":{}})");
+    QTest::newRow("answer list") << QByteArray(
+        R"({"id":"q","prompt":"?","type":"text","answer":["1"]})");
+    QTest::newRow("lessonId number")
+        << QByteArray(R"({"id":"q","prompt":"?","type":"text","lessonId":3})");
+    QTest::newRow("scoringNotes list")
+        << QByteArray(R"({"id":"q","prompt":"?","type":"text","scoringNotes":[]})");
     QTest::newRow("not an object") << QByteArray(R"("q")");
   }
   void questionFailures() {
@@ -234,16 +253,19 @@ class TestLearning : public QObject {
     QTest::addColumn<QString>("videoUrl");  // null: none
     QTest::newRow("no lists, no video") << QByteArray() << QString();
     QTest::newRow("lists and video null")
-        << QByteArray(R"(,"video":null,"knowledge":null,"warmup":null,"practice":null)") << QString();
-    QTest::newRow("video without url") << QByteArray(R"(,"video":{"durationSeconds":3})") << QString();
+        << QByteArray(R"(,"video":null,"knowledge":null,"warmup":null,"practice":null)")
+        << QString();
+    QTest::newRow("video without url")
+        << QByteArray(R"(,"video":{"durationSeconds":3})") << QString();
     QTest::newRow("video url null") << QByteArray(R"(,"video":{"url":null})") << QString();
-    QTest::newRow("video duration null") << QByteArray(R"(,"video":{"url":"u","durationSeconds":null})")
-                                         << u"u"_s;
+    QTest::newRow("video duration null")
+        << QByteArray(R"(,"video":{"url":"u","durationSeconds":null})") << u"u"_s;
   }
   void bundleDefaults() {
     QFETCH(QByteArray, members);
     QFETCH(QString, videoUrl);
-    const auto bundle = kivo::LessonBundle::fromJson(parse(R"({"lessonId":"l","title":"t")" + members + '}'));
+    const auto bundle =
+        kivo::LessonBundle::fromJson(parse(R"({"lessonId":"l","title":"t")" + members + '}'));
     QCOMPARE(bundle.videoUrl.has_value(), !videoUrl.isNull());
     QCOMPARE(bundle.videoUrl.value_or(QString()), videoUrl);
     QVERIFY(bundle.knowledge.empty());
@@ -253,33 +275,35 @@ class TestLearning : public QObject {
 
   void bundleFailures_data() {
     QTest::addColumn<QByteArray>("members");
-    QTest::newRow("warmup object") << QByteArray(R"("warmup":{"id":"w1","prompt":"?","type":"text"})");
+    QTest::newRow("warmup object")
+        << QByteArray(R"("warmup":{"id":"w1","prompt":"?","type":"text"})");
     QTest::newRow("knowledge text") << QByteArray(R"("knowledge":"k")");
     QTest::newRow("practice number") << QByteArray(R"("practice":3)");
     QTest::newRow("video text") << QByteArray(R"("video":"v1.mp4")");
     QTest::newRow("video url number") << QByteArray(R"("video":{"url":3})");
     QTest::newRow("duration text") << QByteArray(R"("video":{"url":"u","durationSeconds":"90"})");
-    QTest::newRow("bad question")
-        << QByteArray(R"("practice":[{"id":"p1","prompt":"?","type":"text"},{"id":"p2","prompt":"?","type":"oral"}])");
+    QTest::newRow("bad question") << QByteArray(
+        R"("practice":[{"id":"p1","prompt":"?","type":"text"},{"id":"p2","prompt":"?","type":"oral"}])");
     QTest::newRow("term without definition")
         << QByteArray(R"("knowledge":[{"id":"k","title":"t","text":"x","terms":[{"name":"a"}]}])");
-    QTest::newRow("term name number")
-        << QByteArray(R"("knowledge":[{"id":"k","title":"t","text":"x","terms":[{"name":1,"definition":"d"}]}])");
-    QTest::newRow("terms object")
-        << QByteArray(R"("knowledge":[{"id":"k","title":"t","text":"x","terms":{"a":"1"}}])");
+    QTest::newRow("term name number") << QByteArray(
+        R"("knowledge":[{"id":"k","title":"t","text":"x","terms":[{"name":1,"definition":"d"}]}])");
+    QTest::newRow("terms object") << QByteArray(
+        R"("knowledge":[{"id":"k","title":"t","text":"x","terms":{"a":"1"}}])");
     QTest::newRow("card text missing") << QByteArray(R"("knowledge":[{"id":"k","title":"t"}])");
     QTest::newRow("examples text")
         << QByteArray(R"("knowledge":[{"id":"k","title":"t","text":"x","examples":"e"}])");
-    QTest::newRow("step without text")
-        << QByteArray(R"("knowledge":[{"id":"k","title":"t","text":"x","examples":[{"title":"e","prompt":"p","steps":[{"hint":"h"}]}]}])");
-    QTest::newRow("steps object")
-        << QByteArray(R"("knowledge":[{"id":"k","title":"t","text":"x","examples":[{"title":"e","prompt":"p","steps":{}}]}])");
+    QTest::newRow("step without text") << QByteArray(
+        R"("knowledge":[{"id":"k","title":"t","text":"x","examples":[{"title":"e","prompt":"p","steps":[{"hint":"h"}]}]}])");
+    QTest::newRow("steps object") << QByteArray(
+        R"("knowledge":[{"id":"k","title":"t","text":"x","examples":[{"title":"e","prompt":"p","steps":{}}]}])");
   }
   void bundleFailures() {
     QFETCH(QByteArray, members);
     const Json bundle = parse(R"({"lessonId":"l","title":"t",)" + members + '}');
     QVERIFY_THROWS_EXCEPTION(kivo::FormatError, kivo::LessonBundle::fromJson(bundle));
-    QVERIFY_THROWS_EXCEPTION(kivo::FormatError, kivo::LessonBundle::fromJson(parse(R"({"title":"t"})")));
+    QVERIFY_THROWS_EXCEPTION(kivo::FormatError,
+                             kivo::LessonBundle::fromJson(parse(R"({"title":"t"})")));
   }
 
   void answerRead_data() {
@@ -290,23 +314,27 @@ class TestLearning : public QObject {
     QTest::addColumn<QString>("kivoValue");  // null: none
     QTest::addColumn<QStringList>("weakPoints");
     QTest::newRow("all keys")
-        << QByteArray(R"({"text":"12","correct":true,"explanation":"对","kivoValue":5,"weakPoints":["进位","借位"]})")
+        << QByteArray(
+               R"({"text":"12","correct":true,"explanation":"对","kivoValue":5,"weakPoints":["进位","借位"]})")
         << u"12"_s << true << u"对"_s << u"5"_s << QStringList{u"进位"_s, u"借位"_s};
-    QTest::newRow("empty object") << QByteArray("{}") << u""_s << false << u""_s << QString() << QStringList();
-    QTest::newRow("correct as text") << QByteArray(R"({"correct":"true"})") << u""_s << false << u""_s
-                                     << QString() << QStringList();
-    QTest::newRow("correct as 1") << QByteArray(R"({"correct":1})") << u""_s << false << u""_s << QString()
+    QTest::newRow("empty object") << QByteArray("{}") << u""_s << false << u""_s << QString()
                                   << QStringList();
-    QTest::newRow("kivoValue 12.7") << QByteArray(R"({"kivoValue":12.7})") << u""_s << false << u""_s
-                                    << u"12"_s << QStringList();
-    QTest::newRow("kivoValue -12.7") << QByteArray(R"({"kivoValue":-12.7})") << u""_s << false << u""_s
-                                     << u"-12"_s << QStringList();
-    QTest::newRow("nulls") << QByteArray(R"({"text":null,"explanation":null,"kivoValue":null,"weakPoints":null})")
-                           << u""_s << false << u""_s << QString() << QStringList();
-    QTest::newRow("weakPoints of objects") << QByteArray(R"({"weakPoints":[{"name":"进位"}]})") << u""_s
-                                           << false << u""_s << QString() << QStringList();
-    QTest::newRow("weakPoints mixed") << QByteArray(R"({"weakPoints":["a",{},3,null,"b"]})") << u""_s << false
-                                      << u""_s << QString() << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("correct as text") << QByteArray(R"({"correct":"true"})") << u""_s << false
+                                     << u""_s << QString() << QStringList();
+    QTest::newRow("correct as 1") << QByteArray(R"({"correct":1})") << u""_s << false << u""_s
+                                  << QString() << QStringList();
+    QTest::newRow("kivoValue 12.7") << QByteArray(R"({"kivoValue":12.7})") << u""_s << false
+                                    << u""_s << u"12"_s << QStringList();
+    QTest::newRow("kivoValue -12.7") << QByteArray(R"({"kivoValue":-12.7})") << u""_s << false
+                                     << u""_s << u"-12"_s << QStringList();
+    QTest::newRow("nulls")
+        << QByteArray(R"({"text":null,"explanation":null,"kivoValue":null,"weakPoints":null})")
+        << u""_s << false << u""_s << QString() << QStringList();
+    QTest::newRow("weakPoints of objects") << QByteArray(R"({"weakPoints":[{"name":"进位"}]})")
+                                           << u""_s << false << u""_s << QString() << QStringList();
+    QTest::newRow("weakPoints mixed")
+        << QByteArray(R"({"weakPoints":["a",{},3,null,"b"]})") << u""_s << false << u""_s
+        << QString() << QStringList{u"a"_s, u"b"_s};
   }
   void answerRead() {
     QFETCH(QByteArray, json);
@@ -341,11 +369,15 @@ class TestLearning : public QObject {
   void answerWritten_data() {
     QTest::addColumn<QByteArray>("read");
     QTest::addColumn<QByteArray>("written");
-    QTest::newRow("no points") << QByteArray(R"({"text":"12"})")
-                               << QByteArray(R"({"text":"12","correct":false,"explanation":"","kivoValue":null,"weakPoints":[]})");
+    QTest::newRow("no points")
+        << QByteArray(R"({"text":"12"})")
+        << QByteArray(
+               R"({"text":"12","correct":false,"explanation":"","kivoValue":null,"weakPoints":[]})");
     QTest::newRow("keys in another order")
-        << QByteArray(R"({"weakPoints":["进位"],"kivoValue":-3,"explanation":"对","correct":true,"text":"１２"})")
-        << QByteArray(R"({"text":"１２","correct":true,"explanation":"对","kivoValue":-3,"weakPoints":["进位"]})");
+        << QByteArray(
+               R"({"weakPoints":["进位"],"kivoValue":-3,"explanation":"对","correct":true,"text":"１２"})")
+        << QByteArray(
+               R"({"text":"１２","correct":true,"explanation":"对","kivoValue":-3,"weakPoints":["进位"]})");
   }
   void answerWritten() {
     QFETCH(QByteArray, read);

@@ -9,7 +9,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-Json parse(const QByteArray& text) { return Json::parse(text.constData(), text.constData() + text.size()); }
+Json parse(const QByteArray& text) {
+  return Json::parse(text.constData(), text.constData() + text.size());
+}
 
 // "a(a1,a2),b": ids in the order read, children in brackets.
 QString outline(const std::vector<kivo::CatalogNode>& nodes) {
@@ -108,15 +110,15 @@ class TestSchool : public QObject {
     QTest::addColumn<int>("term");   // 0: none
     QTest::newRow("grade and term") << QByteArray(R"("grade":2,"term":1)") << 2 << 1;
     QTest::newRow("absent") << QByteArray(R"("x":0)") << 0 << 0;
-    QTest::newRow("null, children null") << QByteArray(R"("grade":null,"term":null,"children":null)")
-                                         << 0 << 0;
+    QTest::newRow("null, children null")
+        << QByteArray(R"("grade":null,"term":null,"children":null)") << 0 << 0;
   }
   void nodeFields() {
     QFETCH(QByteArray, json);
     QFETCH(int, grade);
     QFETCH(int, term);
-    const kivo::CatalogNode node =
-        kivo::node(parse(R"({"id":"L1","kind":"lesson","label":"春天","position":4,)" + json + "}"));
+    const kivo::CatalogNode node = kivo::node(
+        parse(R"({"id":"L1","kind":"lesson","label":"春天","position":4,)" + json + "}"));
     QCOMPARE(node.id, u"L1"_s);
     QCOMPARE(node.kind, kivo::CatalogKind::lesson);
     QCOMPARE(node.label, u"春天"_s);
@@ -132,17 +134,21 @@ class TestSchool : public QObject {
     QTest::addColumn<QByteArray>("json");
     QTest::newRow("id missing") << QByteArray(R"({"kind":"unit","label":"","position":1})");
     QTest::newRow("id number") << QByteArray(R"({"id":1,"kind":"unit","label":"","position":1})");
-    QTest::newRow("kind unknown") << QByteArray(R"({"id":"a","kind":"book","label":"","position":1})");
-    QTest::newRow("label null") << QByteArray(R"({"id":"a","kind":"unit","label":null,"position":1})");
+    QTest::newRow("kind unknown") << QByteArray(
+        R"({"id":"a","kind":"book","label":"","position":1})");
+    QTest::newRow("label null") << QByteArray(
+        R"({"id":"a","kind":"unit","label":null,"position":1})");
     QTest::newRow("position missing") << QByteArray(R"({"id":"a","kind":"unit","label":""})");
-    QTest::newRow("position 1.0") << QByteArray(R"({"id":"a","kind":"unit","label":"","position":1.0})");
-    QTest::newRow("position 1e0") << QByteArray(R"({"id":"a","kind":"unit","label":"","position":1e0})");
+    QTest::newRow("position 1.0") << QByteArray(
+        R"({"id":"a","kind":"unit","label":"","position":1.0})");
+    QTest::newRow("position 1e0") << QByteArray(
+        R"({"id":"a","kind":"unit","label":"","position":1e0})");
     QTest::newRow("position beyond int")
         << QByteArray(R"({"id":"a","kind":"unit","label":"","position":4294967296})");
-    QTest::newRow("grade 2.0")
-        << QByteArray(R"({"id":"a","kind":"unit","label":"","position":1,"grade":2.0})");
-    QTest::newRow("term text")
-        << QByteArray(R"({"id":"a","kind":"unit","label":"","position":1,"term":"1"})");
+    QTest::newRow("grade 2.0") << QByteArray(
+        R"({"id":"a","kind":"unit","label":"","position":1,"grade":2.0})");
+    QTest::newRow("term text") << QByteArray(
+        R"({"id":"a","kind":"unit","label":"","position":1,"term":"1"})");
     QTest::newRow("children text")
         << QByteArray(R"({"id":"a","kind":"unit","label":"","position":1,"children":"x"})");
     QTest::newRow("children object")
@@ -168,7 +174,8 @@ class TestSchool : public QObject {
     QCOMPARE(child.nickname, u"小明"_s);
     QCOMPARE(child.grade, 3);
     QCOMPARE(child.term, 2);
-    QCOMPARE(child.toJson().dump(), std::string(R"({"id":"c1","nickname":"小明","grade":3,"term":2})"));
+    QCOMPARE(child.toJson().dump(),
+             std::string(R"({"id":"c1","nickname":"小明","grade":3,"term":2})"));
   }
 
   void childFailures_data() {
@@ -194,8 +201,8 @@ class TestSchool : public QObject {
         << QByteArray(R"({"token":"stored","role":"student","subjectId":"s1"})") << u"given"_s
         << u"given"_s << kivo::SchoolRole::student << QString();
     QTest::newRow("given token, object's token not read")
-        << QByteArray(R"({"token":5,"role":"parent","subjectId":"s1"})") << u"given"_s
-        << u"given"_s << kivo::SchoolRole::parent << QString();
+        << QByteArray(R"({"token":5,"role":"parent","subjectId":"s1"})") << u"given"_s << u"given"_s
+        << kivo::SchoolRole::parent << QString();
     QTest::newRow("object's token")
         << QByteArray(R"({"token":"stored","role":"student","subjectId":"s1"})") << QString()
         << u"stored"_s << kivo::SchoolRole::student << QString();
@@ -205,10 +212,9 @@ class TestSchool : public QObject {
     QTest::newRow("child null")
         << QByteArray(R"({"token":"t","role":"student","subjectId":"s1","child":null})")
         << QString() << u"t"_s << kivo::SchoolRole::student << QString();
-    QTest::newRow("child object")
-        << QByteArray(R"({"token":"t","role":"student","subjectId":"s1",
+    QTest::newRow("child object") << QByteArray(R"({"token":"t","role":"student","subjectId":"s1",
                         "child":{"id":"c1","nickname":"n","grade":1,"term":2}})")
-        << QString() << u"t"_s << kivo::SchoolRole::student << u"c1"_s;
+                                  << QString() << u"t"_s << kivo::SchoolRole::student << u"c1"_s;
   }
   void session() {
     QFETCH(QByteArray, json);
@@ -229,13 +235,16 @@ class TestSchool : public QObject {
   void sessionFailures_data() {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("tokenGiven");
-    QTest::newRow("no token at all") << QByteArray(R"({"role":"student","subjectId":"s"})") << false;
-    QTest::newRow("token number") << QByteArray(R"({"token":1,"role":"student","subjectId":"s"})") << false;
+    QTest::newRow("no token at all")
+        << QByteArray(R"({"role":"student","subjectId":"s"})") << false;
+    QTest::newRow("token number") << QByteArray(R"({"token":1,"role":"student","subjectId":"s"})")
+                                  << false;
     QTest::newRow("role unknown") << QByteArray(R"({"role":"teacher","subjectId":"s"})") << true;
     QTest::newRow("role missing") << QByteArray(R"({"subjectId":"s"})") << true;
     QTest::newRow("subjectId number") << QByteArray(R"({"role":"student","subjectId":7})") << true;
     QTest::newRow("bad child object")
-        << QByteArray(R"({"role":"student","subjectId":"s","child":{"id":"c","nickname":"n","grade":2.0,"term":1}})")
+        << QByteArray(
+               R"({"role":"student","subjectId":"s","child":{"id":"c","nickname":"n","grade":2.0,"term":1}})")
         << true;
   }
   void sessionFailures() {
@@ -249,13 +258,14 @@ class TestSchool : public QObject {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("versionId");
     QTest::addColumn<QString>("outline");
-    QTest::newRow("no versionId, no nodes") << QByteArray(R"({"subject":"math"})") << u""_s << u""_s;
-    QTest::newRow("versionId null") << QByteArray(R"({"versionId":null,"nodes":[]})") << u""_s << u""_s;
-    QTest::newRow("versionId and nodes")
-        << QByteArray(R"({"versionId":"v7","nodes":[
+    QTest::newRow("no versionId, no nodes")
+        << QByteArray(R"({"subject":"math"})") << u""_s << u""_s;
+    QTest::newRow("versionId null")
+        << QByteArray(R"({"versionId":null,"nodes":[]})") << u""_s << u""_s;
+    QTest::newRow("versionId and nodes") << QByteArray(R"({"versionId":"v7","nodes":[
              {"id":"g2","kind":"grade","label":"二年级","position":2},
              {"id":"g1","kind":"grade","label":"一年级","position":1}]})")
-        << u"v7"_s << u"g1,g2"_s;
+                                         << u"v7"_s << u"g1,g2"_s;
   }
   void catalogBook() {
     QFETCH(QByteArray, json);
@@ -270,7 +280,8 @@ class TestSchool : public QObject {
     QTest::addColumn<QByteArray>("json");
     QTest::newRow("versionId number") << QByteArray(R"({"versionId":7,"nodes":[]})");
     QTest::newRow("nodes object") << QByteArray(R"({"nodes":{}})");
-    QTest::newRow("bad node") << QByteArray(R"({"nodes":[{"id":"g","kind":"grade","label":"","position":"1"}]})");
+    QTest::newRow("bad node") << QByteArray(
+        R"({"nodes":[{"id":"g","kind":"grade","label":"","position":"1"}]})");
     QTest::newRow("reply is a list") << QByteArray("[]");
   }
   void catalogBookFailures() {

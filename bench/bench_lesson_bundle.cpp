@@ -97,6 +97,7 @@ void parseOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(json);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+  state.SetLabel(std::to_string(bytes.size()) + " bytes");
 }
 
 void parseAndRead(benchmark::State& state) {

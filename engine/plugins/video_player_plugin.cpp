@@ -1,0 +1,147 @@
+#include "kivo/engine/video_player.h"
+
+#include "kivo/engine/platform_error.h"
+#include "kivo/engine/plugin_registrar.h"
+
+#include <QAudioOutput>
+#include <QLibrary>
+#include <QMediaMetaData>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QSize>
+
+#include <qcoro/qcorosignal.h>
+
+namespace kivo::engine {
+
+namespace {
+
+class MediaVideoPlayer final : public VideoPlayer {
+ public:
+  explicit MediaVideoPlayer(QUrl source) : source_(std::move(source)) {
+    player_.setAudioOutput(&audio_);
+    connect(&player_, &QMediaPlayer::mediaStatusChanged, this, &MediaVideoPlayer::statusChanged);
+    connect(&player_, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString& text) {
+              error_ = text.isEmpty() ? QStringLiteral("The video cannot be played.") : text;
+              publish();
+            });
+    connect(&player_, &QMediaPlayer::positionChanged, this, &MediaVideoPlayer::publish);
+    connect(&player_, &QMediaPlayer::durationChanged, this, &MediaVideoPlayer::publish);
+    connect(&player_, &QMediaPlayer::playbackStateChanged, this, &MediaVideoPlayer::publish);
+    connect(&player_, &QMediaPlayer::metaDataChanged, this, &MediaVideoPlayer::publish);
+  }
+
+  QCoro::Task<> initialize() override {
+    if (!initialized_ && error_.isEmpty() && player_.source().isEmpty()) player_.setSource(source_);
+    QPointer<MediaVideoPlayer> self(this);
+    while (self && !initialized_ && error_.isEmpty())
+      co_await qCoro(this, &VideoPlayer::valueChanged);
+    if (!self) throw PlatformException("the video player was released while it opened");
+    if (!error_.isEmpty()) throw PlatformException(error_.toStdString());
+  }
+
+  VideoValue value() const override {
+    VideoValue value;
+    value.initialized = initialized_;
+    value.playing = player_.playbackState() == QMediaPlayer::PlayingState;
+    value.completed = player_.mediaStatus() == QMediaPlayer::EndOfMedia;
+    value.positionMs = player_.position();
+    value.durationMs = player_.duration();
+    const QSize size = player_.metaData().value(QMediaMetaData::Resolution).toSize();
+    if (size.width() > 0 && size.height() > 0)
+      value.aspectRatio = double(size.width()) / size.height();
+    value.error = error_;
+    return value;
+  }
+
+  void play() override { player_.play(); }
+  void pause() override { player_.pause(); }
+  void seekTo(qint64 positionMs) override { player_.setPosition(positionMs); }
+  void setPlaybackSpeed(double speed) override { player_.setPlaybackRate(speed); }
+
+  QObject* videoOutput() const override { return player_.videoOutput(); }
+  void setVideoOutput(QObject* output) override {
+    if (output == player_.videoOutput()) return;
+    player_.setVideoOutput(output);
+    Q_EMIT videoOutputChanged();
+  }
+
+ private:
+  void statusChanged(QMediaPlayer::MediaStatus status) {
+    switch (status) {
+      case QMediaPlayer::LoadedMedia:
+      case QMediaPlayer::BufferingMedia:
+      case QMediaPlayer::BufferedMedia:
+      case QMediaPlayer::EndOfMedia:
+        initialized_ = true;
+        break;
+      case QMediaPlayer::InvalidMedia:
+        if (error_.isEmpty()) error_ = QStringLiteral("The video cannot be played.");
+        break;
+      case QMediaPlayer::NoMedia:
+      case QMediaPlayer::LoadingMedia:
+      case QMediaPlayer::StalledMedia:
+        break;
+    }
+    publish();
+  }
+
+  // Listeners hear of changes only.
+  void publish() {
+    VideoValue now = value();
+    if (now == published_) return;
+    published_ = std::move(now);
+    Q_EMIT valueChanged();
+  }
+
+  QUrl source_;
+  QMediaPlayer player_;
+  QAudioOutput audio_;
+  bool initialized_ = false;
+  QString error_;
+  VideoValue published_;
+};
+
+class MediaVideoPlayerPlugin final : public VideoPlayerPlugin {
+ public:
+  std::unique_ptr<VideoPlayer> createPlayer(const QUrl& source) override {
+    return std::make_unique<MediaVideoPlayer>(source);
+  }
+};
+
+// Qt 6.4 plays through GStreamer here, and builds its pipeline from these
+// elements without checking for them; a missing one crashes the player.
+bool gstreamerElementsPresent() {
+  const QByteArray chosen = qgetenv("QT_MEDIA_BACKEND");
+  if (!chosen.isEmpty() && chosen != "gstreamer") return true;
+  QLibrary library(QStringLiteral("gstreamer-1.0"), 0);
+  if (!library.load()) return false;
+  using InitCheck = int (*)(int*, char***, void**);
+  using FindFactory = void* (*)(const char*);
+  using Unref = void (*)(void*);
+  const auto initCheck = reinterpret_cast<InitCheck>(library.resolve("gst_init_check"));
+  const auto findFactory =
+      reinterpret_cast<FindFactory>(library.resolve("gst_element_factory_find"));
+  const auto unref = reinterpret_cast<Unref>(library.resolve("gst_object_unref"));
+  if (!initCheck || !findFactory || !unref || !initCheck(nullptr, nullptr, nullptr)) return false;
+  for (const char* element : {"uridecodebin", "videoconvert", "videoscale", "audioconvert",
+                              "audioresample", "volume", "autoaudiosink"}) {
+    void* factory = findFactory(element);
+    if (!factory) return false;
+    unref(factory);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool registerVideoPlayerPlugin(PluginRegistrar* registrar) {
+#if defined(Q_OS_LINUX)
+  if (!gstreamerElementsPresent()) return false;
+#endif
+  registrar->setPlugin(std::make_unique<MediaVideoPlayerPlugin>());
+  return true;
+}
+
+}  // namespace kivo::engine

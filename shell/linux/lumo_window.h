@@ -1,0 +1,49 @@
+#pragma once
+
+#include "kivo/engine/start_settings.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+namespace kivo::engine {
+class MethodChannel;
+class ViewController;
+}  // namespace kivo::engine
+
+namespace kivo::shell {
+
+// The main window. On this platform the engine's view is a top-level Qt
+// Quick window, so it is the main window itself rather than a child of one.
+class LumoWindow : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit LumoWindow(engine::StartSettings settings);
+  ~LumoWindow() override;
+
+  // Creates the engine and its view at origin with size (logical pixels),
+  // registers the plug-ins and the video-window channel, and shows the
+  // window once its first frame is drawn. False when the view cannot be
+  // made.
+  bool open(const QString& title, QPoint origin, QSize size);
+  void setQuitWhenClosed(bool quit) { quitWhenClosed_ = quit; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void makeVisible();
+  void teardown();
+  void closed();
+
+  engine::StartSettings settings_;
+  std::unique_ptr<engine::ViewController> controller_;
+  std::unique_ptr<engine::MethodChannel> videoWindowChannel_;
+  bool quitWhenClosed_ = false;
+};
+
+}  // namespace kivo::shell

@@ -1,0 +1,109 @@
+#include "linux/collect_arguments.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+using Arguments = std::vector<std::string>;
+
+Q_DECLARE_METATYPE(Arguments)
+
+namespace {
+
+// A program folder like the shipped one: the program with data/app.so
+// beside it, here the test application library (or nothing).
+bool layOut(const QTemporaryDir& dir, bool withApp) {
+  const QString program = dir.filePath(u"kivo_school"_s);
+  if (!QFile::copy(QString::fromUtf8(KIVO_SCHOOL_PROGRAM), program)) return false;
+  if (!withApp) return true;
+  return QDir(dir.path()).mkdir(u"data"_s) &&
+         QFile::link(QString::fromUtf8(KIVO_TEST_APP), dir.filePath(u"data/app.so"_s));
+}
+
+}  // namespace
+
+class ShellTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void collectArguments_data() {
+    QTest::addColumn<Arguments>("argv");
+    QTest::addColumn<Arguments>("expected");
+    QTest::newRow("program only") << Arguments{"kivo_school"} << Arguments{};
+    QTest::newRow("blank kept inside one argument")
+        << Arguments{"kivo_school", "a b", "plain"} << Arguments{"a b", "plain"};
+    QTest::newRow("chinese") << Arguments{"kivo_school", "曜禾学堂"} << Arguments{"曜禾学堂"};
+    QTest::newRow("empty argument keeps its place")
+        << Arguments{"kivo_school", "", "x"} << Arguments{"", "x"};
+    QTest::newRow("invalid utf-8 becomes empty")
+        << Arguments{"kivo_school", "a\xff", "b", "\xe6\x9b"} << Arguments{"", "b", ""};
+    QTest::newRow("qt options are passed on too")
+        << Arguments{"kivo_school", "-platform", "offscreen"}
+        << Arguments{"-platform", "offscreen"};
+  }
+
+  void collectArguments() {
+    QFETCH(Arguments, argv);
+    QFETCH(Arguments, expected);
+    std::vector<const char*> raw;
+    for (const std::string& argument : argv) raw.push_back(argument.c_str());
+    QCOMPARE(kivo::shell::collectArguments(int(raw.size()), raw.data()), expected);
+  }
+
+  void program_data() {
+    QTest::addColumn<bool>("withApp");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("stdoutLines");
+    QTest::addColumn<QString>("stderrText");
+    const QString shown =
+        u"shown title=曜禾学堂 size=1280x720 plugins=connectivity,secret_store,speech,video_player"_s;
+    QTest::newRow("no application library")
+        << false << QStringList{} << 1 << QStringList{} << u"Failed to create view controller.\n"_s;
+    QTest::newRow("application entry fails")
+        << true << QStringList{u"--fail"_s} << 1 << QStringList{u"arguments=[\"--fail\"]"_s}
+        << u"Failed to create view controller.\n"_s;
+    QTest::newRow("shown after first frame, closed, exit 0")
+        << true << QStringList{u"--close-when-shown"_s, u"一 二"_s, u"x"_s} << 0
+        << QStringList{u"arguments=[\"--close-when-shown\",\"一 二\",\"x\"]"_s, shown} << QString();
+    QTest::newRow("video window channel answers, not built here")
+        << true << QStringList{u"--probe-video-window"_s} << 0
+        << QStringList{u"arguments=[\"--probe-video-window\"]"_s, shown,
+                       u"video_window=not_implemented"_s}
+        << QString();
+  }
+
+  void program() {
+    QFETCH(bool, withApp);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, stdoutLines);
+    QFETCH(QString, stderrText);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(layOut(dir, withApp));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QDir::tempPath());  // data/ is found beside the program
+    process.start(dir.filePath(u"kivo_school"_s), arguments);
+    QVERIFY(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == exitCode, qPrintable(err));
+    QCOMPARE(out.split(u'\n', Qt::SkipEmptyParts), stdoutLines);
+    if (!stderrText.isEmpty()) QVERIFY2(err.contains(stderrText), qPrintable(err));
+  }
+};
+
+QTEST_GUILESS_MAIN(ShellTest)
+#include "tst_shell.moc"

@@ -1,0 +1,222 @@
+#include "data/api_client.h"
+
+#include "domain/errors.h"
+
+#include <kivo/build_config.h>
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QScopedPointer>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <memory>
+
+namespace kivo {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString kTimeoutMessage = u"连接超时，请检查网络后重试。"_s;
+const QString kNoConnectionMessage = u"无法连接曜禾学堂，请检查网络。"_s;
+const QString kUnreadableMessage = u"服务返回了无法读取的数据。"_s;
+
+QList<QSslCertificate> configuredExtraCa() {
+  const QString file = QString::fromUtf8(build::kExtraCaFile);
+  if (file.isEmpty()) {
+    return {};
+  }
+  // An unreadable file leaves the system CAs alone in charge: the local
+  // service then fails its handshake, which is reported like any TLS failure.
+  return QSslCertificate::fromPath(file, QSsl::Pem);
+}
+
+QByteArray formEncoded(const QString& text) {
+  return text.toUtf8().toPercentEncoding().replace("%20", "+");
+}
+
+QString formEncoded(const Query& query) {
+  QByteArray encoded;
+  for (const auto& [name, value] : query) {
+    if (!encoded.isEmpty()) {
+      encoded += '&';
+    }
+    encoded += formEncoded(name) + '=' + formEncoded(value);
+  }
+  return QString::fromLatin1(encoded);
+}
+
+// Errors that Qt reports along with a complete HTTP reply only mirror its
+// status; anything else means the exchange did not complete.
+bool exchangeFailed(const QNetworkReply& reply) {
+  const QNetworkReply::NetworkError error = reply.error();
+  if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+    return true;
+  }
+  return error != QNetworkReply::NoError &&
+         (error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure ||
+          error == QNetworkReply::ProtocolUnknownError);
+}
+
+QString failureMessage(int status, const Json& envelope, bool withToken) {
+  if (status == 401 && withToken) {
+    return u"登录已过期，请重新登录。"_s;
+  }
+  if (status == 403) {
+    return u"当前账号无法执行此操作。"_s;
+  }
+  if (status == 429) {
+    return u"请求太频繁，请稍后再试。"_s;
+  }
+  if (status < 500) {
+    const auto message = envelope.find("message");
+    if (message != envelope.end() && message->is_string()) {
+      return toQString(message->get<std::string>());
+    }
+    return u"暂时无法完成，请重试。"_s;
+  }
+  return u"服务暂时不可用，请稍后重试。"_s;
+}
+
+Json readReply(const QByteArray& bytes, int status, bool withToken) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = decoder.decode(bytes);
+  if (decoder.hasError()) {
+    throw SchoolException(kUnreadableMessage);
+  }
+  if (status == 204) {
+    return Json::object();
+  }
+  Json body;
+  try {
+    body = KivoApi::envelope(text, status);
+  } catch (const DecodingException&) {
+    throw SchoolException(kUnreadableMessage);
+  }
+  const auto code = body.find("code");
+  const bool hasCode = code != body.end() && code->is_string();
+  if (status >= 200 && status <= 299 && hasCode && *code == "OK") {
+    const auto data = body.find("data");
+    return data != body.end() && data->is_object() ? *data : Json::object();
+  }
+  throw SchoolException(
+      failureMessage(status, body, withToken), status,
+      hasCode ? std::optional(toQString(code->get<std::string>())) : std::nullopt);
+}
+
+void requireTextOrAbsent(const Json& envelope, const char* key) {
+  const auto value = envelope.find(key);
+  if (value != envelope.end() && !value->is_string()) {
+    throw FormatError(std::string("reply envelope: \"") + key + "\" is not text");
+  }
+}
+
+}  // namespace
+
+KivoApi::KivoApi(QNetworkAccessManager* client)
+    : KivoApi(client, QString::fromUtf8(build::kServiceUrl), configuredExtraCa()) {}
+
+KivoApi::KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCertificate> extraCa)
+    : client_(client), baseUrl_(std::move(baseUrl)) {
+  static const QRegularExpression trailingSlashes(u"/+$"_s);
+  baseUrl_.remove(trailingSlashes);
+  // Setting the CA list of a configuration turns off Qt's on-demand loading
+  // of the system store, so the system CAs are listed along with the extra ones.
+  if (!extraCa.isEmpty()) {
+    trustedCa_ = QSslConfiguration::systemCaCertificates() + extraCa;
+  }
+}
+
+Json KivoApi::envelope(const QString& body, int status) {
+  Json parsed = Json::parse(toStdString(body), nullptr, false);
+  if (parsed.is_discarded()) {
+    if (status < 400) {
+      throw DecodingException("reply body is not JSON");
+    }
+    return Json::object();
+  }
+  if (!parsed.is_object()) {
+    throw FormatError("reply envelope is not a JSON object");
+  }
+  requireTextOrAbsent(parsed, "code");
+  requireTextOrAbsent(parsed, "message");
+  const auto data = parsed.find("data");
+  if (data != parsed.end() && !data->is_object() && !data->is_null()) {
+    throw FormatError("reply envelope: \"data\" is not an object");
+  }
+  return parsed;
+}
+
+QUrl KivoApi::mediaUri(const QString& path) const { return QUrl(baseUrl_).resolved(QUrl(path)); }
+
+QNetworkRequest KivoApi::plainRequest(const QUrl& url) const {
+  QNetworkRequest request(url);
+  if (!trustedCa_.isEmpty()) {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(trustedCa_);
+    request.setSslConfiguration(tls);
+  }
+  // Redirects are not followed: a 3xx is the service's answer, and following
+  // it would carry the request to an address the application never chose.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+  // Requests carry only the headers the application sets; no cookies.
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  return request;
+}
+
+QUrl KivoApi::requestUrl(const QString& path, const std::optional<Query>& query) const {
+  QUrl url = QUrl(baseUrl_ + path).adjusted(QUrl::NormalizePathSegments);
+  if (query) {
+    const QString encoded = formEncoded(*query);
+    url.setQuery(encoded.isEmpty() ? QString() : encoded);
+  }
+  return url;
+}
+
+// Everything taken from `this` is copied before the first suspension, so a
+// call may outlive the KivoApi that started it.
+QCoro::Task<Json> KivoApi::send(QString method, QString path, std::optional<Query> query,
+                                std::optional<Json> body, std::optional<QString> token) {
+  QNetworkRequest request = plainRequest(requestUrl(path, query));
+  request.setRawHeader("Accept", "application/json");
+  if (token) {
+    request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+  }
+  QByteArray payload;
+  if (body) {
+    request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    payload = QByteArray::fromStdString(body->dump());
+  }
+
+  std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> reply(
+      client_->sendCustomRequest(request, method.toUtf8(), payload));
+  auto timedOut = std::make_shared<bool>(false);
+  auto* limit = new QTimer(reply.get());
+  limit->setSingleShot(true);
+  QObject::connect(limit, &QTimer::timeout, reply.get(), [replied = reply.get(), timedOut] {
+    *timedOut = true;
+    replied->abort();
+  });
+  limit->start(timeLimit_);
+
+  co_await reply.get();
+  limit->stop();
+
+  if (*timedOut) {
+    throw SchoolException(kTimeoutMessage);
+  }
+  if (exchangeFailed(*reply)) {
+    throw SchoolException(kNoConnectionMessage);
+  }
+  co_return readReply(reply->readAll(),
+                      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                      token.has_value());
+}
+
+}  // namespace kivo

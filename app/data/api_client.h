@@ -1,0 +1,69 @@
+#pragma once
+
+#include "domain/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace kivo {
+
+// Query entries in the order they are sent.
+using Query = QList<std::pair<QString, QString>>;
+
+// The one way to the school service: JSON requests under the base URL,
+// answered with the {"code", "data", "message"} envelope. Every reply becomes
+// the envelope's data object or a SchoolException; transport failures become
+// a SchoolException without status.
+class KivoApi {
+ public:
+  static constexpr std::chrono::milliseconds kTimeLimit{12000};
+
+  // The service fixed into the build, trusting its extra CA file if one is configured.
+  explicit KivoApi(QNetworkAccessManager* client);
+  KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCertificate> extraCa = {});
+
+  QCoro::Task<Json> send(QString method, QString path, std::optional<Query> query = std::nullopt,
+                         std::optional<Json> body = std::nullopt,
+                         std::optional<QString> token = std::nullopt);
+
+  // A reply body read as an envelope: a JSON object whose "code" and "message"
+  // are text when present and whose "data" is an object or null. Text that is
+  // not JSON throws DecodingException below status 400 and gives an empty
+  // object from 400 on; a JSON value of the wrong shape throws FormatError.
+  static Json envelope(const QString& body, int status);
+
+  // `path` resolved against the base URL as a relative reference.
+  QUrl mediaUri(const QString& path) const;
+
+  // A request carrying the client's TLS trust and nothing else, for plain
+  // downloads outside the envelope (no Accept, no Authorization).
+  QNetworkRequest plainRequest(const QUrl& url) const;
+
+  QNetworkAccessManager* client() const { return client_; }
+  const QString& baseUrl() const { return baseUrl_; }
+
+  // The total limit of one call, from handing the request to the client to
+  // the last byte of the reply.
+  void setTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
+
+ private:
+  QUrl requestUrl(const QString& path, const std::optional<Query>& query) const;
+
+  QNetworkAccessManager* client_;
+  QString baseUrl_;
+  // Empty when only the system CAs are trusted; otherwise the system CAs and the extra ones.
+  QList<QSslCertificate> trustedCa_;
+  std::chrono::milliseconds timeLimit_ = kTimeLimit;
+};
+
+}  // namespace kivo

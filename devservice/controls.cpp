@@ -1,0 +1,187 @@
+#include "controls.h"
+
+#include "crypto.h"
+
+namespace kivo::dev {
+
+namespace {
+
+constexpr std::size_t kLogLimit = 2000;
+constexpr std::size_t kBodyLimit = 64 * 1024;
+
+}  // namespace
+
+std::string Controls::fullPath(const std::string& path) {
+  if (path == "*" || path.rfind("/kivo/", 0) == 0) {
+    return path;
+  }
+  return std::string(kApiBase) + path;
+}
+
+bool Controls::matches(const std::string& pattern, const std::string& path) {
+  if (pattern == "*") {
+    return true;
+  }
+  if (!pattern.empty() && pattern.back() == '*') {
+    return path.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0;
+  }
+  return pattern == path;
+}
+
+void Controls::setLatency(const std::string& path, int millis) {
+  std::lock_guard lock(mutex_);
+  if (millis <= 0) {
+    latency_.erase(fullPath(path));
+  } else {
+    latency_[fullPath(path)] = millis;
+  }
+}
+
+int Controls::latencyFor(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  int result = 0;
+  for (const auto& [pattern, millis] : latency_) {
+    if (matches(pattern, path)) {
+      result = std::max(result, millis);
+    }
+  }
+  return result;
+}
+
+void Controls::clearLatency() {
+  std::lock_guard lock(mutex_);
+  latency_.clear();
+}
+
+Json Controls::latencies() const {
+  std::lock_guard lock(mutex_);
+  Json result = Json::array();
+  for (const auto& [pattern, millis] : latency_) {
+    result.push_back({{"path", pattern}, {"millis", millis}});
+  }
+  return result;
+}
+
+void Controls::addFault(Fault fault) {
+  std::lock_guard lock(mutex_);
+  fault.path = fullPath(fault.path);
+  faults_.push_back(std::move(fault));
+}
+
+std::optional<Fault> Controls::takeFault(const std::string& method, const std::string& path) {
+  std::lock_guard lock(mutex_);
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if ((it->method.empty() || it->method == method) && matches(it->path, path)) {
+      Fault hit = *it;
+      if (--it->remaining <= 0) {
+        faults_.erase(it);
+      }
+      return hit;
+    }
+  }
+  return std::nullopt;
+}
+
+void Controls::clearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+Json Controls::faults() const {
+  std::lock_guard lock(mutex_);
+  Json result = Json::array();
+  for (const Fault& f : faults_) {
+    result.push_back({{"method", f.method},
+                      {"path", f.path},
+                      {"remaining", f.remaining},
+                      {"status", f.status}});
+  }
+  return result;
+}
+
+std::int64_t Controls::record(const httplib::Request& req) {
+  Json entry = {{"method", req.method}, {"path", req.path}};
+  const std::string base = std::string(kApiBase);
+  if (req.path.rfind(base + "/", 0) == 0) {
+    entry["apiPath"] = req.path.substr(base.size());
+  } else {
+    entry["apiPath"] = nullptr;
+  }
+  Json query = Json::object();
+  for (const auto& [name, value] : req.params) {
+    query[name] = value;
+  }
+  entry["query"] = query;
+  Json headers = Json::object();
+  for (const char* name : {"Accept", "Content-Type", "User-Agent", "Range"}) {
+    if (req.has_header(name)) {
+      headers[name] = req.get_header_value(name);
+    }
+  }
+  // The token itself is never kept; its hash lets a test check which one came.
+  if (const auto token = bearerToken(req)) {
+    headers["Authorization"] = "Bearer sha256:" + sha256Hex(*token);
+  } else if (req.has_header("Authorization")) {
+    headers["Authorization"] = "(not a bearer token)";
+  }
+  entry["headers"] = headers;
+  if (!req.body.empty()) {
+    Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_discarded()) {
+      entry["body"] = body;
+    } else {
+      entry["bodyText"] = req.body.substr(0, kBodyLimit);
+    }
+  }
+  entry["status"] = nullptr;
+
+  std::lock_guard lock(mutex_);
+  const std::int64_t seq = nextSeq_++;
+  entry["seq"] = seq;
+  log_.push_back(std::move(entry));
+  while (log_.size() > kLogLimit) {
+    log_.pop_front();
+  }
+  return seq;
+}
+
+void Controls::complete(std::int64_t seq, int status) {
+  std::lock_guard lock(mutex_);
+  for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
+    if ((*it)["seq"] == seq) {
+      (*it)["status"] = status;
+      return;
+    }
+  }
+}
+
+Json Controls::requests(std::int64_t since) const {
+  std::lock_guard lock(mutex_);
+  Json result = Json::array();
+  for (const Json& entry : log_) {
+    if (entry["seq"].get<std::int64_t>() > since) {
+      result.push_back(entry);
+    }
+  }
+  return result;
+}
+
+void Controls::clearRequests() {
+  std::lock_guard lock(mutex_);
+  log_.clear();
+}
+
+bool Controls::sleepFor(int millis) {
+  std::unique_lock lock(mutex_);
+  return !wake_.wait_for(lock, std::chrono::milliseconds(millis), [this] { return shutdown_; });
+}
+
+void Controls::shutdown() {
+  {
+    std::lock_guard lock(mutex_);
+    shutdown_ = true;
+  }
+  wake_.notify_all();
+}
+
+}  // namespace kivo::dev

@@ -1,0 +1,353 @@
+#include "server.h"
+
+#include "admin.h"
+#include "auth.h"
+#include "database.h"
+#include "lease.h"
+#include "progress.h"
+#include "service.h"
+#include "sync.h"
+
+#include <sys/socket.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+namespace kivo::dev {
+
+namespace {
+
+constexpr const char* kHost = "127.0.0.1";
+
+void registerContentRoutes(Router& router, Service& service) {
+  router.add("GET", "/catalog",
+             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch&) {
+               std::lock_guard lock(service.mutex());
+               authenticate(service, req);
+               const auto catalog = service.content().catalog(req.get_param_value("subject"));
+               if (!catalog) {
+                 throw ApiError(400, "invalid_subject", "请选择数学或语文。");
+               }
+               sendData(res, *catalog);
+             });
+  router.add("GET", "/catalog/lessons/([^/]+)",
+             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch& m) {
+               std::lock_guard lock(service.mutex());
+               authenticate(service, req);
+               const auto lesson = service.content().lesson(m[1]);
+               if (!lesson) {
+                 throw ApiError(404, "lesson_not_found", "没有找到这节课。");
+               }
+               sendData(res, {{"lesson", service.content().lessonNode(*lesson)},
+                              {"unit", {{"id", lesson->unit->id}, {"label", lesson->unit->label}}}});
+             });
+  router.add("GET", "/lessons/([^/]+)/bundle",
+             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch& m) {
+               std::lock_guard lock(service.mutex());
+               requireStudent(service, req);
+               const auto lesson = service.content().lesson(m[1]);
+               if (!lesson) {
+                 throw ApiError(404, "lesson_not_found", "没有找到这节课。");
+               }
+               sendData(res, service.content().bundle(*lesson));
+             });
+}
+
+// Only SO_REUSEADDR: a port in use must fail to bind rather than be shared.
+void socketOptions(socket_t sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+}  // namespace
+
+DevServer::DevServer(Service& service, Controls& controls, ListenOptions options)
+    : service_(service), controls_(controls), options_(std::move(options)) {
+  registerAuthRoutes(api_, service_);
+  registerContentRoutes(api_, service_);
+  registerLeaseRoutes(api_, service_);
+  registerSyncRoutes(api_, service_);
+  registerProgressRoutes(api_, service_);
+  registerAdminRoutes(admin_, service_, controls_, *this);
+}
+
+DevServer::~DevServer() = default;
+
+std::shared_ptr<httplib::Server> DevServer::makeServer(bool admin) {
+  auto server =
+      std::make_shared<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
+  if (!server->is_valid()) {
+    return nullptr;
+  }
+  server->set_socket_options(socketOptions);
+  server->set_payload_max_length(kMaxBodyBytes);
+  server->set_read_timeout(10);
+  server->set_write_timeout(10);
+  server->set_keep_alive_timeout(5);
+  server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.body.empty()) {
+      if (res.status == 413) {
+        sendError(res, 413, "payload_too_large", msg::kTooLarge);
+      } else if (res.status == 404) {
+        sendError(res, 404, "not_found", msg::kNotFound);
+      } else if (res.status < 500) {
+        sendError(res, res.status, "bad_request", msg::kBadJson);
+      } else {
+        sendError(res, res.status, "internal", msg::kInternal);
+      }
+    }
+  });
+  server->set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        sendError(res, 500, "internal", msg::kInternal);
+      });
+  const auto handler = [this, admin](const httplib::Request& req, httplib::Response& res) {
+    admin ? handleAdmin(req, res) : handleApi(req, res);
+  };
+  server->Get(".*", handler);
+  server->Post(".*", handler);
+  server->Put(".*", handler);
+  server->Patch(".*", handler);
+  server->Delete(".*", handler);
+  server->Options(".*", handler);
+  return server;
+}
+
+namespace {
+
+// Runs a route, turning its failures into envelopes.
+template <typename F>
+void guarded(httplib::Response& res, F&& route) {
+  try {
+    route();
+  } catch (const ApiError& e) {
+    sendError(res, e.status(), e.code(), e.what());
+  } catch (const std::exception& e) {
+    // Internal failures are reported without request data (no tokens, no codes).
+    std::cerr << "kivo_devservice: internal error: " << e.what() << std::endl;
+    sendError(res, 500, "internal", msg::kInternal);
+  }
+}
+
+}  // namespace
+
+void DevServer::handleApi(const httplib::Request& req, httplib::Response& res) {
+  const std::int64_t seq = controls_.record(req);
+  if (const int delay = controls_.latencyFor(req.path); delay > 0) {
+    controls_.sleepFor(delay);
+  }
+  if (const auto fault = controls_.takeFault(req.method, req.path)) {
+    res.status = fault->status;
+    res.set_content(fault->body, fault->contentType);
+  } else {
+    guarded(res, [&] {
+      static const std::regex video(R"(^/kivo/media/lessons/([A-Za-z0-9_-]+)\.mp4$)");
+      const std::string base = kApiBase;
+      std::smatch m;
+      if (req.path.rfind(base + "/", 0) == 0) {
+        api_.dispatch(req.path.substr(base.size()), req, res);
+      } else if (std::regex_match(req.path, m, video) && (req.method == "GET" || req.method == "HEAD")) {
+        serveVideo(m[1], res);
+      } else {
+        sendError(res, 404, "not_found", msg::kNotFound);
+      }
+    });
+  }
+  controls_.complete(seq, res.status);
+  if (options_.verbose) {
+    std::cerr << req.method << ' ' << req.path << ' ' << res.status << std::endl;
+  }
+}
+
+void DevServer::handleAdmin(const httplib::Request& req, httplib::Response& res) {
+  guarded(res, [&] {
+    if (req.path.rfind("/admin", 0) != 0) {
+      sendError(res, 404, "not_found", msg::kNotFound);
+      return;
+    }
+    admin_.dispatch(req.path.substr(6), req, res);
+  });
+}
+
+void DevServer::serveVideo(const std::string& lessonId, httplib::Response& res) {
+  {
+    std::lock_guard lock(service_.mutex());
+    if (!service_.content().lesson(lessonId)) {
+      throw ApiError(404, "not_found", msg::kNotFound);
+    }
+  }
+  std::call_once(videoLoaded_, [this] {
+    std::ifstream file(service_.videoFile(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    video_ = bytes.str();
+  });
+  if (video_.empty()) {
+    throw ApiError(404, "not_found", msg::kNotFound);
+  }
+  res.status = 200;
+  res.set_header("Cache-Control", "public, max-age=3600");
+  res.set_content(video_, "video/mp4");
+}
+
+bool DevServer::bindApi(httplib::Server& server) {
+  if (port_ == 0 && options_.port == 0) {
+    const int bound = server.bind_to_any_port(kHost);
+    if (bound <= 0) {
+      return false;
+    }
+    port_ = bound;
+    return true;
+  }
+  const int port = port_ != 0 ? port_.load() : options_.port;
+  // Re-opening after a refusal may briefly race the closed socket.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (server.bind_to_port(kHost, port)) {
+      port_ = port;
+      return true;
+    }
+    if (port_ == 0) {
+      return false;  // first start: the port is someone else's
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool DevServer::run() {
+  std::shared_ptr<httplib::Server> api = makeServer(false);
+  if (!api) {
+    std::cerr << "kivo_devservice: cannot load the certificate or key" << std::endl;
+    return false;
+  }
+  if (options_.adminPort) {
+    adminServer_ = makeServer(true);
+    const int bound = *options_.adminPort == 0
+                          ? adminServer_->bind_to_any_port(kHost)
+                          : (adminServer_->bind_to_port(kHost, *options_.adminPort)
+                                 ? *options_.adminPort
+                                 : -1);
+    if (bound <= 0) {
+      std::cerr << "kivo_devservice: cannot listen on the admin port" << std::endl;
+      return false;
+    }
+    adminPort_ = bound;
+  }
+  if (!bindApi(*api)) {
+    std::cerr << "kivo_devservice: cannot listen on 127.0.0.1:" << options_.port << std::endl;
+    return false;
+  }
+  std::thread adminThread;
+  if (adminServer_) {
+    std::cout << "admin on https://" << kHost << ':' << adminPort_ << "/admin" << std::endl;
+    adminThread = std::thread([this] { adminServer_->listen_after_bind(); });
+  }
+  std::cout << "listening on https://" << kHost << ':' << port_ << kApiBase << std::endl;
+
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      if (stopping_) {
+        break;
+      }
+      apiServer_ = api;
+      listening_ = true;
+    }
+    changed_.notify_all();
+    api->listen_after_bind();
+    {
+      std::unique_lock lock(mutex_);
+      apiServer_ = nullptr;
+      listening_ = false;
+      changed_.notify_all();
+      // Closed: either stopping, or refusing until the time is up or resume().
+      while (!stopping_ && refusing_) {
+        if (refuseUntil_) {
+          if (changed_.wait_until(lock, *refuseUntil_) == std::cv_status::timeout) {
+            refusing_ = false;
+            refuseUntil_.reset();
+          }
+        } else {
+          changed_.wait(lock);
+        }
+      }
+      if (stopping_) {
+        break;
+      }
+    }
+    api = makeServer(false);
+    if (!api || !bindApi(*api)) {
+      std::cerr << "kivo_devservice: cannot listen again on 127.0.0.1:" << port_ << std::endl;
+      stop();
+      break;
+    }
+  }
+  if (adminServer_) {
+    stopListener(*adminServer_);
+    adminThread.join();
+  }
+  return true;
+}
+
+void DevServer::stopListener(httplib::Server& server) {
+  // A listener that has been bound but not yet entered its accept loop would
+  // ignore stop(); wait until it runs.
+  for (int i = 0; i < 500 && !server.is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  server.stop();
+}
+
+void DevServer::stop() {
+  std::shared_ptr<httplib::Server> api;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    api = apiServer_;
+  }
+  changed_.notify_all();
+  controls_.shutdown();
+  if (api) {
+    stopListener(*api);
+  }
+}
+
+void DevServer::refuse(std::optional<int> millis) {
+  std::unique_lock lock(mutex_);
+  refusing_ = true;
+  if (millis) {
+    refuseUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(*millis);
+  } else {
+    refuseUntil_.reset();
+  }
+  if (listening_ && apiServer_) {
+    const std::shared_ptr<httplib::Server> api = apiServer_;
+    lock.unlock();
+    stopListener(*api);
+    lock.lock();
+    changed_.wait_for(lock, std::chrono::seconds(10), [this] { return !listening_ || stopping_; });
+  }
+}
+
+void DevServer::resume() {
+  std::unique_lock lock(mutex_);
+  refusing_ = false;
+  refuseUntil_.reset();
+  changed_.notify_all();
+  changed_.wait_for(lock, std::chrono::seconds(10), [this] { return listening_ || stopping_; });
+}
+
+Json DevServer::refuseState() const {
+  std::lock_guard lock(mutex_);
+  Json state = {{"refusing", refusing_}, {"listening", listening_}, {"port", port_.load()}};
+  if (refuseUntil_) {
+    state["remainingMillis"] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   *refuseUntil_ - std::chrono::steady_clock::now())
+                                   .count();
+  }
+  return state;
+}
+
+}  // namespace kivo::dev

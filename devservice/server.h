@@ -1,0 +1,76 @@
+#pragma once
+
+#include "controls.h"
+#include "http.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace kivo::dev {
+
+class Service;
+
+struct ListenOptions {
+  int port = 8443;
+  std::optional<int> adminPort;
+  std::string certFile;
+  std::string keyFile;
+  bool verbose = false;
+};
+
+// The HTTPS listeners: the API on 127.0.0.1:port and, when asked for, the
+// admin endpoint on its own port. The API listener can be closed for a while
+// (connections are then refused) and opened again on the same port.
+class DevServer {
+ public:
+  DevServer(Service& service, Controls& controls, ListenOptions options);
+  ~DevServer();
+
+  // Binds, prints the listening lines and serves until stop(). Returns false
+  // when a port could not be bound or the certificate not loaded.
+  bool run();
+  // Thread-safe; also used from the signal watcher.
+  void stop();
+
+  // Closes the API listener; it opens again after `millis` (never by itself
+  // when none) or on resume(). Returns once the listener is closed.
+  void refuse(std::optional<int> millis);
+  void resume();
+  Json refuseState() const;
+
+  int port() const { return port_; }
+  int adminPort() const { return adminPort_; }
+
+ private:
+  std::shared_ptr<httplib::Server> makeServer(bool admin);
+  void handleApi(const httplib::Request& req, httplib::Response& res);
+  void handleAdmin(const httplib::Request& req, httplib::Response& res);
+  void serveVideo(const std::string& lessonId, httplib::Response& res);
+  static void stopListener(httplib::Server& server);
+  bool bindApi(httplib::Server& server);
+
+  Service& service_;
+  Controls& controls_;
+  ListenOptions options_;
+  Router api_;
+  Router admin_;
+  std::string video_;
+  std::once_flag videoLoaded_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  bool refusing_ = false;
+  bool listening_ = false;
+  std::optional<std::chrono::steady_clock::time_point> refuseUntil_;
+  std::shared_ptr<httplib::Server> apiServer_;
+  std::shared_ptr<httplib::Server> adminServer_;
+  std::atomic<int> port_{0};
+  std::atomic<int> adminPort_{0};
+};
+
+}  // namespace kivo::dev

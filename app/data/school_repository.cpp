@@ -1,0 +1,222 @@
+#include "data/school_repository.h"
+
+#include "data/api_client.h"
+#include "data/platform.h"
+#include "data/study_store.h"
+#include "domain/errors.h"
+#include "domain/json_reading.h"
+
+#include <exception>
+
+namespace kivo {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QByteArray strictBase64(const QString& text) {
+  auto decoded = QByteArray::fromBase64Encoding(
+      text.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || text.size() % 4 != 0) {
+    throw DecodingException("captcha image is not valid Base64");
+  }
+  return *decoded;
+}
+
+// Request bodies are built outside the coroutines: GCC 12 cannot compile
+// braced JSON initialisers inside a coroutine body.
+Json purposeBody() {
+  Json body = Json::object();
+  body["purpose"] = "login";
+  return body;
+}
+
+Json otpRequestBody(const CaptchaAnswer& answer, const QString& phone) {
+  Json captcha = Json::object();
+  captcha["id"] = toStdString(answer.id);
+  captcha["code"] = toStdString(answer.code);
+  Json body = purposeBody();
+  body["phone"] = toStdString(phone);
+  body["captcha"] = std::move(captcha);
+  return body;
+}
+
+bool isOffline(const SchoolException& failure) { return !failure.status().has_value(); }
+
+}  // namespace
+
+QString encodePathComponent(const QString& text) {
+  // QUrl leaves - . _ ~ alone; the rest of the unreserved marks are excluded here.
+  return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()"));
+}
+
+RemoteSchoolRepository::RemoteSchoolRepository(KivoApi& api, SecretStore& secrets,
+                                               StudyStore* store)
+    : api_(api), secrets_(secrets), store_(store) {}
+
+QCoro::Task<OtpCaptcha> RemoteSchoolRepository::loadOtpCaptcha() {
+  const Json reply = co_await api_.send(u"POST"_s, u"/auth/otp/captcha"_s, std::nullopt,
+                                        purposeBody());
+  OtpCaptcha captcha;
+  captcha.id = reading::requiredText(reply, "id", "captcha");
+  const QString image = reading::requiredText(reply, "image", "captcha");
+  captcha.length = reading::requiredInt(reply, "length", "captcha");
+  captcha.image = strictBase64(image);
+  co_return captcha;
+}
+
+QCoro::Task<OtpChallenge> RemoteSchoolRepository::requestOtp(CaptchaAnswer answer, QString phone) {
+  const Json reply = co_await api_.send(u"POST"_s, u"/auth/otp/request"_s, std::nullopt,
+                                        otpRequestBody(answer, phone));
+  OtpChallenge challenge;
+  challenge.challengeId = reading::requiredText(reply, "challengeId", "challenge");
+  reading::requiredInt(reply, "expiresIn", "challenge");
+  challenge.developmentCode = reading::optionalText(reply, "developmentCode", "challenge");
+  co_return challenge;
+}
+
+QCoro::Task<SchoolSession> RemoteSchoolRepository::verifyOtp(QString challengeId, QString code) {
+  Json body = Json::object();
+  body["challengeId"] = toStdString(challengeId);
+  body["code"] = toStdString(code);
+  const Json reply = co_await api_.send(u"POST"_s, u"/auth/student/verify"_s, std::nullopt, body);
+  co_return session(reply);
+}
+
+Json RemoteSchoolRepository::profileEntry(const SchoolSession& session) {
+  Json entry = Json::object();
+  entry["role"] = toStdString(name(session.role));
+  entry["subjectId"] = toStdString(session.subjectId);
+  if (session.child) {
+    entry["child"] = session.child->toJson();
+  }
+  return entry;
+}
+
+QCoro::Task<void> RemoteSchoolRepository::remember(SchoolSession session) {
+  co_await secrets_.write(QString::fromLatin1(kProfileKey),
+                          toQString(profileEntry(session).dump()));
+  co_await secrets_.write(QString::fromLatin1(kTokenKey), session.token);
+}
+
+QCoro::Task<void> RemoteSchoolRepository::forget() {
+  co_await secrets_.remove(QString::fromLatin1(kTokenKey));
+  co_await secrets_.remove(QString::fromLatin1(kProfileKey));
+}
+
+QCoro::Task<std::optional<SchoolSession>> RemoteSchoolRepository::restore() {
+  const std::optional<QString> token = co_await secrets_.read(QString::fromLatin1(kTokenKey));
+  if (!token) {
+    co_return std::nullopt;
+  }
+  std::optional<int> failedStatus;
+  std::exception_ptr failure;
+  try {
+    const Json reply = co_await api_.send(u"GET"_s, u"/auth/session"_s, std::nullopt,
+                                          std::nullopt, *token);
+    SchoolSession restored = session(reply, *token);
+    co_await remember(restored);
+    co_return restored;
+  } catch (const SchoolException& e) {
+    failedStatus = e.status();
+    failure = std::current_exception();
+  }
+  if (!failedStatus) {
+    const std::optional<QString> profile =
+        co_await secrets_.read(QString::fromLatin1(kProfileKey));
+    if (profile) {
+      Json stored;
+      try {
+        stored = Json::parse(toStdString(*profile));
+      } catch (const Json::parse_error&) {
+        throw DecodingException("stored session profile is not JSON");
+      }
+      co_return session(stored, *token);
+    }
+  }
+  if (failedStatus == 401 || failedStatus == 403) {
+    co_await forget();
+    co_return std::nullopt;
+  }
+  std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> RemoteSchoolRepository::logout(SchoolSession session) {
+  try {
+    co_await api_.send(u"POST"_s, u"/auth/logout"_s, std::nullopt, std::nullopt, session.token);
+  } catch (const SchoolException& e) {
+    if (e.status().has_value() && *e.status() != 401) {
+      throw;
+    }
+  }
+  co_await forget();
+}
+
+QCoro::Task<Json> RemoteSchoolRepository::fetchKept(SchoolSession session, QString path,
+                                                    std::optional<QString> subject,
+                                                    QString entryName) {
+  std::optional<Query> query;
+  if (subject) {
+    query = Query{{u"subject"_s, *subject}};
+  }
+  std::exception_ptr offlineFailure;
+  try {
+    Json reply = co_await api_.send(u"GET"_s, path, query, std::nullopt, session.token);
+    if (store_ != nullptr) {
+      try {
+        co_await store_->save(session.subjectId, entryName, reply);
+      } catch (const std::exception&) {
+        // The fresh reply is what the student needs; a copy that could not
+        // be kept only costs the offline fallback.
+      }
+    }
+    co_return reply;
+  } catch (const SchoolException& e) {
+    if (!isOffline(e)) {
+      throw;
+    }
+    offlineFailure = std::current_exception();
+  }
+  if (store_ != nullptr) {
+    std::optional<Json> stored = co_await store_->json(session.subjectId, entryName);
+    if (stored) {
+      co_return std::move(*stored);
+    }
+  }
+  std::rethrow_exception(offlineFailure);
+}
+
+QCoro::Task<CatalogBook> RemoteSchoolRepository::catalog(SchoolSession session, Subject subject) {
+  const QString subjectName = name(subject);
+  const Json reply = co_await fetchKept(std::move(session), u"/catalog"_s, subjectName,
+                                        u"bundle:catalog:"_s + subjectName);
+  co_return CatalogBook::fromJson(reply);
+}
+
+QCoro::Task<Json> RemoteSchoolRepository::overview(SchoolSession session) {
+  co_return co_await fetchKept(std::move(session), u"/study/overview"_s, std::nullopt,
+                               u"bundle:student-overview"_s);
+}
+
+QCoro::Task<CatalogNode> RemoteSchoolRepository::lesson(SchoolSession session, QString lessonId) {
+  const Json reply =
+      co_await api_.send(u"GET"_s, u"/catalog/lessons/"_s + encodePathComponent(lessonId),
+                         std::nullopt, std::nullopt, session.token);
+  if (const Json& inner = reading::member(reply, "lesson"); !inner.is_null()) {
+    co_return node(inner);
+  }
+  co_return node(reply);
+}
+
+QCoro::Task<ChildProfile> RemoteSchoolRepository::saveProfile(SchoolSession session, int grade,
+                                                              QString nickname, int term) {
+  Json body = Json::object();
+  body["nickname"] = toStdString(nickname);
+  body["grade"] = grade;
+  body["term"] = term;
+  const Json reply = co_await api_.send(u"PATCH"_s, u"/student/profile"_s, std::nullopt, body,
+                                        session.token);
+  co_return child(reply);
+}
+
+}  // namespace kivo

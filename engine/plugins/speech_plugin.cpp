@@ -2,50 +2,142 @@
 
 #include "kivo/engine/plugin_registrar.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QTextToSpeech>
+#include <QThread>
 #include <QVoice>
+
+#include <qcoro/qcorosignal.h>
+
+#include <chrono>
 
 namespace kivo::engine {
 
 namespace {
 
-class TextToSpeechEngine final : public SpeechEngine {
+// How long setLanguage waits for a speech service that does not answer.
+constexpr std::chrono::seconds languageLimit{15};
+
+// Lives on the speech thread. The speech-dispatcher client blocks while its
+// daemon starts (seconds) and for good when the daemon hangs on a missing
+// audio device, so none of it may run on the GUI thread.
+class SpeechWorker : public QObject {
  public:
-  bool setLanguage(const QString& code) override {
+  bool setLanguage(const QString& code) {
+    QTextToSpeech& speech = engine();
     const QLocale wanted(code);
-    const QList<QLocale> locales = speech_.availableLocales();
+    const QList<QLocale> locales = speech.availableLocales();
     if (locales.contains(wanted)) {
-      speech_.setLocale(wanted);
-      if (speech_.locale() == wanted) return true;
+      speech.setLocale(wanted);
+      if (speech.locale() == wanted) return true;
     }
     if (wanted.language() != QLocale::Chinese) return false;
     // Qt 6.4 maps speech-dispatcher's "cmn" voices to the C locale, so
     // Mandarin is found by its voice name.
     for (const QLocale& locale : locales) {
       if (locale.language() != QLocale::C && locale.language() != QLocale::Chinese) continue;
-      speech_.setLocale(locale);
-      const QList<QVoice> voices = speech_.availableVoices();
+      speech.setLocale(locale);
+      const QList<QVoice> voices = speech.availableVoices();
       QStringList names;
       for (const QVoice& voice : voices) names.append(voice.name());
       if (const int index = mandarinVoiceIndex(names); index >= 0) {
-        speech_.setVoice(voices.at(index));
+        speech.setVoice(voices.at(index));
         return true;
       }
     }
     return false;
   }
 
-  void speak(const QString& text) override {
-    speech_.stop();
-    speech_.say(text);
+  void speak(const QString& text) {
+    engine().stop();
+    engine().say(text);
   }
 
-  void pause() override { speech_.pause(); }
-  void stop() override { speech_.stop(); }
+  void pause() {
+    if (speech_) speech_->pause();
+  }
+
+  void stop() {
+    if (speech_) speech_->stop();
+  }
 
  private:
-  QTextToSpeech speech_;
+  QTextToSpeech& engine() {
+    if (!speech_) speech_ = new QTextToSpeech(this);
+    return *speech_;
+  }
+
+  QTextToSpeech* speech_ = nullptr;
+};
+
+class Answer : public QObject {
+  Q_OBJECT
+
+ public:
+  bool value = false;
+
+ Q_SIGNALS:
+  void ready();
+};
+
+class TextToSpeechEngine final : public SpeechEngine {
+ public:
+  TextToSpeechEngine() : thread_(new QThread), worker_(new SpeechWorker) {
+    worker_->moveToThread(thread_);
+    connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+    thread_->start();
+  }
+
+  // Stops the speech and lets the thread end by itself: one that the
+  // service holds up is not waited for.
+  ~TextToSpeechEngine() override {
+    post([](SpeechWorker* worker) {
+      worker->stop();
+      QThread::currentThread()->quit();
+    });
+  }
+
+  QCoro::Task<bool> setLanguage(QString code) override {
+    auto answer = std::make_shared<Answer>();
+    post([code, weak = std::weak_ptr<Answer>(answer)](SpeechWorker* worker) {
+      const bool ok = worker->setLanguage(code);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [weak, ok] {
+            if (const auto answer = weak.lock()) {
+              answer->value = ok;
+              Q_EMIT answer->ready();
+            }
+          },
+          Qt::QueuedConnection);
+    });
+    const auto outcome = co_await qCoro(answer.get(), &Answer::ready, languageLimit);
+    co_return outcome.has_value() && answer->value;
+  }
+
+  void speak(const QString& text) override {
+    post([text](SpeechWorker* worker) { worker->speak(text); });
+  }
+  void pause() override {
+    post([](SpeechWorker* worker) { worker->pause(); });
+  }
+  void stop() override {
+    post([](SpeechWorker* worker) { worker->stop(); });
+  }
+
+ private:
+  template <typename Work>
+  void post(Work work) {
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_, work = std::move(work)] { work(worker); },
+        Qt::QueuedConnection);
+  }
+
+  QThread* thread_;
+  SpeechWorker* worker_;
 };
 
 class TextToSpeechPlugin final : public SpeechPlugin {
@@ -78,3 +170,5 @@ bool registerSpeechPlugin(PluginRegistrar* registrar) {
 }
 
 }  // namespace kivo::engine
+
+#include "speech_plugin.moc"

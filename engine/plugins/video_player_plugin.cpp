@@ -16,6 +16,33 @@ namespace kivo::engine {
 
 namespace {
 
+// Resumes a coroutine once. qCoro(object, signal) alone queues one resume per
+// emission, and a second emission before the first resume lands calls into
+// an awaiter that is gone; valueChanged fires in bursts while media loads.
+class Gate : public QObject {
+  Q_OBJECT
+
+ public:
+  void open() {
+    if (opened_) return;
+    opened_ = true;
+    Q_EMIT opened();
+  }
+
+ Q_SIGNALS:
+  void opened();
+
+ private:
+  bool opened_ = false;
+};
+
+QCoro::Task<> nextChange(VideoPlayer* player) {
+  Gate gate;
+  QObject::connect(player, &VideoPlayer::valueChanged, &gate, &Gate::open);
+  QObject::connect(player, &QObject::destroyed, &gate, &Gate::open);
+  co_await qCoro(&gate, &Gate::opened);
+}
+
 class MediaVideoPlayer final : public VideoPlayer {
  public:
   explicit MediaVideoPlayer(QUrl source) : source_(std::move(source)) {
@@ -35,8 +62,7 @@ class MediaVideoPlayer final : public VideoPlayer {
   QCoro::Task<> initialize() override {
     if (!initialized_ && error_.isEmpty() && player_.source().isEmpty()) player_.setSource(source_);
     QPointer<MediaVideoPlayer> self(this);
-    while (self && !initialized_ && error_.isEmpty())
-      co_await qCoro(this, &VideoPlayer::valueChanged);
+    while (self && !initialized_ && error_.isEmpty()) co_await nextChange(this);
     if (!self) throw PlatformException("the video player was released while it opened");
     if (!error_.isEmpty()) throw PlatformException(error_.toStdString());
   }
@@ -145,3 +171,5 @@ bool registerVideoPlayerPlugin(PluginRegistrar* registrar) {
 }
 
 }  // namespace kivo::engine
+
+#include "video_player_plugin.moc"

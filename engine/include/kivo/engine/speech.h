@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 
 namespace kivo::engine {
@@ -15,6 +17,7 @@ class PluginRegistrar;
 inline constexpr const char* speechPluginName = "speech";
 
 // One reader of text aloud; a page creates its own and drops it on close.
+// Calls never block the caller's thread.
 class KIVO_ENGINE_EXPORT SpeechEngine : public QObject {
   Q_OBJECT
 
@@ -22,7 +25,7 @@ class KIVO_ENGINE_EXPORT SpeechEngine : public QObject {
   using QObject::QObject;
 
   // A BCP 47 code such as "zh-CN"; false when no voice speaks it.
-  virtual bool setLanguage(const QString& code) = 0;
+  virtual QCoro::Task<bool> setLanguage(QString code) = 0;
   // Starts the text from its beginning, replacing what is being read.
   virtual void speak(const QString& text) = 0;
   virtual void pause() = 0;

@@ -1,0 +1,95 @@
+#include "data/keychain_secret_store.h"
+
+#include <QScopedPointer>
+
+#include <qt6keychain/keychain.h>
+
+#include <coroutine>
+#include <memory>
+
+namespace kivo {
+
+namespace {
+
+using JobPtr = std::unique_ptr<QKeychain::Job, QScopedPointerDeleteLater>;
+
+// Connected before the job starts, so a job that finishes early is not missed.
+class JobFinished {
+ public:
+  explicit JobFinished(QKeychain::Job* job) : state_(std::make_shared<State>()) {
+    QObject::connect(job, &QKeychain::Job::finished, job, [state = state_] {
+      state->done = true;
+      if (state->waiter) {
+        std::exchange(state->waiter, nullptr).resume();
+      }
+    });
+  }
+
+  bool await_ready() const noexcept { return state_->done; }
+  void await_suspend(std::coroutine_handle<> waiter) noexcept { state_->waiter = waiter; }
+  void await_resume() const noexcept {}
+
+ private:
+  struct State {
+    bool done = false;
+    std::coroutine_handle<> waiter;
+  };
+  std::shared_ptr<State> state_;
+};
+
+template <typename JobType>
+JobPtr makeJob(const QString& service, const QString& key) {
+  auto* job = new JobType(service);
+  job->setAutoDelete(false);
+  job->setInsecureFallback(false);
+  job->setKey(key);
+  return JobPtr(job);
+}
+
+QCoro::Task<void> run(QKeychain::Job* job) {
+  JobFinished finished(job);
+  job->start();
+  co_await finished;
+}
+
+[[noreturn]] void fail(const char* what, const QKeychain::Job& job) {
+  throw SecretStoreException(QStringLiteral("secret store %1 failed: %2")
+                                 .arg(QLatin1String(what), job.errorString())
+                                 .toStdString());
+}
+
+}  // namespace
+
+KeychainSecretStore::KeychainSecretStore(QString service) : service_(std::move(service)) {}
+
+QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
+  const JobPtr job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
+  co_await run(job.get());
+  switch (job->error()) {
+    case QKeychain::NoError:
+      co_return static_cast<QKeychain::ReadPasswordJob&>(*job).textData();
+    case QKeychain::EntryNotFound:
+      co_return std::nullopt;
+    default:
+      fail("read", *job);
+  }
+}
+
+QCoro::Task<void> KeychainSecretStore::write(QString key, QString value) {
+  const JobPtr job = makeJob<QKeychain::WritePasswordJob>(service_, key);
+  static_cast<QKeychain::WritePasswordJob&>(*job).setTextData(value);
+  co_await run(job.get());
+  if (job->error() != QKeychain::NoError) {
+    fail("write", *job);
+  }
+}
+
+QCoro::Task<void> KeychainSecretStore::remove(QString key) {
+  const JobPtr job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
+  co_await run(job.get());
+  if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
+    fail("remove", *job);
+  }
+}
+
+}  // namespace kivo

@@ -1,0 +1,38 @@
+#include "data/platform.h"
+
+#include <QDateTime>
+#include <QStandardPaths>
+
+#include <openssl/rand.h>
+
+#include <climits>
+
+namespace kivo {
+
+qint64 SystemWallClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
+SystemMonotonicClock::SystemMonotonicClock() { timer_.start(); }
+
+qint64 SystemMonotonicClock::elapsedMs() const { return timer_.elapsed(); }
+
+QByteArray SecureRandomSource::bytes(qsizetype count) {
+  if (count < 0 || count > INT_MAX) {
+    throw RandomSourceException("invalid random byte count");
+  }
+  QByteArray out(count, Qt::Uninitialized);
+  if (count > 0 &&
+      RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1) {
+    throw RandomSourceException("the secure random source failed");
+  }
+  return out;
+}
+
+QString StandardDirectories::applicationSupport() const {
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString StandardDirectories::temporary() const {
+  return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+}
+
+}  // namespace kivo

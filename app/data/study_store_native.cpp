@@ -1,0 +1,369 @@
+#include "data/study_store_native.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+namespace kivo {
+
+namespace {
+
+// EVP takes int lengths; larger values are fed in slices of this size.
+constexpr qsizetype kSliceSize = qsizetype{1} << 30;
+
+const unsigned char* bytes(QByteArrayView view) {
+  return reinterpret_cast<const unsigned char*>(view.data());
+}
+
+unsigned char* bytes(char* data) { return reinterpret_cast<unsigned char*>(data); }
+
+[[noreturn]] void cipherFailure(const char* what) { throw CipherException(what); }
+
+evp_cipher_ctx_st* newContext() {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (ctx == nullptr) {
+    cipherFailure("cannot create a cipher context");
+  }
+  return ctx;
+}
+
+void checkKeyAndNonce(QByteArrayView key, QByteArrayView nonce) {
+  if (key.size() != kEntryKeySize) {
+    cipherFailure("the entry key does not have 32 bytes");
+  }
+  if (nonce.size() != kEntryNonceSize) {
+    cipherFailure("the entry nonce does not have 12 bytes");
+  }
+}
+
+// Runs `update` over `in` in slices, writing to `out`.
+template <typename Update>
+void feed(EVP_CIPHER_CTX* ctx, Update update, QByteArrayView in, char* out) {
+  for (qsizetype done = 0; done < in.size();) {
+    const int slice = static_cast<int>(std::min(kSliceSize, in.size() - done));
+    int written = 0;
+    if (update(ctx, bytes(out + done), &written, bytes(in) + done, slice) != 1 ||
+        written != slice) {
+      cipherFailure("the cipher failed");
+    }
+    done += slice;
+  }
+}
+
+void addAssociated(EVP_CIPHER_CTX* ctx, bool encrypt, QByteArrayView associated) {
+  if (associated.size() > INT_MAX) {
+    cipherFailure("associated data too long");
+  }
+  int ignored = 0;
+  const int ok = encrypt ? EVP_EncryptUpdate(ctx, nullptr, &ignored, bytes(associated),
+                                             static_cast<int>(associated.size()))
+                         : EVP_DecryptUpdate(ctx, nullptr, &ignored, bytes(associated),
+                                             static_cast<int>(associated.size()));
+  if (ok != 1) {
+    cipherFailure("the cipher failed");
+  }
+}
+
+[[noreturn]] void storageFailure(sqlite3* db, const char* what) {
+  throw StorageException(std::string("study store: ") + what + ": " +
+                         (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+void check(sqlite3* db, int rc, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    storageFailure(db, what);
+  }
+}
+
+// Resets a statement (and drops its bindings' references) when leaving a scope.
+class Reset {
+ public:
+  explicit Reset(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  Reset(const Reset&) = delete;
+  Reset& operator=(const Reset&) = delete;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+void bindText(sqlite3* db, sqlite3_stmt* stmt, int index, QByteArrayView text) {
+  check(db, sqlite3_bind_text64(stmt, index, text.data(), static_cast<sqlite3_uint64>(text.size()),
+                                SQLITE_STATIC, SQLITE_UTF8),
+        "bind");
+}
+
+void runToEnd(sqlite3* db, sqlite3_stmt* stmt, const char* what) {
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_DONE) {
+    storageFailure(db, what);
+  }
+}
+
+void exec(sqlite3* db, const char* sql) {
+  check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql);
+}
+
+qint64 userVersion(sqlite3* db) {
+  SqlStatement statement(db, "PRAGMA user_version");
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) {
+    storageFailure(db, "read the schema version");
+  }
+  return sqlite3_column_int64(statement.get(), 0);
+}
+
+constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// The entries are encrypted, but their owners, names and stamps are not:
+// the folder and the file are kept readable by the user only. SQLite gives
+// its -wal and -shm files the database file's permissions.
+QString prepareFile(const QString& directory) {
+  if (directory.isEmpty() || !QDir().mkpath(directory)) {
+    throw StorageException("study store: cannot create the application-support folder");
+  }
+  QFile::setPermissions(directory, kOwnerOnlyFolder);
+  const QString path = QDir(directory).filePath(StudyDatabase::kFileName);
+  QFile file(path);
+  if (!file.exists() && !file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile) &&
+      !file.exists()) {
+    throw StorageException("study store: cannot create the database file");
+  }
+  file.close();
+  QFile::setPermissions(path, kOwnerOnlyFile);
+  return path;
+}
+
+}  // namespace
+
+EntryCipher::EntryCipher() : encrypt_(newContext()), decrypt_(EVP_CIPHER_CTX_new()) {
+  if (decrypt_ == nullptr ||
+      EVP_EncryptInit_ex(encrypt_, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_DecryptInit_ex(decrypt_, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) {
+    EVP_CIPHER_CTX_free(encrypt_);
+    EVP_CIPHER_CTX_free(decrypt_);
+    cipherFailure("cannot set up AES-256-GCM");
+  }
+}
+
+EntryCipher::~EntryCipher() {
+  EVP_CIPHER_CTX_free(encrypt_);
+  EVP_CIPHER_CTX_free(decrypt_);
+}
+
+QByteArray EntryCipher::seal(QByteArrayView key, QByteArrayView nonce, QByteArrayView associated,
+                             QByteArrayView plain) {
+  checkKeyAndNonce(key, nonce);
+  QByteArray out(kEntryOverhead + plain.size(), Qt::Uninitialized);
+  std::copy_n(nonce.data(), kEntryNonceSize, out.data());
+  if (EVP_EncryptInit_ex(encrypt_, nullptr, nullptr, bytes(key), bytes(nonce)) != 1) {
+    cipherFailure("the cipher failed");
+  }
+  addAssociated(encrypt_, true, associated);
+  char* body = out.data() + kEntryNonceSize;
+  feed(encrypt_, EVP_EncryptUpdate, plain, body);
+  int tail = 0;
+  if (EVP_EncryptFinal_ex(encrypt_, bytes(body + plain.size()), &tail) != 1 || tail != 0 ||
+      EVP_CIPHER_CTX_ctrl(encrypt_, EVP_CTRL_GCM_GET_TAG, kEntryTagSize,
+                          body + plain.size()) != 1) {
+    cipherFailure("the cipher failed");
+  }
+  return out;
+}
+
+QByteArray EntryCipher::open(QByteArrayView key, QByteArrayView associated,
+                             QByteArrayView sealed) {
+  if (sealed.size() < kEntryOverhead) {
+    cipherFailure("malformed study entry: shorter than nonce and tag");
+  }
+  const QByteArrayView nonce = sealed.first(kEntryNonceSize);
+  const QByteArrayView body = sealed.sliced(kEntryNonceSize, sealed.size() - kEntryOverhead);
+  unsigned char tag[kEntryTagSize];
+  std::copy_n(bytes(sealed.last(kEntryTagSize)), kEntryTagSize, tag);
+  checkKeyAndNonce(key, nonce);
+  if (EVP_DecryptInit_ex(decrypt_, nullptr, nullptr, bytes(key), bytes(nonce)) != 1) {
+    cipherFailure("the cipher failed");
+  }
+  addAssociated(decrypt_, false, associated);
+  QByteArray out(body.size(), Qt::Uninitialized);
+  feed(decrypt_, EVP_DecryptUpdate, body, out.data());
+  int tail = 0;
+  if (EVP_CIPHER_CTX_ctrl(decrypt_, EVP_CTRL_GCM_SET_TAG, kEntryTagSize, tag) != 1 ||
+      EVP_DecryptFinal_ex(decrypt_, bytes(out.data() + out.size()), &tail) != 1) {
+    cipherFailure("study entry failed authentication");
+  }
+  return out;
+}
+
+SqlStatement::SqlStatement(sqlite3* db, const char* sql) {
+  check(db, sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr), sql);
+}
+
+SqlStatement::~SqlStatement() { sqlite3_finalize(stmt_); }
+
+StudyDatabase::Row::Row(Row&& other) noexcept
+    : stmt_(std::exchange(other.stmt_, nullptr)), data_(other.data_), stamp_(other.stamp_) {}
+
+StudyDatabase::Row::~Row() {
+  if (stmt_ != nullptr) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+}
+
+std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
+  const QString path = prepareFile(directory);
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  // The connection is closed by the object from here on, also on failure.
+  std::unique_ptr<StudyDatabase> database(new StudyDatabase(db));
+  check(db, rc, "open study.sqlite");
+  sqlite3_extended_result_codes(db, 1);
+  // Another instance of the application may briefly hold the write lock.
+  sqlite3_busy_timeout(db, 1000);
+
+  // Version check and table creation in one write transaction, so two
+  // processes cannot both create the table and a crash leaves version 0.
+  exec(db, "BEGIN IMMEDIATE");
+  try {
+    const qint64 version = userVersion(db);
+    if (version == 0) {
+      exec(db, "CREATE TABLE cache (owner TEXT, name TEXT, data BLOB, stamp INTEGER, "
+               "PRIMARY KEY(owner,name))");
+      exec(db, "PRAGMA user_version = 1");
+    } else if (version != 1) {
+      throw StorageException("study store: study.sqlite has schema version " +
+                             std::to_string(version) + ", this version reads only 1");
+    }
+    exec(db, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+
+  // Write-ahead log: a commit appends to one file and needs one sync, and a
+  // process killed in the middle of a transaction leaves the database as it
+  // was at the last commit. synchronous=FULL syncs the log at every commit,
+  // so a committed transaction also survives a power loss (NORMAL would not
+  // guarantee that in WAL mode). The size limit keeps the log from staying
+  // as large as the biggest video ever written.
+  exec(db, "PRAGMA journal_mode = WAL");
+  exec(db, "PRAGMA synchronous = FULL");
+  exec(db, "PRAGMA journal_size_limit = 16777216");
+
+  database->insert_ = std::make_unique<SqlStatement>(db, "INSERT OR REPLACE INTO cache VALUES (?, ?, ?, ?)");
+  database->select_ = std::make_unique<SqlStatement>(db, "SELECT data,stamp FROM cache WHERE owner=? AND name=?");
+  database->delete_ = std::make_unique<SqlStatement>(db, "DELETE FROM cache WHERE owner=? AND name=?");
+  database->purge_ = std::make_unique<SqlStatement>(
+      db, "DELETE FROM cache WHERE owner=? AND (name LIKE 'bundle:%' OR name LIKE 'media:%') AND stamp<?");
+  database->begin_ = std::make_unique<SqlStatement>(db, "BEGIN IMMEDIATE");
+  database->commit_ = std::make_unique<SqlStatement>(db, "COMMIT");
+  database->rollback_ = std::make_unique<SqlStatement>(db, "ROLLBACK");
+  return database;
+}
+
+StudyDatabase::StudyDatabase(sqlite3* db) : db_(db) {}
+
+StudyDatabase::~StudyDatabase() {
+  rollback();
+  insert_.reset();
+  select_.reset();
+  delete_.reset();
+  purge_.reset();
+  begin_.reset();
+  commit_.reset();
+  rollback_.reset();
+  sqlite3_close_v2(db_);
+}
+
+void StudyDatabase::put(QByteArrayView owner, QByteArrayView name, QByteArrayView data,
+                        qint64 stamp) {
+  sqlite3_stmt* stmt = insert_->get();
+  const Reset reset(stmt);
+  bindText(db_, stmt, 1, owner);
+  bindText(db_, stmt, 2, name);
+  check(db_, sqlite3_bind_blob64(stmt, 3, data.data(), static_cast<sqlite3_uint64>(data.size()),
+                                 SQLITE_STATIC),
+        "bind");
+  check(db_, sqlite3_bind_int64(stmt, 4, stamp), "bind");
+  runToEnd(db_, stmt, "write an entry");
+}
+
+StudyDatabase::Row StudyDatabase::select(QByteArrayView owner, QByteArrayView name) {
+  sqlite3_stmt* stmt = select_->get();
+  Row row;
+  row.stmt_ = stmt;  // resets the statement however this ends
+  bindText(db_, stmt, 1, owner);
+  bindText(db_, stmt, 2, name);
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    row.stmt_ = nullptr;
+    return row;
+  }
+  if (rc != SQLITE_ROW) {
+    storageFailure(db_, "read an entry");
+  }
+  const void* data = sqlite3_column_blob(stmt, 0);
+  const int size = sqlite3_column_bytes(stmt, 0);
+  if (data == nullptr && size > 0) {
+    storageFailure(db_, "read an entry");
+  }
+  row.data_ = QByteArrayView(static_cast<const char*>(data), size);
+  row.stamp_ = sqlite3_column_int64(stmt, 1);
+  return row;
+}
+
+void StudyDatabase::remove(QByteArrayView owner, QByteArrayView name) {
+  sqlite3_stmt* stmt = delete_->get();
+  const Reset reset(stmt);
+  bindText(db_, stmt, 1, owner);
+  bindText(db_, stmt, 2, name);
+  runToEnd(db_, stmt, "delete an entry");
+}
+
+void StudyDatabase::purge(QByteArrayView owner, qint64 cutoff) {
+  sqlite3_stmt* stmt = purge_->get();
+  const Reset reset(stmt);
+  bindText(db_, stmt, 1, owner);
+  check(db_, sqlite3_bind_int64(stmt, 2, cutoff), "bind");
+  runToEnd(db_, stmt, "purge expired entries");
+}
+
+void StudyDatabase::begin() {
+  const Reset reset(begin_->get());
+  runToEnd(db_, begin_->get(), "begin a transaction");
+}
+
+void StudyDatabase::commit() {
+  const Reset reset(commit_->get());
+  runToEnd(db_, commit_->get(), "commit a transaction");
+}
+
+void StudyDatabase::rollback() noexcept {
+  if (db_ == nullptr || sqlite3_get_autocommit(db_) != 0) {
+    return;
+  }
+  if (rollback_) {
+    sqlite3_step(rollback_->get());
+    sqlite3_reset(rollback_->get());
+  } else {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+}  // namespace kivo

@@ -1,0 +1,506 @@
+#include "data/study_store.h"
+#include "domain/errors.h"
+#include "support/fakes.h"
+#include "support/run_task.h"
+#include "data/study_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+
+using kivo::CipherException;
+using kivo::DecodingException;
+using kivo::FormatError;
+using kivo::Json;
+using kivo::SecretStoreException;
+using kivo::StorageException;
+using kivo::StudyStore;
+using kivo::test::runTask;
+using kivo::test::StudyFile;
+
+namespace {
+
+constexpr qint64 kDayMs = 86'400'000;
+constexpr qint64 kThirtyDaysMs = 30 * kDayMs;
+
+const QByteArray kNone = QByteArrayLiteral("<none>");
+const QString kOwner = QStringLiteral("s-1001");
+const QString kOther = QStringLiteral("s-2002");
+
+QString keyEntry(const QString& owner) { return QStringLiteral("study.key.") + owner; }
+
+// A store over test doubles in a temporary folder.
+struct Fixture {
+  kivo::test::MemorySecretStore secrets;
+  kivo::test::FakeClock clock;
+  kivo::test::TempDirectories directories;
+  kivo::SecureRandomSource random;
+  std::unique_ptr<StudyStore> store = make();
+
+  std::unique_ptr<StudyStore> make() {
+    return std::make_unique<StudyStore>(secrets, clock, directories, random);
+  }
+  // A later run: a new store object over the same file and secret store.
+  void reopen() {
+    store->close();
+    store = make();
+  }
+  QString path() const {
+    return QDir(directories.applicationSupport()).filePath(QStringLiteral("study.sqlite"));
+  }
+
+  void put(const QString& owner, const QString& name, const QByteArray& bytes) {
+    runTask(store->put(owner, name, bytes));
+  }
+  // The entry's bytes, or kNone.
+  QByteArray get(const QString& owner, const QString& name) {
+    return runTask(store->get(owner, name)).value_or(kNone);
+  }
+};
+
+// Awaits a store read and notes when it has finished.
+QCoro::Task<void> readAndNote(StudyStore& store, QString name, std::optional<QByteArray>& out,
+                              QStringList& events) {
+  out = co_await store.get(kOwner, name);
+  events << QStringLiteral("outside read done");
+}
+
+int mode(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    return -1;
+  }
+  return static_cast<int>(info.st_mode & 0777);
+}
+
+}  // namespace
+
+using StoreOperation = std::function<QCoro::Task<void>(StudyStore&)>;
+Q_DECLARE_METATYPE(StoreOperation)
+
+class TestStudyStore : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void opensOnFirstOperationAndCreatesTheTable() {
+    Fixture f;
+    QVERIFY(!QFileInfo::exists(f.directories.applicationSupport()));
+
+    QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), kNone);
+    // Nothing was stored, so no key was needed.
+    QCOMPARE(f.secrets.reads(keyEntry(kOwner)), 0);
+
+    StudyFile file(f.path());
+    QCOMPARE(file.count("PRAGMA user_version"), qint64{1});
+    QCOMPARE(std::get<QString>(*file.query("SELECT sql FROM sqlite_master WHERE name='cache'")),
+             QStringLiteral("CREATE TABLE cache (owner TEXT, name TEXT, data BLOB, stamp INTEGER, "
+                            "PRIMARY KEY(owner,name))"));
+  }
+
+  void roundTrip_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty entry") << QByteArray("");
+    QTest::newRow("text") << QByteArray("plain words that must not appear in the file");
+    QTest::newRow("256 KiB") << QByteArray(256 * 1024, 'v');
+  }
+
+  void roundTrip() {
+    QFETCH(QByteArray, bytes);
+    Fixture f;
+    f.put(kOwner, QStringLiteral("reading:L1"), bytes);
+
+    QCOMPARE(f.get(kOwner, QStringLiteral("reading:L1")), bytes);
+
+    StudyFile file(f.path());
+    const QByteArray stored = file.data(kOwner, QStringLiteral("reading:L1")).value();
+    QCOMPARE(stored.size(), bytes.size() + 28);
+    if (!bytes.isEmpty()) {
+      QVERIFY(!stored.contains(bytes.left(16)));
+    }
+  }
+
+  void expiry_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("age");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("bundle 30 days + 1 ms") << QStringLiteral("bundle:L1") << kThirtyDaysMs + 1 << false;
+    QTest::newRow("bundle exactly 30 days") << QStringLiteral("bundle:L1") << kThirtyDaysMs << true;
+    QTest::newRow("catalogue 31 days") << QStringLiteral("bundle:catalog:math") << kThirtyDaysMs + kDayMs << false;
+    QTest::newRow("media 30 days + 1 ms") << QStringLiteral("media:L1") << kThirtyDaysMs + 1 << false;
+    QTest::newRow("outbox a year") << QStringLiteral("outbox") << 365 * kDayMs << true;
+    QTest::newRow("progress record a year") << QStringLiteral("reading:L1") << 365 * kDayMs << true;
+    QTest::newRow("name only like a bundle") << QStringLiteral("bundles") << 365 * kDayMs << true;
+  }
+
+  void expiry() {
+    QFETCH(QString, name);
+    QFETCH(qint64, age);
+    QFETCH(bool, served);
+    Fixture f;
+    f.put(kOwner, name, "entry");
+    f.clock.advance(age);
+    // A fresh store object, so a key lookup would show in the secret store.
+    f.reopen();
+    const int readsBefore = f.secrets.reads(keyEntry(kOwner));
+
+    const QByteArray back = f.get(kOwner, name);
+
+    StudyFile file(f.path());
+    if (served) {
+      QCOMPARE(back, QByteArray("entry"));
+      QVERIFY(file.data(kOwner, name).has_value());
+    } else {
+      QCOMPARE(back, kNone);
+      QVERIFY(!file.data(kOwner, name).has_value());
+      QCOMPARE(f.secrets.reads(keyEntry(kOwner)), readsBefore);
+    }
+  }
+
+  void purgeRemovesOnlyTheOwnersExpiredEntries() {
+    Fixture f;
+    for (const QString& owner : {kOwner, kOther}) {
+      f.put(owner, QStringLiteral("bundle:old"), "x");
+      f.put(owner, QStringLiteral("media:old"), "x");
+      f.put(owner, QStringLiteral("outbox"), "x");
+    }
+    f.clock.advance(kThirtyDaysMs - kDayMs);
+    f.put(kOwner, QStringLiteral("bundle:new"), "x");
+    f.clock.advance(2 * kDayMs);
+
+    runTask(f.store->purgeExpired(kOwner));
+
+    StudyFile file(f.path());
+    QVERIFY(!file.data(kOwner, QStringLiteral("bundle:old")));
+    QVERIFY(!file.data(kOwner, QStringLiteral("media:old")));
+    QVERIFY(file.data(kOwner, QStringLiteral("bundle:new")));
+    QVERIFY(file.data(kOwner, QStringLiteral("outbox")));
+    QVERIFY(file.data(kOther, QStringLiteral("bundle:old")));
+    QVERIFY(file.data(kOther, QStringLiteral("media:old")));
+  }
+
+  void tamperedEntryFailsAuthenticationAndStays_data() {
+    QTest::addColumn<QString>("tampering");
+    QTest::newRow("rows of two owners swapped") << QStringLiteral("swap");
+    QTest::newRow("entry moved to another name") << QStringLiteral("rename");
+    QTest::newRow("ciphertext byte flipped") << QStringLiteral("ciphertext");
+    QTest::newRow("tag byte flipped") << QStringLiteral("tag");
+  }
+
+  void tamperedEntryFailsAuthenticationAndStays() {
+    QFETCH(QString, tampering);
+    Fixture f;
+    const QString name = QStringLiteral("outbox");
+    f.put(kOwner, name, "mine");
+    f.put(kOther, name, "theirs");
+    QString readName = name;
+    {
+      StudyFile file(f.path());
+      QByteArray mine = file.data(kOwner, name).value();
+      const QByteArray theirs = file.data(kOther, name).value();
+      QVERIFY(mine != theirs);
+      const char* update = "UPDATE cache SET data=? WHERE owner=? AND name=?";
+      if (tampering == u"swap") {
+        file.query(update, {theirs, kOwner, name});
+        file.query(update, {mine, kOther, name});
+      } else if (tampering == u"rename") {
+        readName = QStringLiteral("cursor");
+        file.query("UPDATE cache SET name=? WHERE owner=? AND name=?", {readName, kOwner, name});
+      } else {
+        mine[tampering == u"tag" ? mine.size() - 1 : 12] ^= 0x01;
+        file.query(update, {mine, kOwner, name});
+      }
+    }
+    const QByteArray tampered = StudyFile(f.path()).data(kOwner, readName).value();
+
+    QVERIFY_THROWS_EXCEPTION(CipherException, f.get(kOwner, readName));
+    if (tampering == u"swap") {
+      QVERIFY_THROWS_EXCEPTION(CipherException, f.get(kOther, name));
+    }
+    QCOMPARE(StudyFile(f.path()).data(kOwner, readName).value(), tampered);
+
+    // The next write of that name replaces the broken entry.
+    f.put(kOwner, readName, "fresh");
+    QCOMPARE(f.get(kOwner, readName), QByteArray("fresh"));
+  }
+
+  void shortValueIsMalformedBeforeAnyKeyOrDecryption_data() {
+    QTest::addColumn<int>("length");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("27 bytes") << 27;
+  }
+
+  void shortValueIsMalformedBeforeAnyKeyOrDecryption() {
+    QFETCH(int, length);
+    Fixture f;
+    f.put(kOwner, QStringLiteral("outbox"), "entry");
+    StudyFile(f.path()).query("UPDATE cache SET data=? WHERE owner=?",
+                              {QByteArray(length, '\x07'), kOwner});
+    f.reopen();
+    f.secrets.setFailure(QStringLiteral("keyring locked"));
+
+    QVERIFY_THROWS_EXCEPTION(CipherException, f.get(kOwner, QStringLiteral("outbox")));
+    QCOMPARE(f.secrets.reads(keyEntry(kOwner)), 1);  // only the first run's lookup
+  }
+
+  void keyIsCreatedOnceAndReusedByALaterRun() {
+    Fixture f;
+    f.put(kOwner, QStringLiteral("outbox"), "one");
+    f.put(kOwner, QStringLiteral("cursor"), "two");
+    QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), QByteArray("one"));
+    QCOMPARE(f.secrets.reads(keyEntry(kOwner)), 1);
+    QCOMPARE(f.secrets.writes(keyEntry(kOwner)), 1);
+
+    const QString text = f.secrets.values().value(keyEntry(kOwner));
+    QCOMPARE(text.size(), 44);  // 32 bytes as padded standard Base64
+    QVERIFY(text.endsWith(u'='));
+    const auto key = QByteArray::fromBase64Encoding(text.toLatin1(),
+                                                    QByteArray::AbortOnBase64DecodingErrors);
+    QVERIFY(key);
+    QCOMPARE(key.decoded.size(), 32);
+
+    f.reopen();
+    QCOMPARE(f.get(kOwner, QStringLiteral("cursor")), QByteArray("two"));
+    QCOMPARE(f.secrets.writes(keyEntry(kOwner)), 1);
+  }
+
+  void ownersHaveTheirOwnKeys() {
+    Fixture f;
+    f.put(kOwner, QStringLiteral("outbox"), "x");
+    f.put(kOther, QStringLiteral("outbox"), "x");
+    QVERIFY(f.secrets.values().value(keyEntry(kOwner)) !=
+            f.secrets.values().value(keyEntry(kOther)));
+  }
+
+  void rewritingKeepsOneRowWithTheNewerStamp() {
+    Fixture f;
+    f.put(kOwner, QStringLiteral("cursor"), "first");
+    f.clock.advance(5000);
+    f.put(kOwner, QStringLiteral("cursor"), "second");
+
+    StudyFile file(f.path());
+    QCOMPARE(file.count("SELECT COUNT(*) FROM cache"), qint64{1});
+    QCOMPARE(file.stamp(kOwner, QStringLiteral("cursor")).value(), f.clock.nowMs());
+    QCOMPARE(f.get(kOwner, QStringLiteral("cursor")), QByteArray("second"));
+  }
+
+  void json_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("object") << QByteArray(R"({"b":12.0,"a":"学"})") << QStringLiteral("object");
+    QTest::newRow("list") << QByteArray("[1,2]") << QStringLiteral("format");
+    QTest::newRow("string") << QByteArray(R"("text")") << QStringLiteral("format");
+    QTest::newRow("cut off") << QByteArray(R"({"a":)") << QStringLiteral("decoding");
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"a\":\"\xff\"}") << QStringLiteral("decoding");
+    QTest::newRow("UTF-16 surrogate") << QByteArray("{\"a\":\"\xed\xa0\x80\"}")
+                                      << QStringLiteral("decoding");
+  }
+
+  void json() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, outcome);
+    Fixture f;
+    f.put(kOwner, QStringLiteral("cursor"), stored);
+    auto read = [&] { return runTask(f.store->json(kOwner, QStringLiteral("cursor"))); };
+    if (outcome == u"object") {
+      const std::optional<Json> value = read();
+      QVERIFY(value);
+      QCOMPARE(QByteArray::fromStdString(value->dump()), stored);
+    } else if (outcome == u"format") {
+      QVERIFY_THROWS_EXCEPTION(FormatError, read());
+    } else {
+      QVERIFY_THROWS_EXCEPTION(DecodingException, read());
+    }
+  }
+
+  void saveWritesCompactJsonInKeyOrder() {
+    Fixture f;
+    Json object = Json::object();
+    object["z"] = 1;
+    object["a"] = Json::array({12.0, "三"});
+    runTask(f.store->save(kOwner, QStringLiteral("cursor"), object));
+    QCOMPARE(f.get(kOwner, QStringLiteral("cursor")), QByteArray(R"({"z":1,"a":[12.0,"三"]})"));
+    QVERIFY(!runTask(f.store->json(kOwner, QStringLiteral("absent"))));
+    QVERIFY_THROWS_EXCEPTION(FormatError,
+                             runTask(f.store->save(kOwner, QStringLiteral("cursor"), Json::array())));
+  }
+
+  void transactionCommitsTogetherAndSeesItsOwnWrites() {
+    Fixture f;
+    runTask(f.store->save(kOwner, QStringLiteral("outbox"), {{"events", Json::array()}}));
+
+    const int result = runTask(f.store->transaction([](StudyStore::Scope& scope) -> QCoro::Task<int> {
+      Json outbox = (co_await scope.json(kOwner, QStringLiteral("outbox"))).value();
+      outbox["events"].push_back("e1");
+      co_await scope.save(kOwner, QStringLiteral("outbox"), outbox);
+      co_await scope.put(kOwner, QStringLiteral("reading:L1"), "card 2");
+      const Json reread = (co_await scope.json(kOwner, QStringLiteral("outbox"))).value();
+      co_return static_cast<int>(reread["events"].size());
+    }));
+
+    QCOMPARE(result, 1);
+    f.reopen();
+    QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), QByteArray(R"({"events":["e1"]})"));
+    QCOMPARE(f.get(kOwner, QStringLiteral("reading:L1")), QByteArray("card 2"));
+  }
+
+  void failingTransactionRollsBackEveryChange() {
+    Fixture f;
+    f.put(kOwner, QStringLiteral("outbox"), "queue v1");
+    f.put(kOwner, QStringLiteral("reading:L1"), "card 1");
+
+    auto failing = f.store->transaction([](StudyStore::Scope& scope) -> QCoro::Task<void> {
+      co_await scope.put(kOwner, QStringLiteral("outbox"), "queue v2");
+      co_await scope.put(kOwner, QStringLiteral("reading:L1"), "card 2");
+      co_await scope.put(kOwner, QStringLiteral("video:L1"), "12.5");
+      throw kivo::SchoolException(QStringLiteral("失败"));
+    });
+    QVERIFY_THROWS_EXCEPTION(kivo::SchoolException, runTask(std::move(failing)));
+
+    QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), QByteArray("queue v1"));
+    QCOMPARE(f.get(kOwner, QStringLiteral("reading:L1")), QByteArray("card 1"));
+    QCOMPARE(f.get(kOwner, QStringLiteral("video:L1")), kNone);
+    // The store is usable again: the lock was released.
+    runTask(f.store->transaction([](StudyStore::Scope& scope) -> QCoro::Task<void> {
+      co_await scope.put(kOwner, QStringLiteral("outbox"), "queue v3");
+    }));
+    QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), QByteArray("queue v3"));
+  }
+
+  void outsideOperationWaitsForTheTransaction() {
+    Fixture f;
+    f.put(kOwner, QStringLiteral("outbox"), "before");
+    kivo::test::ManualGate gate;
+    QStringList events;
+
+    auto transaction = f.store->transaction([&](StudyStore::Scope& scope) -> QCoro::Task<void> {
+      co_await scope.put(kOwner, QStringLiteral("outbox"), "inside");
+      co_await gate;
+      events << QStringLiteral("body ended");
+    });
+    QTRY_VERIFY(gate.hasWaiters());
+
+    std::optional<QByteArray> seen;
+    auto outside = readAndNote(*f.store, QStringLiteral("outbox"), seen, events);
+    auto outsideWrite = f.store->put(kOwner, QStringLiteral("cursor"), "c");
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(events.isEmpty());
+
+    gate.open();
+    runTask(std::move(transaction));
+    runTask(std::move(outside));
+    runTask(std::move(outsideWrite));
+    QCOMPARE(events, QStringList({QStringLiteral("body ended"), QStringLiteral("outside read done")}));
+    QCOMPARE(seen.value_or(kNone), QByteArray("inside"));
+    QCOMPARE(f.get(kOwner, QStringLiteral("cursor")), QByteArray("c"));
+  }
+
+  void concurrentFirstUsesShareOneKey() {
+    Fixture f;
+    auto first = f.store->put(kOwner, QStringLiteral("outbox"), "a");
+    auto second = f.store->put(kOwner, QStringLiteral("cursor"), "b");
+    runTask(std::move(first));
+    runTask(std::move(second));
+
+    QCOMPARE(f.secrets.reads(keyEntry(kOwner)), 1);
+    QCOMPARE(f.secrets.writes(keyEntry(kOwner)), 1);
+    f.reopen();
+    QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), QByteArray("a"));
+    QCOMPARE(f.get(kOwner, QStringLiteral("cursor")), QByteArray("b"));
+  }
+
+  void failedKeyLookupStaysCached() {
+    Fixture f;
+    f.secrets.setFailure(QStringLiteral("keyring locked"));
+    QVERIFY_THROWS_EXCEPTION(SecretStoreException, f.put(kOwner, QStringLiteral("outbox"), "a"));
+
+    f.secrets.setFailure(std::nullopt);
+    QVERIFY_THROWS_EXCEPTION(SecretStoreException, f.put(kOwner, QStringLiteral("outbox"), "a"));
+    QCOMPARE(f.secrets.reads(keyEntry(kOwner)), 1);
+    f.put(kOther, QStringLiteral("outbox"), "b");  // other owners are unaffected
+
+    f.reopen();
+    f.put(kOwner, QStringLiteral("outbox"), "a");
+    QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), QByteArray("a"));
+  }
+
+  void unusableStoredKeyFails_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("decoding");
+    QTest::newRow("not Base64") << QStringLiteral("@@not base64@@") << true;
+    QTest::newRow("16 bytes") << QString::fromLatin1(QByteArray(16, 'k').toBase64()) << false;
+  }
+
+  void unusableStoredKeyFails() {
+    QFETCH(QString, stored);
+    QFETCH(bool, decoding);
+    Fixture f;
+    f.secrets.values().insert(keyEntry(kOwner), stored);
+    if (decoding) {
+      QVERIFY_THROWS_EXCEPTION(DecodingException, f.put(kOwner, QStringLiteral("outbox"), "a"));
+    } else {
+      QVERIFY_THROWS_EXCEPTION(CipherException, f.put(kOwner, QStringLiteral("outbox"), "a"));
+    }
+    QCOMPARE(f.secrets.values().value(keyEntry(kOwner)), stored);  // never replaced
+  }
+
+  void otherSchemaVersionFailsEveryOperation_data() {
+    QTest::addColumn<StoreOperation>("operation");
+    using Op = StoreOperation;
+    QTest::newRow("put") << Op([](StudyStore& s) { return s.put(kOwner, QStringLiteral("outbox"), "x"); });
+    QTest::newRow("get") << Op([](StudyStore& s) -> QCoro::Task<void> {
+      co_await s.get(kOwner, QStringLiteral("outbox"));
+    });
+    QTest::newRow("save") << Op([](StudyStore& s) {
+      return s.save(kOwner, QStringLiteral("outbox"), Json::object());
+    });
+    QTest::newRow("json") << Op([](StudyStore& s) -> QCoro::Task<void> {
+      co_await s.json(kOwner, QStringLiteral("outbox"));
+    });
+    QTest::newRow("purgeExpired") << Op([](StudyStore& s) { return s.purgeExpired(kOwner); });
+    QTest::newRow("transaction") << Op([](StudyStore& s) {
+      return s.transaction([](StudyStore::Scope&) -> QCoro::Task<void> { co_return; });
+    });
+  }
+
+  void otherSchemaVersionFailsEveryOperation() {
+    QFETCH(StoreOperation, operation);
+    Fixture f;
+    QDir().mkpath(f.directories.applicationSupport());
+    StudyFile(f.path()).query("PRAGMA user_version = 2");
+
+    // The first operation opens the file; the failure then stays.
+    QVERIFY_THROWS_EXCEPTION(StorageException, runTask(operation(*f.store)));
+    QVERIFY_THROWS_EXCEPTION(StorageException, runTask(operation(*f.store)));
+    StudyFile file(f.path());
+    QCOMPARE(file.count("PRAGMA user_version"), qint64{2});
+    QCOMPARE(file.count("SELECT COUNT(*) FROM sqlite_master"), qint64{0});
+  }
+
+  void fileAndFolderAreReadableByTheUserOnly() {
+    Fixture f;
+    f.put(kOwner, QStringLiteral("outbox"), "x");
+    QCOMPARE(mode(f.directories.applicationSupport()), 0700);
+    const QStringList files = QDir(f.directories.applicationSupport()).entryList(QDir::Files);
+    QVERIFY(files.contains(QStringLiteral("study.sqlite")));
+    for (const QString& name : files) {
+      QCOMPARE(mode(QDir(f.directories.applicationSupport()).filePath(name)), 0600);
+    }
+  }
+
+  void closedStoreFailsLaterOperations() {
+    Fixture f;
+    f.put(kOwner, QStringLiteral("outbox"), "x");
+    f.store->close();
+    QVERIFY_THROWS_EXCEPTION(StorageException, f.get(kOwner, QStringLiteral("outbox")));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestStudyStore)
+#include "tst_study_store.moc"

@@ -18,3 +18,6 @@ kivo_add_test(tst_shell SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_shell.cpp" LIBS k
 target_compile_definitions(tst_shell PRIVATE
   KIVO_TEST_APP="$<TARGET_FILE:kivo_test_app>" KIVO_SCHOOL_PROGRAM="$<TARGET_FILE:kivo_school>")
 add_dependencies(tst_shell kivo_test_app kivo_school)
+
+kivo_add_test(tst_engine_video SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_engine_video.cpp"
+              LIBS kivo_engine Qt6::Quick TIMEOUT 180)

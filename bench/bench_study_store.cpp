@@ -2,7 +2,8 @@
 // with the same connection settings, plus one AES-256-GCM seal or open and
 // nothing else. Compare Store* with Floor* of the same size:
 //   put/get of 1 KB entries — goal within 1.5× of the floor;
-//   get of a 50 MB "media:" entry against a bare 50 MB decrypt — goal 1.3×.
+//   get of a 50 MB "media:" entry against a bare 50 MB decrypt — goal 1.3×
+//   (FloorGetMedia50M shows how much of that SQLite's own read takes).
 
 #include "data/study_store.h"
 #include "support/fakes.h"
@@ -221,6 +222,18 @@ void StoreGetMedia50M(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kMedia);
 }
 
+void FloorGetMedia50M(benchmark::State& state) {
+  StoreSetup setup;
+  setup.store.close();
+  Floor floor(setup.path());
+  const QByteArray owner = kOwner.toUtf8();
+  floor.put(owner, "media:L1", QByteArray(kMedia, 'v'), QDateTime::currentMSecsSinceEpoch());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(floor.get(owner, "media:L1"));
+  }
+  state.SetBytesProcessed(state.iterations() * kMedia);
+}
+
 void BareDecrypt50M(benchmark::State& state) {
   StoreSetup setup;
   setup.store.close();
@@ -240,6 +253,7 @@ BENCHMARK(FloorPut1K);
 BENCHMARK(StoreGet1K);
 BENCHMARK(FloorGet1K);
 BENCHMARK(StoreGetMedia50M)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorGetMedia50M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareDecrypt50M)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

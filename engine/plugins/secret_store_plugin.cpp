@@ -24,12 +24,6 @@ std::unique_ptr<Job> makeJob(const QString& key) {
   return job;
 }
 
-// Jobs report through a queued start, so connecting after start() is safe.
-QCoro::Task<> run(QKeychain::Job* job) {
-  job->start();
-  co_await qCoro(job, &QKeychain::Job::finished);
-}
-
 [[noreturn]] void fail(const char* operation, const QKeychain::Job& job) {
   throw PlatformException(std::string("secret store ") + operation +
                           " failed: " + job.errorString().toStdString());
@@ -39,7 +33,8 @@ class KeychainSecretStore final : public SecretStore {
  public:
   QCoro::Task<std::optional<QString>> read(QString key) override {
     auto job = makeJob<QKeychain::ReadPasswordJob>(key);
-    co_await run(job.get());
+    job->start();  // reports through a queued call, so awaiting afterwards is safe
+    co_await qCoro(job.get(), &QKeychain::Job::finished);
     if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
     if (job->error() != QKeychain::NoError) fail("read", *job);
     co_return job->textData();
@@ -48,13 +43,15 @@ class KeychainSecretStore final : public SecretStore {
   QCoro::Task<> write(QString key, QString value) override {
     auto job = makeJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
-    co_await run(job.get());
+    job->start();  // reports through a queued call, so awaiting afterwards is safe
+    co_await qCoro(job.get(), &QKeychain::Job::finished);
     if (job->error() != QKeychain::NoError) fail("write", *job);
   }
 
   QCoro::Task<> remove(QString key) override {
     auto job = makeJob<QKeychain::DeletePasswordJob>(key);
-    co_await run(job.get());
+    job->start();  // reports through a queued call, so awaiting afterwards is safe
+    co_await qCoro(job.get(), &QKeychain::Job::finished);
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
       fail("delete", *job);
   }

@@ -16,9 +16,9 @@ namespace kivo::engine {
 
 namespace {
 
-// Resumes a coroutine once. qCoro(object, signal) alone queues one resume per
-// emission, and a second emission before the first resume lands calls into
-// an awaiter that is gone; valueChanged fires in bursts while media loads.
+// Opens once: a coroutine waits on one signal of it, so it is resumed once
+// however often the underlying value changes (valueChanged comes in bursts
+// while media loads).
 class Gate : public QObject {
   Q_OBJECT
 
@@ -35,13 +35,6 @@ class Gate : public QObject {
  private:
   bool opened_ = false;
 };
-
-QCoro::Task<> nextChange(VideoPlayer* player) {
-  Gate gate;
-  QObject::connect(player, &VideoPlayer::valueChanged, &gate, &Gate::open);
-  QObject::connect(player, &QObject::destroyed, &gate, &Gate::open);
-  co_await qCoro(&gate, &Gate::opened);
-}
 
 class MediaVideoPlayer final : public VideoPlayer {
  public:
@@ -60,10 +53,17 @@ class MediaVideoPlayer final : public VideoPlayer {
   }
 
   QCoro::Task<> initialize() override {
-    if (!initialized_ && error_.isEmpty() && player_.source().isEmpty()) player_.setSource(source_);
-    QPointer<MediaVideoPlayer> self(this);
-    while (self && !initialized_ && error_.isEmpty()) co_await nextChange(this);
-    if (!self) throw PlatformException("the video player was released while it opened");
+    if (!settled() && player_.source().isEmpty()) player_.setSource(source_);
+    if (!settled()) {
+      QPointer<MediaVideoPlayer> self(this);
+      Gate gate;
+      connect(this, &VideoPlayer::valueChanged, &gate, [this, &gate] {
+        if (settled()) gate.open();
+      });
+      connect(this, &QObject::destroyed, &gate, &Gate::open);
+      co_await qCoro(&gate, &Gate::opened);
+      if (!self) throw PlatformException("the video player was released while it opened");
+    }
     if (!error_.isEmpty()) throw PlatformException(error_.toStdString());
   }
 
@@ -112,6 +112,8 @@ class MediaVideoPlayer final : public VideoPlayer {
     }
     publish();
   }
+
+  bool settled() const { return initialized_ || !error_.isEmpty(); }
 
   // Listeners hear of changes only.
   void publish() {

@@ -109,6 +109,41 @@ Question sentenceQuestion(const Hanzi& h) {
                          {}, "句子意思完整、读起来通顺，并且用上了" + q(h.ch) + "字，就算做到了。");
 }
 
+// Warm-up questions ask about the lesson in other ways than the practice
+// pool does, so the round after the video is not a preview of the practice.
+Question charForReading(Rng& rng, const Hanzi& h, std::vector<std::string> chars) {
+  rng.shuffle(chars);
+  const std::string marked = pinyinMarked(h.py);
+  return build::question("k1", "choice", "basic", "下面哪个字读作 " + marked + "？", h.ch,
+                         q(h.ch) + "读作 " + marked + "，" + q(h.word1) + "的" + q(h.ch) + "。", chars);
+}
+
+Question toneNumber(const Hanzi& h) {
+  const int tone = toneOf(h.py);
+  return build::question("k1", "text", "basic",
+                         q(h.ch) + "读作 " + pinyinMarked(h.py) + "，是第几声？填数字 1、2、3 或 4。",
+                         std::to_string(tone),
+                         "声调符号标在 " + pinyinMarked(h.py) + " 上，是" + toneName(tone) + "，填 " +
+                             std::to_string(tone) + "。");
+}
+
+// Which sentence uses the character; the other choices are sentences that
+// do not contain it. None when the lesson has too few of those.
+std::optional<Question> sentenceChoice(Rng& rng, const Hanzi& h, const std::vector<Hanzi>& all) {
+  std::vector<std::string> options = {h.sentence};
+  for (const Hanzi& other : all) {
+    if (other.ch != h.ch && other.sentence.find(h.ch) == std::string::npos) {
+      options.push_back(other.sentence);
+    }
+  }
+  if (options.size() < 3) {
+    return std::nullopt;
+  }
+  rng.shuffle(options);
+  return build::question("k3", "choice", "applied", "哪一句话用上了" + q(h.ch) + "字？", h.sentence,
+                         q(h.sentence) + "里有" + q(h.ch) + "字。", options);
+}
+
 std::vector<Question> poemQuestions(Rng& rng, const Poem& poem) {
   std::vector<Question> out;
   for (std::size_t i = 0; i + 1 < poem.lines.size(); ++i) {
@@ -214,9 +249,13 @@ Lesson makeLesson(const LessonSpec& spec, const std::string& seed) {
   }
 
   const std::vector<std::string> chars = charsOf(spec);
-  lesson.warmup.push_back(readingChoice(rng, spec.chars[0]));
-  lesson.warmup.push_back(pinyinText(spec.chars[1]));
-  lesson.warmup.push_back(wordChoice(rng, spec.chars[2], chars, "basic"));
+  lesson.warmup.push_back(charForReading(rng, spec.chars[0], chars));
+  lesson.warmup.push_back(toneNumber(spec.chars[1]));
+  std::optional<Question> third;
+  for (std::size_t i = 2; i < spec.chars.size() + 2 && !third; ++i) {
+    third = sentenceChoice(rng, spec.chars[i % spec.chars.size()], spec.chars);
+  }
+  lesson.warmup.push_back(third ? *third : charForReading(rng, spec.chars[2], chars));
 
   for (const Hanzi& h : spec.chars) {
     lesson.practice.push_back(readingChoice(rng, h));

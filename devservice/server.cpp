@@ -155,7 +155,7 @@ void DevServer::handleApi(const httplib::Request& req, httplib::Response& res) {
       }
     });
   }
-  controls_.complete(seq, res.status);
+  controls_.complete(seq, res.status != -1 ? res.status : req.ranges.empty() ? 200 : 206);
   if (options_.verbose) {
     std::cerr << req.method << ' ' << req.path << ' ' << res.status << std::endl;
   }
@@ -187,7 +187,7 @@ void DevServer::serveVideo(const std::string& lessonId, httplib::Response& res) 
   if (video_.empty()) {
     throw ApiError(404, "not_found", msg::kNotFound);
   }
-  res.status = 200;
+  // The status stays unset: httplib answers 200, or 206 for a Range request.
   res.set_header("Cache-Control", "public, max-age=3600");
   res.set_content(video_, "video/mp4");
 }

@@ -1,0 +1,7 @@
+target_sources(kivo_data PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/uuid_generator.h
+  ${CMAKE_CURRENT_LIST_DIR}/uuid_generator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/study_repository.h
+  ${CMAKE_CURRENT_LIST_DIR}/study_repository.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/study_repository_sync.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/study_repository_bundles.cpp)

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "data/platform.h"
+#include "domain/json.h"
+#include "domain/learning.h"
+#include "domain/school.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kivo {
+
+class KivoApi;
+class StudyStore;
+class UuidGenerator;
+
+namespace detail {
+
+// One running operation that any number of callers await, each seeing the
+// same outcome (a QCoro::Task can be awaited only once).
+class SharedTask : public std::enable_shared_from_this<SharedTask> {
+ public:
+  class Awaiter {
+   public:
+    explicit Awaiter(std::shared_ptr<SharedTask> task) : task_(std::move(task)) {}
+    bool await_ready() const noexcept { return task_->done_; }
+    void await_suspend(std::coroutine_handle<> waiter) { task_->waiters_.push_back(waiter); }
+    void await_resume() const {
+      if (task_->failure_) {
+        std::rethrow_exception(task_->failure_);
+      }
+    }
+
+   private:
+    std::shared_ptr<SharedTask> task_;
+  };
+
+  // Follows `task` to its end; `ended` runs then, before any waiter resumes.
+  // A task that ends at once leaves the result done() before this returns.
+  static std::shared_ptr<SharedTask> start(QCoro::Task<void> task,
+                                           std::function<void(const SharedTask&)> ended);
+
+  bool done() const { return done_; }
+  Awaiter wait() { return Awaiter(shared_from_this()); }
+
+ private:
+  SharedTask() = default;
+  static QCoro::Task<void> follow(QCoro::Task<void> task, std::shared_ptr<SharedTask> self,
+                                  std::function<void(const SharedTask&)> ended);
+
+  bool done_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::coroutine_handle<>> waiters_;
+};
+
+// Time since a start, read on a monotonic clock; stopped, it keeps its reading.
+class Stopwatch {
+ public:
+  explicit Stopwatch(MonotonicClock& clock) : clock_(clock) {}
+
+  void restart();
+  void stop();
+  bool isRunning() const { return running_; }
+  qint64 elapsedMs() const;
+
+ private:
+  MonotonicClock& clock_;
+  bool running_ = false;
+  qint64 startMs_ = 0;
+  qint64 stoppedAtMs_ = 0;
+};
+
+// Throws once the repository that started a piece of work has gone.
+void ensureAlive(const std::shared_ptr<bool>& alive);
+
+// Awaits `task` and drops its failure, for work started without waiting.
+template <typename T>
+QCoro::Task<void> ignoreFailure(QCoro::Task<T> task) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+  }
+}
+
+}  // namespace detail
+
+// The study service: the screen-time lease, the study event outbox and its
+// synchronisation with the school service, lesson bundles with their offline
+// copies and the lesson video cache. Every operation runs on the thread that
+// made the repository; study-store entries belong to the session's subjectId.
+//
+// Work started in the background (synchronisation after an event, the video
+// download after a bundle) stops touching the repository once it is gone.
+class StudyRepository {
+ public:
+  static constexpr int kSyncBatch = 40;
+  static constexpr std::chrono::milliseconds kVideoTimeLimit{18000};
+
+  StudyRepository(KivoApi& api, StudyStore& store, UuidGenerator& uuids,
+                  MonotonicClock& leaseClock);
+  ~StudyRepository();
+  StudyRepository(const StudyRepository&) = delete;
+  StudyRepository& operator=(const StudyRepository&) = delete;
+
+  // --- Screen-time lease ---
+
+  // Asks the service for a lease and answers its reply. An inactive
+  // heartbeat ends the lease before anything is sent. When the service cannot
+  // be reached while an active heartbeat still holds a valid lease, answers
+  // {"allowed": true} and leaves the lease counting down.
+  QCoro::Task<Json> heartbeat(SchoolSession session, bool active = true);
+  bool canStudy(const SchoolSession& session) const;
+  bool reminderDue(const SchoolSession& session) const;
+
+  // --- Events and synchronisation ---
+
+  // Queues the event and saves its record in one store transaction, then
+  // synchronises in the background (ignoring that failure).
+  QCoro::Task<void> event(SchoolSession session, QString kind, Json payload, QString recordName,
+                          Json record);
+  // Runs a synchronisation of the session's student or joins the running one.
+  QCoro::Task<void> sync(SchoolSession session);
+
+  // --- Lesson content ---
+
+  QCoro::Task<LessonBundle> bundle(SchoolSession session, QString lessonId);
+  // The lesson video: the cached bytes, or downloaded and cached on status
+  // 200; none when the bundle has no video or the download answered otherwise.
+  QCoro::Task<std::optional<QByteArray>> cacheVideo(QString owner, LessonBundle bundle);
+  QUrl mediaUri(const QString& address) const;
+  QCoro::Task<Json> recommendations(SchoolSession session);
+
+  // The limit of one whole video download.
+  void setVideoTimeLimit(std::chrono::milliseconds limit) { videoTimeLimit_ = limit; }
+
+ private:
+  QCoro::Task<void> drain(SchoolSession session);
+
+  KivoApi& api_;
+  StudyStore& store_;
+  UuidGenerator& uuids_;
+  detail::Stopwatch leaseClock_;
+  qint64 leaseMillis_ = 0;
+  std::optional<qint64> reminderMillis_;
+  std::optional<QString> leaseOwner_;
+  QHash<QString, std::shared_ptr<detail::SharedTask>> syncs_;
+  std::chrono::milliseconds videoTimeLimit_ = kVideoTimeLimit;
+  // Cleared when the repository goes; background work checks it after every wait.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kivo

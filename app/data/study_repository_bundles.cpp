@@ -1,0 +1,153 @@
+// Lesson bundles with their offline copies, the lesson video cache, media
+// addresses and recommended rounds.
+
+#include "data/api_client.h"
+#include "data/school_repository.h"
+#include "data/study_repository.h"
+#include "data/study_store.h"
+#include "domain/errors.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopedPointer>
+#include <QTimer>
+
+#include <memory>
+#include <stdexcept>
+
+namespace kivo {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString kNotLeased = u"学习时段暂不可用。"_s;
+const QString kCacheFull = u"缓存空间不足，请清理设备空间后重试。"_s;
+const QString kTimeout = u"连接超时，请检查网络后重试。"_s;
+const QString kNoConnection = u"无法连接曜禾学堂，请检查网络。"_s;
+
+}  // namespace
+
+QCoro::Task<LessonBundle> StudyRepository::bundle(SchoolSession session, QString lessonId) {
+  const std::shared_ptr<bool> alive = alive_;
+  if (!canStudy(session)) {
+    co_await heartbeat(session, true);
+    detail::ensureAlive(alive);
+    if (!canStudy(session)) {
+      throw SchoolException(kNotLeased);
+    }
+  }
+
+  const QString owner = session.subjectId;
+  const QString name = u"bundle:"_s + lessonId;
+  Json reply;
+  std::optional<SchoolException> unreachable;
+  try {
+    reply = co_await api_.send(u"GET"_s, u"/lessons/"_s + encodePathComponent(lessonId) +
+                                             u"/bundle"_s,
+                               std::nullopt, std::nullopt, session.token);
+  } catch (const SchoolException& failure) {
+    // A reply with a status is the service's answer: never covered by a stored copy.
+    if (failure.status()) {
+      throw;
+    }
+    unreachable = failure;
+  }
+  detail::ensureAlive(alive);
+  StudyStore& store = store_;
+  if (unreachable) {
+    std::optional<Json> stored = co_await store.json(owner, name);
+    if (!stored) {
+      throw *unreachable;
+    }
+    reply = std::move(*stored);
+  }
+
+  LessonBundle lesson = LessonBundle::fromJson(reply);
+
+  // Saving a stored copy again renews its stamp.
+  bool cached = true;
+  try {
+    co_await store.purgeExpired(owner);
+    co_await store.save(owner, name, std::move(reply));
+  } catch (const std::runtime_error&) {
+    cached = false;
+  }
+  if (!cached) {
+    throw SchoolException(kCacheFull);
+  }
+  detail::ensureAlive(alive);
+
+  detail::ignoreFailure(cacheVideo(owner, lesson));
+  co_return lesson;
+}
+
+QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner,
+                                                                   LessonBundle bundle) {
+  if (!bundle.videoUrl) {
+    co_return std::nullopt;
+  }
+  const std::shared_ptr<bool> alive = alive_;
+  StudyStore& store = store_;
+  const QString name = u"media:"_s + bundle.lessonId;
+  std::optional<QByteArray> cached = co_await store.get(owner, name);
+  if (cached) {
+    co_return cached;
+  }
+  detail::ensureAlive(alive);
+
+  // A plain download: no envelope, no Authorization header, and no redirects
+  // (a 3xx is an answer other than 200, not something to store).
+  QNetworkRequest request = api_.plainRequest(mediaUri(*bundle.videoUrl));
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+  std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> reply(api_.client()->get(request));
+  auto timedOut = std::make_shared<bool>(false);
+  auto* limit = new QTimer(reply.get());
+  limit->setSingleShot(true);
+  QObject::connect(limit, &QTimer::timeout, reply.get(), [replied = reply.get(), timedOut] {
+    *timedOut = true;
+    replied->abort();
+  });
+  limit->start(videoTimeLimit_);
+
+  co_await reply.get();
+  limit->stop();
+
+  if (*timedOut) {
+    throw SchoolException(kTimeout);
+  }
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) {
+    throw SchoolException(kNoConnection);
+  }
+  if (status.toInt() != 200) {
+    co_return std::nullopt;
+  }
+  // A 200 whose body broke off is not a video to keep.
+  if (reply->error() != QNetworkReply::NoError) {
+    throw SchoolException(kNoConnection);
+  }
+  QByteArray bytes = reply->readAll();
+  detail::ensureAlive(alive);
+  co_await store.put(owner, name, bytes);
+  co_return bytes;
+}
+
+QUrl StudyRepository::mediaUri(const QString& address) const { return api_.mediaUri(address); }
+
+QCoro::Task<Json> StudyRepository::recommendations(SchoolSession session) {
+  const std::shared_ptr<bool> alive = alive_;
+  if (!canStudy(session)) {
+    // Unlike a bundle, a round is asked for whatever lease this grants.
+    co_await heartbeat(session, true);
+    detail::ensureAlive(alive);
+  }
+  co_await sync(session);
+  detail::ensureAlive(alive);
+  co_return co_await api_.send(u"POST"_s, u"/recommendations"_s, std::nullopt, Json::object(),
+                               session.token);
+}
+
+}  // namespace kivo

@@ -1,0 +1,301 @@
+// The study event outbox and its synchronisation with the school service.
+
+#include "data/api_client.h"
+#include "data/study_repository.h"
+#include "data/study_store.h"
+#include "data/uuid_generator.h"
+#include "domain/errors.h"
+#include "domain/json_reading.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+namespace kivo {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString kOutbox = u"outbox"_s;
+const QString kCursor = u"cursor"_s;
+
+// The queued events of an outbox entry: a missing entry or "events" key is
+// an empty queue, and list items that are not objects are dropped.
+Json::array_t queuedEvents(std::optional<Json> entry) {
+  if (!entry) {
+    return {};
+  }
+  const auto events = entry->find("events");
+  if (events == entry->end() || events->is_null()) {
+    return {};
+  }
+  auto* list = events->get_ptr<Json::array_t*>();
+  if (list == nullptr) {
+    reading::fail("outbox", "events", "is not a list");
+  }
+  Json::array_t queued = std::move(*list);
+  std::erase_if(queued, [](const Json& item) { return !item.is_object(); });
+  return queued;
+}
+
+Json outboxEntry(Json::array_t events) {
+  Json entry = Json::object();
+  entry["events"] = Json::array();
+  entry["events"].get_ref<Json::array_t&>() = std::move(events);
+  return entry;
+}
+
+Json eventObject(const QString& id, const QString& kind, Json payload) {
+  if (!payload.is_object()) {
+    throw FormatError("study event payload must be a JSON object");
+  }
+  Json event = Json::object();
+  event["id"] = toStdString(id);
+  event["kind"] = toStdString(kind);
+  event["payload"] = std::move(payload);
+  return event;
+}
+
+Json newCursorEntry(const QString& deviceId) {
+  Json entry = Json::object();
+  entry["deviceId"] = toStdString(deviceId);
+  entry["cursor"] = 0;
+  return entry;
+}
+
+
+using IdSet = std::unordered_set<std::string>;
+
+const std::string* eventId(const Json& event) {
+  const auto id = event.find("id");
+  return id == event.end() ? nullptr : id->get_ptr<const std::string*>();
+}
+
+// The oldest queued events, at most one batch.
+Json::array_t firstBatch(Json::array_t queued) {
+  if (std::ssize(queued) > StudyRepository::kSyncBatch) {
+    queued.resize(StudyRepository::kSyncBatch);
+  }
+  return queued;
+}
+
+// A copy of the cursor entry, so that every key it holds is sent, plus the batch.
+Json syncBody(const Json& cursorEntry, const Json::array_t& batch) {
+  Json body = cursorEntry;
+  body["events"] = Json::array();
+  body["events"].get_ref<Json::array_t&>() = batch;
+  return body;
+}
+
+bool anyAcknowledged(const Json::array_t& batch, const IdSet& acknowledged) {
+  return std::any_of(batch.begin(), batch.end(), [&acknowledged](const Json& event) {
+    const std::string* id = eventId(event);
+    return id != nullptr && acknowledged.contains(*id);
+  });
+}
+
+IdSet acknowledgedIds(const Json& reply) {
+  IdSet ids;
+  reading::forEachObject(reading::member(reply, "results"), "results", "sync reply",
+                         [&ids](const Json& result) {
+                           if (const std::string* id = eventId(result)) {
+                             ids.insert(*id);
+                           }
+                         });
+  return ids;
+}
+
+// A local record written from one change of the service's stream.
+struct MergedRecord {
+  QString name;
+  Json content;
+};
+
+QString textOf(const Json& object, const char* key, const char* record) {
+  return reading::requiredText(object, key, record);
+}
+
+Json withKey(Json object, const char* key, Json value) {
+  object[key] = std::move(value);
+  return object;
+}
+
+// The record a change replaces, or none for a kind this version does not
+// know. A change without a payload object (or an "answer" without a result
+// object) throws FormatError, which fails the round's transaction.
+std::optional<MergedRecord> mergedRecord(const Json& change) {
+  constexpr const char* record = "sync change";
+  const Json& payload = reading::member(change, "payload");
+  if (!payload.is_object()) {
+    reading::fail(record, "payload", "is not an object");
+  }
+  const Json& kindValue = reading::member(change, "kind");
+  const std::string kind = kindValue.is_string() ? kindValue.get<std::string>() : std::string();
+  if (kind == "reading" || kind == "video") {
+    return MergedRecord{toQString(kind) + u':' + textOf(payload, "lessonId", record),
+                        withKey(payload, "revision", reading::member(change, "revision"))};
+  }
+  if (kind == "self") {
+    Json done = Json::object();
+    done["done"] = true;
+    return MergedRecord{u"self:"_s + textOf(payload, "knowledgeId", record), std::move(done)};
+  }
+  if (kind == "start") {
+    return MergedRecord{u"round:"_s + textOf(payload, "mode", record) + u':' +
+                            textOf(payload, "lessonId", record),
+                        payload};
+  }
+  if (kind == "answer") {
+    const Json& result = reading::member(change, "result");
+    if (!result.is_object()) {
+      reading::fail(record, "result", "is not an object");
+    }
+    return MergedRecord{u"answer:"_s + textOf(payload, "attemptId", record) + u':' +
+                            textOf(payload, "questionId", record),
+                        withKey(result, "text", reading::member(payload, "answer"))};
+  }
+  return std::nullopt;
+}
+
+QByteArray jsonText(const Json& value) {
+  try {
+    return QByteArray::fromStdString(value.dump());
+  } catch (const Json::exception& error) {
+    throw DecodingException(std::string("study record is not valid JSON text: ") + error.what());
+  }
+}
+
+// The records a reply's changes replace, in order (see mergedRecord).
+std::vector<MergedRecord> mergedRecords(const Json::array_t& changes) {
+  std::vector<MergedRecord> records;
+  records.reserve(changes.size());
+  for (const Json& change : changes) {
+    if (std::optional<MergedRecord> merged = mergedRecord(change)) {
+      records.push_back(std::move(*merged));
+    }
+  }
+  return records;
+}
+
+// Transaction bodies take everything by value: they may run after the
+// repository that started them has gone. (Awaits stay out of conditions and
+// call arguments: GCC 12 mishandles temporaries there.)
+
+QCoro::Task<void> appendEvent(StudyStore::Scope& scope, QString owner, Json event,
+                              QString recordName, Json record) {
+  std::optional<Json> outbox = co_await scope.json(owner, kOutbox);
+  Json::array_t events = queuedEvents(std::move(outbox));
+  events.push_back(std::move(event));
+  co_await scope.save(owner, kOutbox, outboxEntry(std::move(events)));
+  co_await scope.save(owner, std::move(recordName), std::move(record));
+}
+
+QCoro::Task<void> commitRound(StudyStore::Scope& scope, QString owner, IdSet acknowledged,
+                              Json::array_t changes, Json cursorEntry) {
+  // Events recorded while the request was out are in this fresh read; only
+  // acknowledged ids leave, never positions.
+  std::optional<Json> outbox = co_await scope.json(owner, kOutbox);
+  Json::array_t events = queuedEvents(std::move(outbox));
+  std::erase_if(events, [&acknowledged](const Json& event) {
+    const std::string* id = eventId(event);
+    return id != nullptr && acknowledged.contains(*id);
+  });
+  co_await scope.save(owner, kOutbox, outboxEntry(std::move(events)));
+  const std::vector<MergedRecord> records = mergedRecords(changes);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    co_await scope.put(owner, records[i].name, jsonText(records[i].content));
+  }
+  co_await scope.save(owner, kCursor, std::move(cursorEntry));
+}
+
+}  // namespace
+
+QCoro::Task<void> StudyRepository::event(SchoolSession session, QString kind, Json payload,
+                                         QString recordName, Json record) {
+  const std::shared_ptr<bool> alive = alive_;
+  Json queued = eventObject(uuids_.generate(), kind, std::move(payload));
+  auto body = [owner = session.subjectId, queued = std::move(queued),
+               recordName = std::move(recordName),
+               record = std::move(record)](StudyStore::Scope& scope) mutable {
+    return appendEvent(scope, owner, std::move(queued), std::move(recordName), std::move(record));
+  };
+  co_await store_.transaction(std::move(body));
+  // Started from the event loop, so that recording does not also pay for
+  // the first steps of a synchronisation.
+  QTimer::singleShot(0, [this, alive, session = std::move(session)] {
+    if (*alive) {
+      detail::ignoreFailure(sync(session));
+    }
+  });
+}
+
+QCoro::Task<void> StudyRepository::sync(SchoolSession session) {
+  std::shared_ptr<detail::SharedTask> run = syncs_.value(session.subjectId);
+  if (!run) {
+    run = detail::SharedTask::start(
+        drain(session), [this, alive = alive_, owner = session.subjectId](const auto& ended) {
+          if (*alive) {
+            if (const auto found = syncs_.constFind(owner);
+                found != syncs_.cend() && found->get() == &ended) {
+              syncs_.erase(found);
+            }
+          }
+        });
+    if (!run->done()) {
+      syncs_.insert(session.subjectId, run);
+    }
+  }
+  co_await run->wait();
+}
+
+QCoro::Task<void> StudyRepository::drain(SchoolSession session) {
+  const std::shared_ptr<bool> alive = alive_;
+  StudyStore& store = store_;
+  const QString owner = session.subjectId;
+
+  std::optional<Json> stored = co_await store.json(owner, kCursor);
+  detail::ensureAlive(alive);
+  Json cursorEntry = stored ? std::move(*stored) : newCursorEntry(uuids_.generate());
+  co_await store.save(owner, kCursor, cursorEntry);
+
+  bool more = true;
+  while (more) {
+    detail::ensureAlive(alive);
+    std::optional<Json> outbox = co_await store.json(owner, kOutbox);
+    const Json::array_t batch = firstBatch(queuedEvents(std::move(outbox)));
+    detail::ensureAlive(alive);
+
+    Json reply = co_await api_.send(u"POST"_s, u"/sync"_s, std::nullopt,
+                                    syncBody(cursorEntry, batch), session.token);
+    detail::ensureAlive(alive);
+
+    IdSet acknowledged = acknowledgedIds(reply);
+    Json next = cursorEntry;
+    const auto replyCursor = reply.find("cursor");
+    next["cursor"] = replyCursor == reply.end() ? Json() : *replyCursor;
+    Json::array_t changes;
+    reading::forEachObject(reading::member(reply, "changes"), "changes", "sync reply",
+                           [&changes](const Json& change) { changes.push_back(change); });
+    const bool full = std::ssize(batch) == kSyncBatch;
+    const bool anyTaken = anyAcknowledged(batch, acknowledged);
+    const Json& hasMore = reading::member(reply, "hasMore");
+
+    auto body = [owner, acknowledged = std::move(acknowledged), changes = std::move(changes),
+                 next](StudyStore::Scope& scope) mutable {
+      return commitRound(scope, owner, std::move(acknowledged), std::move(changes), next);
+    };
+    co_await store.transaction(std::move(body));
+    cursorEntry = std::move(next);
+
+    // A full batch asks for another round only while the service takes some
+    // of it: a service that acknowledges none of a full batch would otherwise
+    // be sent the same batch for ever. The run ends there; the events stay
+    // queued for the next synchronisation.
+    more = (hasMore.is_boolean() && hasMore.get<bool>()) || (full && anyTaken);
+  }
+}
+
+}  // namespace kivo

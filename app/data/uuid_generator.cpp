@@ -1,0 +1,11 @@
+#include "data/uuid_generator.h"
+
+#include <QUuid>
+
+namespace kivo {
+
+QString SystemUuidGenerator::generate() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+}  // namespace kivo

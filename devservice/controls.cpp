@@ -126,7 +126,8 @@ std::int64_t Controls::record(const httplib::Request& req) {
   }
   entry["headers"] = headers;
   if (!req.body.empty()) {
-    Json body = Json::parse(req.body, nullptr, false);
+    Json body = req.body.size() <= kBodyLimit ? Json::parse(req.body, nullptr, false)
+                                              : Json(Json::value_t::discarded);
     if (!body.is_discarded()) {
       entry["body"] = body;
     } else {

@@ -106,6 +106,16 @@ std::shared_ptr<httplib::Server> DevServer::makeServer(bool admin) {
   const auto handler = [this, admin](const httplib::Request& req, httplib::Response& res) {
     admin ? handleAdmin(req, res) : handleApi(req, res);
   };
+  // A request without Content-Length or chunked body has no body (RFC 9112),
+  // but httplib would refuse such a POST; answer it before httplib reads.
+  server->set_pre_routing_handler([handler](const httplib::Request& req, httplib::Response& res) {
+    if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding") ||
+        req.method == "GET" || req.method == "HEAD") {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    handler(req, res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server->Get(".*", handler);
   server->Post(".*", handler);
   server->Put(".*", handler);

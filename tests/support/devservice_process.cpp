@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <stdexcept>
 
 namespace kivo::test {
@@ -131,7 +134,7 @@ bool DevService::isRunning() const {
 
 QString DevService::output() const {
   if (process_) {
-    const_cast<DevService*>(this)->output_ += QString::fromUtf8(process_->readAll());
+    output_ += QString::fromUtf8(process_->readAll());
   }
   return output_;
 }
@@ -181,6 +184,8 @@ bool DevService::restart() {
 bool DevService::launch(const QStringList& args) {
   process_ = std::make_unique<QProcess>();
   process_->setProcessChannelMode(QProcess::MergedChannels);
+  // The service ends with the test process, even when that one is killed.
+  process_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
   output_.clear();
   process_->start(programPath(),
                   QStringList{QStringLiteral("--data-dir"), dataDir_} + args);

@@ -176,7 +176,7 @@ class DevService {
   quint16 adminPort_ = 0;
   QString lastClock_;
   bool clockFrozen_ = false;
-  QString output_;
+  mutable QString output_;
 };
 
 }  // namespace kivo::test

@@ -1,0 +1,362 @@
+// StudyRepository against its floors.
+//
+// Event/N: recording one event with N events already queued — one store
+// transaction that reads, decrypts and parses the outbox, appends, dumps,
+// seals and writes it with the record. FloorEvent/N does exactly that work
+// bare on the same kind of file: select, open, parse, append, dump, seal the
+// outbox and the record, and write both between BEGIN and COMMIT.
+// Goal: Event within 1.3× of FloorEvent at every N. The synchronisation an
+// event starts runs later from the event loop and is not part of its time.
+//
+// SyncApp: synchronising 10,000 queued events with kivo_devservice on
+// loopback (250 full rounds and the closing empty one). SyncBare: the same
+// 250 bodies posted one after another with QNetworkAccessManager, each
+// carrying the cursor of the previous reply. Goal: within 1.5×. Each
+// iteration uses a new student, so the service does the same work.
+
+#include "data/api_client.h"
+#include "data/study_repository.h"
+#include "data/study_store.h"
+#include "data/study_store_native.h"
+#include "data/uuid_generator.h"
+#include "support/devservice_process.h"
+#include "support/fakes.h"
+#include "support/scripted_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+using namespace kivo;
+using Clock = std::chrono::steady_clock;
+
+const QString kOwner = QStringLiteral("s-bench");
+
+QCoro::Task<void> settle(QCoro::Task<void> task, bool& done, std::exception_ptr& failure) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  done = true;
+}
+
+// Runs a task to its end; uncontended store work with a known key ends
+// without suspending, so the loop is rarely entered.
+void drive(QCoro::Task<void> task) {
+  bool done = false;
+  std::exception_ptr failure;
+  auto waiter = settle(std::move(task), done, failure);
+  while (!done) {
+    QCoreApplication::processEvents();
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+}
+
+template <typename T>
+T driveValue(QCoro::Task<T> task) {
+  std::optional<T> out;
+  drive([](QCoro::Task<T> inner, std::optional<T>& value) -> QCoro::Task<void> {
+    value.emplace(co_await std::move(inner));
+  }(std::move(task), out));
+  return std::move(*out);
+}
+
+Json videoEvent(const std::string& id, const std::string& lessonId, int position) {
+  return {{"id", id},
+          {"kind", "video"},
+          {"payload", {{"lessonId", lessonId}, {"position", position}, {"baseRevision", 0}}}};
+}
+
+Json outboxOf(int count, const std::string& lessonId) {
+  Json events = Json::array();
+  for (int i = 0; i < count; ++i) {
+    events.push_back(
+        videoEvent(QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(), lessonId, i));
+  }
+  return {{"events", events}};
+}
+
+const Json kPayload = {{"lessonId", "L1"}, {"position", 42}, {"baseRevision", 3}};
+
+Json recordOf(const Json& payload) {
+  Json record = payload;
+  record["revision"] = 3;
+  return record;
+}
+
+// --- Event -------------------------------------------------------------------
+
+struct EventRig {
+  EventRig() : api(&client, server.baseUrl()), store(secrets, wallClock, directories, random),
+               repository(api, store, uuids, monotonicClock) {
+    // The synchronisation an event starts stays out at the service, so later
+    // events join it instead of starting their own.
+    server.setDefault("POST", QStringLiteral("/sync"), test::ScriptedReply::never());
+    api.setTimeLimit(std::chrono::hours(1));
+  }
+
+  test::ScriptedServer server;
+  QNetworkAccessManager client;
+  KivoApi api;
+  test::MemorySecretStore secrets;
+  SystemWallClock wallClock;
+  SystemMonotonicClock monotonicClock;
+  test::TempDirectories directories;
+  SecureRandomSource random;
+  SystemUuidGenerator uuids;
+  StudyStore store;
+  StudyRepository repository;
+};
+
+void Event(benchmark::State& state) {
+  const int queued = static_cast<int>(state.range(0));
+  EventRig rig;
+  const SchoolSession session{QStringLiteral("tok"), SchoolRole::student, kOwner, std::nullopt};
+  const Json outbox = outboxOf(queued, "L1");
+  const Json record = recordOf(kPayload);
+  for (auto _ : state) {
+    drive(rig.store.save(kOwner, QStringLiteral("outbox"), outbox));
+    const auto start = Clock::now();
+    drive(rig.repository.event(session, QStringLiteral("video"), kPayload,
+                               QStringLiteral("video:L1"), record));
+    const auto end = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    QCoreApplication::processEvents();
+  }
+}
+
+// The same transaction through the store alone, without the repository.
+QCoro::Task<void> appendBare(StudyStore::Scope& scope, Json event, Json record) {
+  std::optional<Json> outbox = co_await scope.json(kOwner, QStringLiteral("outbox"));
+  Json entry = std::move(*outbox);
+  entry["events"].push_back(std::move(event));
+  co_await scope.save(kOwner, QStringLiteral("outbox"), std::move(entry));
+  co_await scope.save(kOwner, QStringLiteral("video:L1"), std::move(record));
+}
+
+void StoreEvent(benchmark::State& state) {
+  const int queued = static_cast<int>(state.range(0));
+  EventRig rig;
+  const Json outbox = outboxOf(queued, "L1");
+  const Json record = recordOf(kPayload);
+  for (auto _ : state) {
+    drive(rig.store.save(kOwner, QStringLiteral("outbox"), outbox));
+    const auto start = Clock::now();
+    Json event = Json::object();
+    event["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    event["kind"] = "video";
+    event["payload"] = kPayload;
+    auto body = [&event, &record](StudyStore::Scope& scope) {
+      return appendBare(scope, std::move(event), record);
+    };
+    drive(rig.store.transaction(std::move(body)));
+    const auto end = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+
+void FloorEvent(benchmark::State& state) {
+  const int queued = static_cast<int>(state.range(0));
+  test::TempDirectories directories;
+  QDir().mkpath(directories.applicationSupport());
+  std::unique_ptr<StudyDatabase> db = StudyDatabase::open(directories.applicationSupport());
+  EntryCipher cipher;
+  SecureRandomSource random;
+  const QByteArray key = random.bytes(kEntryKeySize);
+  const QByteArray owner = kOwner.toUtf8();
+  const QByteArray outboxName("outbox");
+  const QByteArray recordName("video:L1");
+  const QByteArray outboxAd = owner + '/' + outboxName;
+  const QByteArray recordAd = owner + '/' + recordName;
+  const QByteArray initial = QByteArray::fromStdString(outboxOf(queued, "L1").dump());
+  const Json record = recordOf(kPayload);
+
+  for (auto _ : state) {
+    db->put(owner, outboxName,
+            cipher.seal(key, random.bytes(kEntryNonceSize), outboxAd, initial), 0);
+    const auto start = Clock::now();
+    db->begin();
+    QByteArray plain;
+    {
+      const StudyDatabase::Row row = db->select(owner, outboxName);
+      plain = cipher.open(key, outboxAd, row.data());
+    }
+    Json entry = Json::parse(plain.cbegin(), plain.cend());
+    Json event = Json::object();
+    event["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    event["kind"] = "video";
+    event["payload"] = kPayload;
+    entry["events"].push_back(std::move(event));
+    db->put(owner, outboxName,
+            cipher.seal(key, random.bytes(kEntryNonceSize), outboxAd,
+                        QByteArray::fromStdString(entry.dump())),
+            1);
+    db->put(owner, recordName,
+            cipher.seal(key, random.bytes(kEntryNonceSize), recordAd,
+                        QByteArray::fromStdString(record.dump())),
+            1);
+    db->commit();
+    const auto end = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+
+// --- Sync ----------------------------------------------------------------------
+
+constexpr int kSyncEvents = 10'000;
+constexpr int kBatch = StudyRepository::kSyncBatch;
+
+test::DevService& service() {
+  static std::unique_ptr<test::DevService> running = [] {
+    auto started = std::make_unique<test::DevService>();
+    if (!started->start()) {
+      throw std::runtime_error("kivo_devservice did not start: " + started->output().toStdString());
+    }
+    return started;
+  }();
+  return *running;
+}
+
+SchoolSession newStudent() {
+  static int next = 0;
+  const QString phone = QStringLiteral("139%1").arg(++next, 8, 10, QLatin1Char('0'));
+  const test::DevJson signedIn = service().signIn(phone);
+  return SchoolSession{toQString(signedIn["token"].get<std::string>()), SchoolRole::student,
+                       toQString(signedIn["subjectId"].get<std::string>()), std::nullopt};
+}
+
+std::string firstLessonId(const SchoolSession& session) {
+  const test::DevReply catalog = service().call(QStringLiteral("GET"),
+                                                QStringLiteral("/catalog?subject=math"), nullptr,
+                                                session.token);
+  std::function<std::optional<std::string>(const Json&)> find =
+      [&find](const Json& value) -> std::optional<std::string> {
+    if (value.is_object() && value.value("kind", "") == "lesson") {
+      return value["id"].get<std::string>();
+    }
+    if (value.is_structured()) {
+      for (const Json& item : value) {
+        if (auto found = find(item)) {
+          return found;
+        }
+      }
+    }
+    return std::nullopt;
+  };
+  return find(catalog.data()).value();
+}
+
+QList<QSslCertificate> serviceCa() { return QSslCertificate::fromPath(test::DevService::caFile()); }
+
+void SyncApp(benchmark::State& state) {
+  QNetworkAccessManager client;
+  KivoApi api(&client, service().baseUrl(), serviceCa());
+  test::MemorySecretStore secrets;
+  SystemWallClock wallClock;
+  SystemMonotonicClock monotonicClock;
+  test::TempDirectories directories;
+  SecureRandomSource random;
+  SystemUuidGenerator uuids;
+  StudyStore store(secrets, wallClock, directories, random);
+  StudyRepository repository(api, store, uuids, monotonicClock);
+  for (auto _ : state) {
+    const SchoolSession session = newStudent();
+    drive(store.save(session.subjectId, QStringLiteral("outbox"),
+                     outboxOf(kSyncEvents, firstLessonId(session))));
+    const auto start = Clock::now();
+    drive(repository.sync(session));
+    const auto end = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    const std::optional<Json> left =
+        driveValue(store.json(session.subjectId, QStringLiteral("outbox")));
+    if (!left || !left->at("events").empty()) {
+      state.SkipWithError("events left in the outbox");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kSyncEvents);
+}
+
+void SyncBare(benchmark::State& state) {
+  QNetworkAccessManager client;
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + serviceCa());
+  const QUrl url(service().baseUrl() + QStringLiteral("/sync"));
+  for (auto _ : state) {
+    const SchoolSession session = newStudent();
+    const Json outbox = outboxOf(kSyncEvents, firstLessonId(session));
+    const std::string deviceId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    std::vector<Json> bodies;
+    for (int first = 0; first < kSyncEvents; first += kBatch) {
+      Json body = {{"deviceId", deviceId},
+                   {"cursor", 0},
+                   {"events", Json::array()}};
+      for (int i = first; i < first + kBatch; ++i) {
+        body["events"].push_back(outbox["events"][i]);
+      }
+      bodies.push_back(std::move(body));
+    }
+    QNetworkRequest request(url);
+    request.setSslConfiguration(tls);
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    request.setRawHeader("Authorization", "Bearer " + session.token.toUtf8());
+
+    const auto start = Clock::now();
+    Json cursor = 0;
+    for (Json& body : bodies) {
+      body["cursor"] = cursor;
+      std::unique_ptr<QNetworkReply> reply(
+          client.post(request, QByteArray::fromStdString(body.dump())));
+      QEventLoop loop;
+      QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+      loop.exec();
+      const QByteArray text = reply->readAll();
+      const Json envelope = Json::parse(text.cbegin(), text.cend(), nullptr, false);
+      if (reply->error() != QNetworkReply::NoError || !envelope.is_object()) {
+        state.SkipWithError("a bare /sync request failed");
+        break;
+      }
+      cursor = envelope["data"]["cursor"];
+    }
+    const auto end = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * kSyncEvents);
+}
+
+}  // namespace
+
+BENCHMARK(Event)->Arg(0)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(StoreEvent)->Arg(0)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(FloorEvent)->Arg(0)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(SyncApp)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SyncBare)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

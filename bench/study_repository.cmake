@@ -1,0 +1,4 @@
+add_executable(bench_study_repository ${CMAKE_CURRENT_LIST_DIR}/bench_study_repository.cpp)
+target_link_libraries(bench_study_repository PRIVATE kivo_data kivo_test_support
+  benchmark::benchmark)
+kivo_qt_defaults(bench_study_repository)

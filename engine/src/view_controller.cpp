@@ -41,7 +41,7 @@ std::unique_ptr<ViewController> ViewController::create(int width, int height,
   } else if (auto entry = reinterpret_cast<KivoAppEntryFunction>(
                  controller->library_->resolve(qPrintable(entryName)));
              !entry) {
-    report(controller->library_->errorString());
+    report(libraryPath + u" has no entry " + entryName);
   } else {
     try {
       outcome = entry(controller->engine_.get());

@@ -1,0 +1,41 @@
+#pragma once
+
+// The platform components the logic reaches directly. The program registers
+// the real ones before the entry runs; tests register doubles. Service
+// accessors take them from here when they create their services.
+
+#include "data/platform.h"
+
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace kivo {
+
+// Where the service client connects when it is not the address fixed into
+// the build: tools and end-to-end tests point the app at a local service.
+struct ServiceEndpoint {
+  QString baseUrl;
+  QList<QSslCertificate> extraCa;
+};
+
+struct PlatformComponents {
+  std::shared_ptr<SecretStore> secretStore;
+  std::shared_ptr<Directories> directories;
+  std::shared_ptr<WallClock> wallClock = std::make_shared<SystemWallClock>();
+  std::shared_ptr<MonotonicClock> monotonicClock = std::make_shared<SystemMonotonicClock>();
+  std::shared_ptr<RandomSource> random = std::make_shared<SecureRandomSource>();
+  std::optional<ServiceEndpoint> endpoint;
+};
+
+// The process-wide registration. Only touched on the UI thread.
+PlatformComponents& platformComponents();
+
+// Registers the real secret store and directory lookup, each guarded on its
+// own: a failure is written to the debug output and the next one still runs.
+void registerPlatformComponents();
+
+}  // namespace kivo

@@ -5,8 +5,10 @@
 // seals and writes it with the record. FloorEvent/N does exactly that work
 // bare on the same kind of file: select, open, parse, append, dump, seal the
 // outbox and the record, and write both between BEGIN and COMMIT.
-// Goal: Event within 1.3× of FloorEvent at every N. The synchronisation an
-// event starts runs later from the event loop and is not part of its time.
+// Goal: Event within 1.3× of FloorEvent at every N. StoreEvent runs the same
+// transaction through StudyStore alone, to tell the repository's share from
+// the store's. The synchronisation an event starts runs later from the event
+// loop and is not part of its time.
 //
 // SyncApp: synchronising 10,000 queued events with kivo_devservice on
 // loopback (250 full rounds and the closing empty one). SyncBare: the same
@@ -47,23 +49,27 @@ using Clock = std::chrono::steady_clock;
 
 const QString kOwner = QStringLiteral("s-bench");
 
-QCoro::Task<void> settle(QCoro::Task<void> task, bool& done, std::exception_ptr& failure) {
+QCoro::Task<void> settle(QCoro::Task<void> task, bool& done, std::exception_ptr& failure,
+                         QEventLoop& loop) {
   try {
     co_await std::move(task);
   } catch (...) {
     failure = std::current_exception();
   }
   done = true;
+  loop.quit();
 }
 
-// Runs a task to its end; uncontended store work with a known key ends
-// without suspending, so the loop is rarely entered.
+// Runs a task to its end, sleeping in the event loop while it waits.
+// Uncontended store work with a known key ends without suspending, so the
+// loop is rarely entered.
 void drive(QCoro::Task<void> task) {
   bool done = false;
   std::exception_ptr failure;
-  auto waiter = settle(std::move(task), done, failure);
-  while (!done) {
-    QCoreApplication::processEvents();
+  QEventLoop loop;
+  auto waiter = settle(std::move(task), done, failure, loop);
+  if (!done) {
+    loop.exec();
   }
   if (failure) {
     std::rethrow_exception(failure);
@@ -224,15 +230,18 @@ void FloorEvent(benchmark::State& state) {
 constexpr int kSyncEvents = 10'000;
 constexpr int kBatch = StudyRepository::kSyncBatch;
 
+// Started on first use; stopped by main while the application object lives.
+std::unique_ptr<test::DevService> runningService;
+
 test::DevService& service() {
-  static std::unique_ptr<test::DevService> running = [] {
+  if (!runningService) {
     auto started = std::make_unique<test::DevService>();
     if (!started->start()) {
       throw std::runtime_error("kivo_devservice did not start: " + started->output().toStdString());
     }
-    return started;
-  }();
-  return *running;
+    runningService = std::move(started);
+  }
+  return *runningService;
 }
 
 SchoolSession newStudent() {
@@ -358,5 +367,6 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  runningService.reset();
   return 0;
 }

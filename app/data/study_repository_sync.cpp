@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 
@@ -193,22 +194,68 @@ QCoro::Task<void> appendEvent(StudyStore::Scope& scope, QString owner, Json even
   co_await scope.save(owner, std::move(recordName), std::move(record));
 }
 
+// The outbox as this run last wrote it: its JSON text and its events. A read
+// that finds that same text takes the events from here instead of parsing
+// them again, which keeps a long queue from being parsed twice a round.
+struct OutboxCopy {
+  bool valid = false;
+  QByteArray text;
+  Json::array_t events;
+};
+
+std::optional<Json> parsedEntry(const std::optional<QByteArray>& bytes) {
+  if (!bytes) {
+    return std::nullopt;
+  }
+  Json value;
+  try {
+    value = Json::parse(bytes->cbegin(), bytes->cend());
+  } catch (const Json::exception& error) {
+    throw DecodingException(std::string("outbox is not UTF-8 JSON text: ") + error.what());
+  }
+  if (!value.is_object()) {
+    throw FormatError("outbox is not a JSON object");
+  }
+  return value;
+}
+
+bool holds(const OutboxCopy& copy, const std::optional<QByteArray>& stored) {
+  return copy.valid && stored && *stored == copy.text;
+}
+
+Json::array_t batchOf(const std::optional<QByteArray>& stored, const OutboxCopy& copy) {
+  if (!holds(copy, stored)) {
+    return firstBatch(queuedEvents(parsedEntry(stored)));
+  }
+  const auto end = copy.events.begin() +
+                   std::min<std::ptrdiff_t>(std::ssize(copy.events), StudyRepository::kSyncBatch);
+  return Json::array_t(copy.events.begin(), end);
+}
+
 QCoro::Task<void> commitRound(StudyStore::Scope& scope, QString owner, IdSet acknowledged,
-                              Json::array_t changes, Json cursorEntry) {
+                              Json::array_t changes, Json cursorEntry,
+                              std::shared_ptr<OutboxCopy> copy) {
   // Events recorded while the request was out are in this fresh read; only
   // acknowledged ids leave, never positions.
-  std::optional<Json> outbox = co_await scope.json(owner, kOutbox);
-  Json::array_t events = queuedEvents(std::move(outbox));
+  std::optional<QByteArray> stored = co_await scope.get(owner, kOutbox);
+  Json::array_t events =
+      holds(*copy, stored) ? std::move(copy->events) : queuedEvents(parsedEntry(stored));
+  copy->valid = false;
   std::erase_if(events, [&acknowledged](const Json& event) {
     const std::string* id = eventId(event);
     return id != nullptr && acknowledged.contains(*id);
   });
-  co_await scope.save(owner, kOutbox, outboxEntry(std::move(events)));
+  Json entry = outboxEntry(std::move(events));
+  QByteArray text = jsonText(entry);
+  co_await scope.put(owner, kOutbox, text);
   const std::vector<MergedRecord> records = mergedRecords(changes);
   for (std::size_t i = 0; i < records.size(); ++i) {
     co_await scope.put(owner, records[i].name, jsonText(records[i].content));
   }
   co_await scope.save(owner, kCursor, std::move(cursorEntry));
+  copy->text = std::move(text);
+  copy->events = std::move(entry["events"].get_ref<Json::array_t&>());
+  copy->valid = true;
 }
 
 }  // namespace
@@ -261,11 +308,13 @@ QCoro::Task<void> StudyRepository::drain(SchoolSession session) {
   Json cursorEntry = stored ? std::move(*stored) : newCursorEntry(uuids_.generate());
   co_await store.save(owner, kCursor, cursorEntry);
 
+  // Valid only while this run's last transaction stands; a failed one ends the run.
+  const auto copy = std::make_shared<OutboxCopy>();
   bool more = true;
   while (more) {
     detail::ensureAlive(alive);
-    std::optional<Json> outbox = co_await store.json(owner, kOutbox);
-    const Json::array_t batch = firstBatch(queuedEvents(std::move(outbox)));
+    std::optional<QByteArray> outbox = co_await store.get(owner, kOutbox);
+    const Json::array_t batch = batchOf(outbox, *copy);
     detail::ensureAlive(alive);
 
     Json reply = co_await api_.send(u"POST"_s, u"/sync"_s, std::nullopt,
@@ -284,8 +333,8 @@ QCoro::Task<void> StudyRepository::drain(SchoolSession session) {
     const Json& hasMore = reading::member(reply, "hasMore");
 
     auto body = [owner, acknowledged = std::move(acknowledged), changes = std::move(changes),
-                 next](StudyStore::Scope& scope) mutable {
-      return commitRound(scope, owner, std::move(acknowledged), std::move(changes), next);
+                 next, copy](StudyStore::Scope& scope) mutable {
+      return commitRound(scope, owner, std::move(acknowledged), std::move(changes), next, copy);
     };
     co_await store.transaction(std::move(body));
     cursorEntry = std::move(next);

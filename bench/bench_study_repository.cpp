@@ -136,10 +136,10 @@ void Event(benchmark::State& state) {
   const int queued = static_cast<int>(state.range(0));
   EventRig rig;
   const SchoolSession session{QStringLiteral("tok"), SchoolRole::student, kOwner, std::nullopt};
-  const Json outbox = outboxOf(queued, "L1");
+  const QByteArray outbox = QByteArray::fromStdString(outboxOf(queued, "L1").dump());
   const Json record = recordOf(kPayload);
   for (auto _ : state) {
-    drive(rig.store.save(kOwner, QStringLiteral("outbox"), outbox));
+    drive(rig.store.put(kOwner, QStringLiteral("outbox"), outbox));
     const auto start = Clock::now();
     drive(rig.repository.event(session, QStringLiteral("video"), kPayload,
                                QStringLiteral("video:L1"), record));
@@ -147,6 +147,7 @@ void Event(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     QCoreApplication::processEvents();
   }
+  state.counters["syncRequests"] = double(rig.server.requests().size());
 }
 
 // The same transaction through the store alone, without the repository.
@@ -161,10 +162,10 @@ QCoro::Task<void> appendBare(StudyStore::Scope& scope, Json event, Json record) 
 void StoreEvent(benchmark::State& state) {
   const int queued = static_cast<int>(state.range(0));
   EventRig rig;
-  const Json outbox = outboxOf(queued, "L1");
+  const QByteArray outbox = QByteArray::fromStdString(outboxOf(queued, "L1").dump());
   const Json record = recordOf(kPayload);
   for (auto _ : state) {
-    drive(rig.store.save(kOwner, QStringLiteral("outbox"), outbox));
+    drive(rig.store.put(kOwner, QStringLiteral("outbox"), outbox));
     const auto start = Clock::now();
     Json event = Json::object();
     event["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -199,6 +200,9 @@ void FloorEvent(benchmark::State& state) {
     db->put(owner, outboxName,
             cipher.seal(key, random.bytes(kEntryNonceSize), outboxAd, initial), 0);
     const auto start = Clock::now();
+    // Everything the work allocates is freed inside the timed span, as it is
+    // for the repository.
+    {
     db->begin();
     QByteArray plain;
     {
@@ -220,6 +224,7 @@ void FloorEvent(benchmark::State& state) {
                         QByteArray::fromStdString(record.dump())),
             1);
     db->commit();
+    }
     const auto end = Clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }

@@ -309,6 +309,15 @@ QPainterPath symbolPath(KivoIcon::Symbol symbol) {
       path.addEllipse(QPointF(12, 15.75), 1.6, 1.6);
       return path;
     }
+    case KivoIcon::Symbol::Back: {
+      QPainterPath arrow;
+      arrow.moveTo(20, 12);
+      arrow.lineTo(4.5, 12);
+      arrow.moveTo(11, 5);
+      arrow.lineTo(4, 12);
+      arrow.lineTo(11, 19);
+      return strokeOf(arrow, 2);
+    }
   }
   return path;
 }

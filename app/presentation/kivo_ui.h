@@ -164,7 +164,7 @@ class KivoIcon : public QQuickPaintedItem {
   Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 
  public:
-  enum class Symbol { Bookmark, CloudOff, Phone, Password };
+  enum class Symbol { Bookmark, CloudOff, Phone, Password, Back };
   Q_ENUM(Symbol)
 
   explicit KivoIcon(QQuickItem* parent = nullptr);

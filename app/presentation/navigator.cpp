@@ -65,11 +65,13 @@ Navigator::~Navigator() {
   }
 }
 
-QObject* Navigator::create(const QUrl& url, QObject* viewState, const QVariantMap& properties,
-                           Route* route) {
-  QQmlEngine* engine = host_ ? qmlEngine(host_) : nullptr;
+namespace {
+
+QObject* buildView(QQuickItem* host, const QUrl& url, QObject* viewState,
+                   const QVariantMap& properties, Route* route) {
+  QQmlEngine* engine = host != nullptr ? qmlEngine(host) : nullptr;
   if (engine == nullptr) {
-    throw std::logic_error("the navigator's host is not a QML item");
+    throw std::logic_error("views are built in an item of a QML engine");
   }
   QQmlComponent component(engine, url);
   QObject* view = component.isReady() ? component.beginCreate(engine->rootContext()) : nullptr;
@@ -81,29 +83,38 @@ QObject* Navigator::create(const QUrl& url, QObject* viewState, const QVariantMa
   if (viewState != nullptr && hasProperty(view, "pageState")) {
     initial.insert(u"pageState"_s, QVariant::fromValue(viewState));
   }
-  if (hasProperty(view, "route")) {
+  if (route != nullptr && hasProperty(view, "route")) {
     initial.insert(u"route"_s, QVariant::fromValue(route));
   }
   component.setInitialProperties(view, initial);
   if (viewState != nullptr) {
     viewState->setParent(view);
   }
-  if (auto* item = qobject_cast<QQuickItem*>(view)) {
-    item->setParentItem(host_);
+  auto* item = qobject_cast<QQuickItem*>(view);
+  if (item != nullptr) {
+    item->setParentItem(host);
   } else {
-    view->setProperty("parent", QVariant::fromValue(host_.data()));
+    view->setProperty("parent", QVariant::fromValue(host));
   }
-  view->setParent(host_);
+  view->setParent(host);
   component.completeCreate();
+  if (item != nullptr) {
+    QQmlProperty(item, u"anchors.fill"_s).write(QVariant::fromValue(host));
+  }
   return view;
+}
+
+}  // namespace
+
+QObject* createView(QQuickItem* host, const QUrl& url, QObject* viewState,
+                    const QVariantMap& properties) {
+  return buildView(host, url, viewState, properties, nullptr);
 }
 
 Route* Navigator::showPage(qsizetype index, const QUrl& page, QObject* viewState,
                            const QVariantMap& properties) {
   auto route = std::unique_ptr<Route>(new Route(this, false));
-  QObject* view = create(page, viewState, properties, route.get());
-  QQmlProperty(view, u"anchors.fill"_s).write(QVariant::fromValue(host_.data()));
-  route->view_ = view;
+  route->view_ = buildView(host_, page, viewState, properties, route.get());
   routes_.insert(index, route.get());
   updateVisibility();
   Q_EMIT depthChanged();
@@ -128,7 +139,7 @@ Route* Navigator::replace(Route* route, const QUrl& page, QObject* viewState,
 Route* Navigator::openDialog(const QUrl& dialog, QObject* viewState,
                              const QVariantMap& properties) {
   auto route = std::unique_ptr<Route>(new Route(this, true));
-  QObject* view = create(dialog, viewState, properties, route.get());
+  QObject* view = buildView(host_, dialog, viewState, properties, route.get());
   // A dialog ends its route when it closes itself, and goes once its closing
   // transition is over.
   QObject::connect(view, SIGNAL(closed()), route.get(), SLOT(onDialogClosed()));

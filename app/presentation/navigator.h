@@ -20,6 +20,16 @@ class QQuickItem;
 
 namespace kivo {
 
+// Builds the view of QML file `url` in `host`: an item is put inside it,
+// filling it; a Popup-based dialog is shown over its window once opened.
+// When the view declares a `pageState` property, `viewState` is set there;
+// either way `viewState` becomes owned by the view and dies with it (which is
+// how a state object tells that its screen is still shown). `properties` are
+// set by name before the view completes. Throws std::logic_error when the
+// file cannot be built (a programming error).
+QObject* createView(QQuickItem* host, const QUrl& url, QObject* viewState = nullptr,
+                    const QVariantMap& properties = {});
+
 class Navigator;
 
 // One page or dialog opened by the navigator. It ends once, with a result
@@ -74,14 +84,11 @@ class Route : public QObject {
   std::shared_ptr<Outcome> outcome_ = std::make_shared<Outcome>();
 };
 
-// Opens pages over the host item and dialogs over its window. A page fills
-// the host and hides what is below it until it closes.
-//
-// A view is created from its QML file. When it declares a `pageState`
-// property, `viewState` is set there and becomes owned by the view (it dies
-// with it, which is how state objects tell that their screen is still shown);
-// a `route` property receives the route. Other initial properties are set by
-// name.
+// Opens pages over the host item and dialogs over its window, each built as
+// createView does; a view that declares a `route` property receives its
+// route. A page fills the host and hides what is below it (the root view, the
+// pages under it) until it closes. The host should be an item of its own
+// whose other content is the root view.
 class Navigator : public QObject {
   Q_OBJECT
   Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
@@ -117,8 +124,6 @@ class Navigator : public QObject {
 
  private:
   friend class Route;
-  QObject* create(const QUrl& url, QObject* viewState, const QVariantMap& properties,
-                  Route* route);
   Route* showPage(qsizetype index, const QUrl& page, QObject* viewState,
                   const QVariantMap& properties);
   void dismiss(Route* route, const QVariant& result);

@@ -5,6 +5,7 @@ set(_kivo_qml_files
   qml/KivoBrand.qml
   qml/KivoButton.qml
   qml/KivoTextField.qml
+  qml/KivoTitleBar.qml
   qml/NightPanel.qml
   qml/Notice.qml
   qml/OtpCaptchaDialog.qml

@@ -80,6 +80,8 @@ class TstQmlPages : public QObject {
                                    << QVariantMap{{u"label"_s, u"手机号"_s}, {u"symbol"_s, 2},
                                                   {u"errorText"_s, u"错误"_s}};
     QTest::newRow("SnackBar") << "SnackBar.qml" << QVariantMap{};
+    QTest::newRow("KivoTitleBar") << "KivoTitleBar.qml"
+                                  << QVariantMap{{u"title"_s, u"我的"_s}, {u"backVisible"_s, true}};
   }
 
   void sharedViewsLoad() {

@@ -58,6 +58,39 @@ void welcome(int width, int height, bool codeStep, const QString& name) {
   save(*view, name);
 }
 
+// The shared views side by side, and a snack bar over them.
+void sharedViews(const QString& name) {
+  auto view = makeView(QSize(720, 780));
+  view->setSource(moduleUrl("PageWidth.qml"));
+  view->setColor(KivoTheme::background());
+  view->show();
+  if (!QTest::qWaitForWindowExposed(view.get())) {
+    qFatal("the window was not shown");
+  }
+  QQuickItem* column = createItem(*view->engine(), view->contentItem(), R"(
+Column {
+    spacing: 16
+    KivoTitleBar { width: parent.width; title: "我的"; backVisible: true }
+    KivoTitleBar {
+        width: parent.width
+        titleItem: KivoBrand { anchors.verticalCenter: parent.verticalCenter }
+    }
+    Column {
+        x: 20; width: parent.width - 40; spacing: 16
+        StudyHeading { width: parent.width; title: "本周目标"; trailing: "3/5 天" }
+        StudyHeading { width: parent.width; title: "今日任务" }
+        StudyProgress { width: parent.width; fraction: 0.6 }
+        StudyProgress { width: parent.width; fraction: 1.7; barColor: KivoTheme.secondary }
+        Notice { width: parent.width; offline: true; message: "网络连接不可用，请检查网络后重试。"; retryAction: function() {} }
+        Notice { width: parent.width; message: "本册教材目录正在准备中。" }
+        Row { spacing: 12; KivoButton { text: "开始学习" } KivoButton { kind: "outlined"; text: "重试" } KivoButton { kind: "text"; text: "更换手机号" } KivoButton { text: "请稍候…"; enabled: false } }
+    }
+}
+)");
+  showSnackBar(column, QStringLiteral("服务暂时不可用，请稍后重试。"));
+  save(*view, name);
+}
+
 void captcha(bool failing, const QString& name) {
   auto view = makeView(QSize(1280, 720));
   view->setSource(moduleUrl("PageWidth.qml"));
@@ -99,5 +132,6 @@ int main(int argc, char** argv) {
   welcome(1280, 720, true, QStringLiteral("welcome-wide-code"));
   captcha(false, QStringLiteral("captcha-dialog"));
   captcha(true, QStringLiteral("captcha-dialog-failed"));
+  sharedViews(QStringLiteral("shared-views"));
   return 0;
 }

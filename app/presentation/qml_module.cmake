@@ -2,16 +2,20 @@
 # Its views live under qml/ and are served flat from qrc:/qt/qml/Kivo/School/.
 # Add a screen's view here, one file per line.
 set(_kivo_qml_files
+  qml/FailurePage.qml
   qml/KivoBrand.qml
   qml/KivoButton.qml
   qml/KivoTextField.qml
+  qml/KivoSchoolApp.qml
   qml/KivoTitleBar.qml
+  qml/LoadingPage.qml
   qml/NightPanel.qml
   qml/Notice.qml
   qml/OtpCaptchaDialog.qml
   qml/PageWidth.qml
   qml/SectionCard.qml
   qml/SnackBar.qml
+  qml/StudentHome.qml
   qml/StudyHeading.qml
   qml/StudyProgress.qml
   qml/WelcomeScreen.qml

@@ -1,0 +1,76 @@
+#include "main/kivo_school_app.h"
+
+#include "presentation/kivo_ui.h"
+#include "presentation/navigator.h"
+#include "presentation/school_home.h"
+#include "presentation/service_container.h"
+
+#include "kivo/engine/engine.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTranslator>
+
+#include <stdexcept>
+
+namespace kivo {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QQuickItem* childNamed(QQuickItem* root, const QString& name) {
+  auto* item = root->findChild<QQuickItem*>(name);
+  if (item == nullptr) {
+    throw std::logic_error("the application view lacks " + name.toStdString());
+  }
+  return item;
+}
+
+}  // namespace
+
+KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
+  const QLocale chinese(QLocale::Chinese, QLocale::China);
+  QLocale::setDefault(chinese);
+  translator_ = std::make_unique<QTranslator>();
+  if (translator_->load(chinese, u"qtbase"_s, u"_"_s,
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator_.get());
+  }
+
+  QQmlEngine& qml = *engine.qmlEngine();
+  setUpKivoUi(qml);
+  if (QQuickWindow* window = engine.view()) {
+    window->setTitle(u"曜禾学堂"_s);
+  }
+
+  QQmlComponent component(&qml, QUrl(u"qrc:/qt/qml/Kivo/School/KivoSchoolApp.qml"_s));
+  auto* root = qobject_cast<QQuickItem*>(component.create());
+  if (root == nullptr) {
+    throw std::logic_error("the application view cannot be built: " +
+                           component.errorString().toStdString());
+  }
+  engine.setRootItem(root);
+
+  container_ = std::make_unique<ServiceContainer>();
+  navigator_ = std::make_unique<Navigator>(childNamed(root, u"pagesHost"_s));
+  home_ = std::make_unique<SchoolHomeState>(*container_, *navigator_,
+                                            *childNamed(root, u"homeHost"_s));
+}
+
+KivoSchoolApp::~KivoSchoolApp() {
+  // The screens go before the services they use.
+  home_.reset();
+  navigator_.reset();
+  container_.reset();
+  if (translator_) {
+    QCoreApplication::removeTranslator(translator_.get());
+  }
+}
+
+}  // namespace kivo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class QQuickItem;
+class QTranslator;
+
+namespace kivo {
+
+namespace engine {
+class Engine;
+}
+
+class Navigator;
+class SchoolHomeState;
+class ServiceContainer;
+
+// The root application object: title, theme, the zh-CN locale with Qt's own
+// Chinese texts for built-in controls, and the root view SchoolHome inside
+// the service container, which lives until the application ends.
+class KivoSchoolApp : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit KivoSchoolApp(engine::Engine& engine);
+  ~KivoSchoolApp() override;
+
+  ServiceContainer& container() const { return *container_; }
+  SchoolHomeState& home() const { return *home_; }
+
+ private:
+  std::unique_ptr<QTranslator> translator_;
+  std::unique_ptr<ServiceContainer> container_;
+  std::unique_ptr<Navigator> navigator_;
+  std::unique_ptr<SchoolHomeState> home_;
+};
+
+}  // namespace kivo

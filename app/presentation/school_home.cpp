@@ -1,0 +1,102 @@
+#include "presentation/school_home.h"
+
+#include "presentation/kivo_ui.h"
+#include "presentation/navigator.h"
+#include "presentation/otp_captcha_dialog.h"
+#include "presentation/welcome_screen.h"
+
+#include <QQuickItem>
+#include <QUrl>
+
+namespace kivo {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QUrl viewUrl(const QString& file) { return QUrl(u"qrc:/qt/qml/Kivo/School/"_s + file); }
+
+}  // namespace
+
+SchoolHomeState::SchoolHomeState(ServiceContainer& container, Navigator& navigator,
+                                 QQuickItem& host, QObject* parent)
+    : QObject(parent), container_(container), navigator_(navigator), host_(&host) {
+  session_ = container_.watch(sessionProvider, [this] { follow(); });
+  follow();
+}
+
+SchoolHomeState::~SchoolHomeState() {
+  if (view_) {
+    delete view_.data();
+  }
+}
+
+void SchoolHomeState::retry() { container_.invalidate(sessionProvider); }
+
+void SchoolHomeState::follow() {
+  const auto& state = session_.state();
+  if (state.showsLoading()) {
+    // A retry from the notice keeps the notice up until the restore ends.
+    if (screen_ != u"failure"_s || !state.isRefreshing()) {
+      show(u"loading"_s);
+    }
+    return;
+  }
+  if (state.isRefreshing()) {
+    return;
+  }
+  if (state.hasError()) {
+    failureText_ = errorText(state.error);
+    show(u"failure"_s);
+    return;
+  }
+  const std::optional<SchoolSession>& session = *state.value;
+  if (session && session->role == SchoolRole::student) {
+    show(u"student"_s, session->subjectId);
+  } else {
+    show(u"welcome"_s);
+  }
+}
+
+void SchoolHomeState::show(const QString& screen, const QString& subjectId) {
+  // The sign-in screen keeps its state between no session and a parent's;
+  // the student home is kept for the same student.
+  const bool same = screen == screen_ && subjectId == subjectId_ && view_ &&
+                    (screen == u"welcome"_s || screen == u"student"_s);
+  if (same) {
+    return;
+  }
+  if (view_) {
+    delete view_.data();
+  }
+  screen_ = screen;
+  subjectId_ = subjectId;
+  if (!host_) {
+    return;
+  }
+  if (screen == u"loading"_s) {
+    view_ = createView(host_, viewUrl(u"LoadingPage.qml"_s));
+  } else if (screen == u"failure"_s) {
+    view_ = createView(host_, viewUrl(u"FailurePage.qml"_s), nullptr,
+                       {{u"home"_s, QVariant::fromValue(static_cast<QObject*>(this))}});
+  } else if (screen == u"welcome"_s) {
+    WelcomeScreenServices services;
+    services.repository = [this]() -> SchoolRepository& {
+      return *container_.read(schoolRepositoryProvider);
+    };
+    services.authenticate = [this](SchoolSession session) {
+      return container_.controller(sessionProvider)->authenticate(std::move(session));
+    };
+    services.requestOtpWithCaptcha = [navigator = QPointer<Navigator>(&navigator_)](
+                                         SchoolRepository& repository, QString phone) {
+      return requestOtpWithCaptcha(navigator.data(), &repository, std::move(phone));
+    };
+    view_ = createView(host_, viewUrl(u"WelcomeScreen.qml"_s),
+                       new WelcomeScreenState(std::move(services)));
+  } else {
+    view_ = createView(host_, viewUrl(u"StudentHome.qml"_s));
+  }
+  Q_EMIT screenChanged();
+}
+
+}  // namespace kivo

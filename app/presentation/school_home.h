@@ -1,0 +1,61 @@
+#pragma once
+
+// The root view: shows the spinner page while the session is restored, the
+// notice with retry when the restore failed, the sign-in screen when nobody
+// (or a parent) is signed in, and the student home keyed by the student id.
+
+#include "presentation/school_providers.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QQuickItem;
+
+namespace kivo {
+
+class Navigator;
+
+class SchoolHomeState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Created by the application object.")
+  Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
+  Q_PROPERTY(QString failureText READ failureText NOTIFY screenChanged)
+  Q_PROPERTY(QString subjectId READ subjectId NOTIFY screenChanged)
+
+ public:
+  // `host` receives the root view's screens; `navigator` opens pages and
+  // dialogs over it.
+  SchoolHomeState(ServiceContainer& container, Navigator& navigator, QQuickItem& host,
+                  QObject* parent = nullptr);
+  ~SchoolHomeState() override;
+
+  // "loading", "failure", "welcome" or "student".
+  QString screen() const { return screen_; }
+  QString failureText() const { return failureText_; }
+  QString subjectId() const { return subjectId_; }
+  QObject* view() const { return view_; }
+
+  // Restores the session again; the notice stays until that ends.
+  Q_INVOKABLE void retry();
+
+ Q_SIGNALS:
+  void screenChanged();
+
+ private:
+  void follow();
+  void show(const QString& screen, const QString& subjectId = {});
+
+  ServiceContainer& container_;
+  Navigator& navigator_;
+  QPointer<QQuickItem> host_;
+  Subscription<std::optional<SchoolSession>> session_;
+  QString screen_;
+  QString failureText_;
+  QString subjectId_;
+  QPointer<QObject> view_;
+};
+
+}  // namespace kivo

@@ -59,13 +59,13 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
 
   container_ = std::make_unique<ServiceContainer>();
   navigator_ = std::make_unique<Navigator>(childNamed(root, u"pagesHost"_s));
-  home_ = std::make_unique<SchoolHomeState>(*container_, *navigator_,
-                                            *childNamed(root, u"homeHost"_s));
+  home_ = new SchoolHomeState(*container_, *navigator_, *childNamed(root, u"homeHost"_s), this);
+  home_->setObjectName(u"schoolHome"_s);
 }
 
 KivoSchoolApp::~KivoSchoolApp() {
   // The screens go before the services they use.
-  home_.reset();
+  delete home_;
   navigator_.reset();
   container_.reset();
   if (translator_) {

@@ -34,7 +34,7 @@ class KivoSchoolApp : public QObject {
   std::unique_ptr<QTranslator> translator_;
   std::unique_ptr<ServiceContainer> container_;
   std::unique_ptr<Navigator> navigator_;
-  std::unique_ptr<SchoolHomeState> home_;
+  SchoolHomeState* home_ = nullptr;  // a child, found by name "schoolHome"
 };
 
 }  // namespace kivo

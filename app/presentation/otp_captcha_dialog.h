@@ -27,6 +27,7 @@ class OtpCaptchaDialogState : public QObject {
   Q_PROPERTY(QString answer READ answer WRITE setAnswer NOTIFY answerChanged)
   Q_PROPERTY(bool hasCaptcha READ hasCaptcha NOTIFY captchaChanged)
   Q_PROPERTY(QImage captchaImage READ captchaImage NOTIFY captchaChanged)
+  Q_PROPERTY(QString captchaId READ captchaId NOTIFY captchaChanged)
   // The captcha's digit count; 0 while there is no captcha.
   Q_PROPERTY(int answerLength READ answerLength NOTIFY captchaChanged)
   Q_PROPERTY(QString error READ error NOTIFY errorChanged)
@@ -45,6 +46,7 @@ class OtpCaptchaDialogState : public QObject {
   bool hasCaptcha() const { return captcha_.has_value(); }
   const std::optional<OtpCaptcha>& captcha() const { return captcha_; }
   QImage captchaImage() const { return image_; }
+  QString captchaId() const { return captcha_ ? captcha_->id : QString(); }
   int answerLength() const { return captcha_ ? captcha_->length : 0; }
   QString error() const { return error_; }
   bool loading() const { return loading_; }

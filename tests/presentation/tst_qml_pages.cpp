@@ -82,6 +82,10 @@ class TstQmlPages : public QObject {
     QTest::newRow("SnackBar") << "SnackBar.qml" << QVariantMap{};
     QTest::newRow("KivoTitleBar") << "KivoTitleBar.qml"
                                   << QVariantMap{{u"title"_s, u"我的"_s}, {u"backVisible"_s, true}};
+    QTest::newRow("KivoSchoolApp") << "KivoSchoolApp.qml" << QVariantMap{};
+    QTest::newRow("LoadingPage") << "LoadingPage.qml" << QVariantMap{};
+    QTest::newRow("FailurePage") << "FailurePage.qml" << QVariantMap{};
+    QTest::newRow("StudentHome") << "StudentHome.qml" << QVariantMap{};
   }
 
   void sharedViewsLoad() {

@@ -17,7 +17,7 @@ Item {
 
         anchors.left: parent.left
         anchors.right: parent.right
-        titleItem: KivoBrand { }
+        titleItem: KivoBrand { anchors.verticalCenter: parent.verticalCenter }
     }
 
     PageWidth {

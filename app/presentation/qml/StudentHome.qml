@@ -13,6 +13,6 @@ Item {
         objectName: "studentTitleBar"
         anchors.left: parent.left
         anchors.right: parent.right
-        titleItem: KivoBrand { }
+        titleItem: KivoBrand { anchors.verticalCenter: parent.verticalCenter }
     }
 }

@@ -318,6 +318,95 @@ QPainterPath symbolPath(KivoIcon::Symbol symbol) {
       arrow.lineTo(11, 19);
       return strokeOf(arrow, 2);
     }
+    case KivoIcon::Symbol::Home: {
+      QPainterPath house;
+      house.moveTo(3.5, 11);
+      house.lineTo(12, 3.5);
+      house.lineTo(20.5, 11);
+      house.moveTo(6, 9.5);
+      house.lineTo(6, 20);
+      house.lineTo(18, 20);
+      house.lineTo(18, 9.5);
+      QPainterPath door;
+      door.moveTo(10, 20);
+      door.lineTo(10, 14);
+      door.lineTo(14, 14);
+      door.lineTo(14, 20);
+      return strokeOf(house, 2).united(strokeOf(door, 2));
+    }
+    case KivoIcon::Symbol::Book: {
+      QPainterPath pages;
+      pages.moveTo(12, 6);
+      pages.cubicTo(9.5, 4.5, 6, 4.2, 3, 4.8);
+      pages.lineTo(3, 18.8);
+      pages.cubicTo(6, 18.2, 9.5, 18.5, 12, 20);
+      pages.cubicTo(14.5, 18.5, 18, 18.2, 21, 18.8);
+      pages.lineTo(21, 4.8);
+      pages.cubicTo(18, 4.2, 14.5, 4.5, 12, 6);
+      pages.lineTo(12, 20);
+      return strokeOf(pages, 2);
+    }
+    case KivoIcon::Symbol::EditNote: {
+      QPainterPath lines;
+      lines.moveTo(3.5, 6);
+      lines.lineTo(14, 6);
+      lines.moveTo(3.5, 11);
+      lines.lineTo(11, 11);
+      lines.moveTo(3.5, 16);
+      lines.lineTo(8, 16);
+      QPainterPath pencil;
+      pencil.moveTo(11.5, 20.5);
+      pencil.lineTo(12.2, 17.3);
+      pencil.lineTo(18.5, 11);
+      pencil.lineTo(21, 13.5);
+      pencil.lineTo(14.7, 19.8);
+      pencil.closeSubpath();
+      return strokeOf(lines, 2).united(strokeOf(pencil, 1.8));
+    }
+    case KivoIcon::Symbol::Person: {
+      QPainterPath head;
+      head.addEllipse(QPointF(12, 8), 3.8, 3.8);
+      QPainterPath body;
+      body.moveTo(4.5, 20.5);
+      body.cubicTo(4.5, 15.5, 8, 13.8, 12, 13.8);
+      body.cubicTo(16, 13.8, 19.5, 15.5, 19.5, 20.5);
+      return strokeOf(head, 2).united(strokeOf(body, 2));
+    }
+    case KivoIcon::Symbol::Sparkle: {
+      // A four-pointed star with a small one beside it, filled.
+      QPainterPath star;
+      star.moveTo(10, 2.5);
+      star.quadTo(11, 9, 17.5, 10);
+      star.quadTo(11, 11, 10, 17.5);
+      star.quadTo(9, 11, 2.5, 10);
+      star.quadTo(9, 9, 10, 2.5);
+      star.closeSubpath();
+      QPainterPath small;
+      small.moveTo(18, 14);
+      small.quadTo(18.5, 17.5, 21.5, 18);
+      small.quadTo(18.5, 18.5, 18, 21.5);
+      small.quadTo(17.5, 18.5, 14.5, 18);
+      small.quadTo(17.5, 17.5, 18, 14);
+      small.closeSubpath();
+      return star.united(small);
+    }
+    case KivoIcon::Symbol::Refresh: {
+      QPainterPath arc;
+      arc.arcMoveTo(QRectF(4, 4, 16, 16), 60);
+      arc.arcTo(QRectF(4, 4, 16, 16), 60, 300);
+      QPainterPath head;
+      head.moveTo(14.5, 3);
+      head.lineTo(16.5, 5.5);
+      head.lineTo(13.5, 7.5);
+      return strokeOf(arc, 2).united(strokeOf(head, 2));
+    }
+    case KivoIcon::Symbol::Check: {
+      QPainterPath tick;
+      tick.moveTo(5, 12.5);
+      tick.lineTo(10, 17.5);
+      tick.lineTo(19.5, 7);
+      return strokeOf(tick, 2.4);
+    }
   }
   return path;
 }

@@ -164,7 +164,20 @@ class KivoIcon : public QQuickPaintedItem {
   Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 
  public:
-  enum class Symbol { Bookmark, CloudOff, Phone, Password, Back };
+  enum class Symbol {
+    Bookmark,
+    CloudOff,
+    Phone,
+    Password,
+    Back,
+    Home,
+    Book,
+    EditNote,
+    Person,
+    Sparkle,
+    Refresh,
+    Check,
+  };
   Q_ENUM(Symbol)
 
   explicit KivoIcon(QQuickItem* parent = nullptr);

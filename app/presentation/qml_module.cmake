@@ -13,6 +13,7 @@ set(_kivo_qml_files
   qml/Notice.qml
   qml/OtpCaptchaDialog.qml
   qml/PageWidth.qml
+  qml/ProfileForm.qml
   qml/SectionCard.qml
   qml/SnackBar.qml
   qml/StudentHome.qml

@@ -8,6 +8,7 @@ set(_kivo_qml_files
   qml/KivoTextField.qml
   qml/KivoSchoolApp.qml
   qml/KivoTitleBar.qml
+  qml/LightCell.qml
   qml/LoadingPage.qml
   qml/NightPanel.qml
   qml/Notice.qml
@@ -17,6 +18,7 @@ set(_kivo_qml_files
   qml/SectionCard.qml
   qml/SnackBar.qml
   qml/StudentHome.qml
+  qml/StudentPracticeHub.qml
   qml/StudyHeading.qml
   qml/StudyProgress.qml
   qml/WelcomeScreen.qml

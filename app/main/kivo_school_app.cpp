@@ -2,14 +2,18 @@
 
 #include "presentation/kivo_ui.h"
 #include "presentation/navigator.h"
+#include "presentation/platform_components.h"
 #include "presentation/school_home.h"
 #include "presentation/service_container.h"
 
+#include "kivo/engine/connectivity.h"
 #include "kivo/engine/engine.h"
+#include "kivo/engine/plugin_registrar.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -31,6 +35,30 @@ QQuickItem* childNamed(QQuickItem* root, const QString& name) {
   }
   return item;
 }
+
+// The shell's connectivity monitor, looked up when first subscribed to: the
+// shell registers its plug-ins after the application entry has run.
+class EngineConnectivityFeed final : public ConnectivityFeed {
+ public:
+  explicit EngineConnectivityFeed(engine::Engine& engine) : engine_(&engine) {}
+
+  std::unique_ptr<QObject> subscribe(std::function<void(const QStringList&)> onChange) override {
+    auto* monitor =
+        engine_ ? engine_->plugins()->plugin<engine::ConnectivityMonitor>(
+                      QString::fromLatin1(engine::connectivityPluginName))
+                : nullptr;
+    if (monitor == nullptr) {
+      return nullptr;
+    }
+    auto receiver = std::make_unique<QObject>();
+    QObject::connect(monitor, &engine::ConnectivityMonitor::kindsChanged, receiver.get(),
+                     [onChange = std::move(onChange)](const QStringList& kinds) { onChange(kinds); });
+    return receiver;
+  }
+
+ private:
+  QPointer<engine::Engine> engine_;
+};
 
 }  // namespace
 
@@ -57,6 +85,7 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
   }
   engine.setRootItem(root);
 
+  platformComponents().connectivity = std::make_shared<EngineConnectivityFeed>(engine);
   container_ = std::make_unique<ServiceContainer>();
   navigator_ = std::make_unique<Navigator>(childNamed(root, u"pagesHost"_s));
   home_ = new SchoolHomeState(*container_, *navigator_, *childNamed(root, u"homeHost"_s), this);
@@ -68,6 +97,7 @@ KivoSchoolApp::~KivoSchoolApp() {
   delete home_;
   navigator_.reset();
   container_.reset();
+  platformComponents().connectivity.reset();
   if (translator_) {
     QCoreApplication::removeTranslator(translator_.get());
   }

@@ -7,8 +7,12 @@
 #include "data/platform.h"
 
 #include <QList>
+#include <QObject>
 #include <QSslCertificate>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -22,12 +26,23 @@ struct ServiceEndpoint {
   QList<QSslCertificate> extraCa;
 };
 
+// Notifications of the machine's connection kinds ("wifi", "ethernet", …, or
+// only "none") from the window shell's connectivity monitor.
+class ConnectivityFeed {
+ public:
+  virtual ~ConnectivityFeed() = default;
+  // Calls `onChange` with every new list until the returned object is
+  // destroyed. Null when no monitor is available (yet).
+  virtual std::unique_ptr<QObject> subscribe(std::function<void(const QStringList&)> onChange) = 0;
+};
+
 struct PlatformComponents {
   std::shared_ptr<SecretStore> secretStore;
   std::shared_ptr<Directories> directories;
   std::shared_ptr<WallClock> wallClock = std::make_shared<SystemWallClock>();
   std::shared_ptr<MonotonicClock> monotonicClock = std::make_shared<SystemMonotonicClock>();
   std::shared_ptr<RandomSource> random = std::make_shared<SecureRandomSource>();
+  std::shared_ptr<ConnectivityFeed> connectivity;
   std::optional<ServiceEndpoint> endpoint;
 };
 

@@ -15,8 +15,10 @@ set(_kivo_qml_files
   qml/OtpCaptchaDialog.qml
   qml/PageWidth.qml
   qml/ProfileForm.qml
+  qml/RestReminderDialog.qml
   qml/SectionCard.qml
   qml/SnackBar.qml
+  qml/StudentDashboard.qml
   qml/StudentHome.qml
   qml/StudentPracticeHub.qml
   qml/StudyHeading.qml

@@ -3,6 +3,7 @@
 #include "presentation/kivo_ui.h"
 #include "presentation/navigator.h"
 #include "presentation/otp_captcha_dialog.h"
+#include "presentation/student_home.h"
 #include "presentation/welcome_screen.h"
 
 #include <QQuickItem>
@@ -31,6 +32,13 @@ SchoolHomeState::~SchoolHomeState() {
   }
 }
 
+StudentHomeState* SchoolHomeState::studentHome() const {
+  if (screen_ != u"student"_s || !view_) {
+    return nullptr;
+  }
+  return view_->findChild<StudentHomeState*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 void SchoolHomeState::retry() { container_.invalidate(sessionProvider); }
 
 void SchoolHomeState::follow() {
@@ -52,13 +60,14 @@ void SchoolHomeState::follow() {
   }
   const std::optional<SchoolSession>& session = *state.value;
   if (session && session->role == SchoolRole::student) {
-    show(u"student"_s, session->subjectId);
+    show(u"student"_s, session->subjectId, *session);
   } else {
     show(u"welcome"_s);
   }
 }
 
-void SchoolHomeState::show(const QString& screen, const QString& subjectId) {
+void SchoolHomeState::show(const QString& screen, const QString& subjectId,
+                           const std::optional<SchoolSession>& session) {
   // The sign-in screen keeps its state between no session and a parent's;
   // the student home is kept for the same student.
   const bool same = screen == screen_ && subjectId == subjectId_ && view_ &&
@@ -94,7 +103,8 @@ void SchoolHomeState::show(const QString& screen, const QString& subjectId) {
     view_ = createView(host_, viewUrl(u"WelcomeScreen.qml"_s),
                        new WelcomeScreenState(std::move(services)));
   } else {
-    view_ = createView(host_, viewUrl(u"StudentHome.qml"_s));
+    view_ = createView(host_, viewUrl(u"StudentHome.qml"_s),
+                       new StudentHomeState(container_, navigator_, *session, homeServices_));
   }
   Q_EMIT screenChanged();
 }

@@ -5,6 +5,7 @@
 // (or a parent) is signed in, and the student home keyed by the student id.
 
 #include "presentation/school_providers.h"
+#include "presentation/student_home.h"
 
 #include <QObject>
 #include <QPointer>
@@ -38,6 +39,10 @@ class SchoolHomeState : public QObject {
   QString subjectId() const { return subjectId_; }
   QObject* view() const { return view_; }
 
+  // What every student home gets (clock, study pages); set before a home shows.
+  void setStudentHomeServices(StudentHomeServices services) { homeServices_ = std::move(services); }
+  StudentHomeState* studentHome() const;
+
   // Restores the session again; the notice stays until that ends.
   Q_INVOKABLE void retry();
 
@@ -46,7 +51,8 @@ class SchoolHomeState : public QObject {
 
  private:
   void follow();
-  void show(const QString& screen, const QString& subjectId = {});
+  void show(const QString& screen, const QString& subjectId = {},
+            const std::optional<SchoolSession>& session = std::nullopt);
 
   ServiceContainer& container_;
   Navigator& navigator_;
@@ -56,6 +62,7 @@ class SchoolHomeState : public QObject {
   QString failureText_;
   QString subjectId_;
   QPointer<QObject> view_;
+  StudentHomeServices homeServices_;
 };
 
 }  // namespace kivo

@@ -31,7 +31,7 @@ QString textOf(QObject* root, const char* name) {
 }
 
 WelcomeScreenServices welcomeServices(FakeSchoolRepository& repository,
-                                      std::shared_ptr<FakeClock> clock) {
+                                      std::shared_ptr<FakeCountdownClock> clock) {
   WelcomeScreenServices services;
   services.repository = [&repository]() -> SchoolRepository& { return repository; };
   services.authenticate = [](SchoolSession) -> QCoro::Task<void> { co_return; };
@@ -85,7 +85,6 @@ class TstQmlPages : public QObject {
     QTest::newRow("KivoSchoolApp") << "KivoSchoolApp.qml" << QVariantMap{};
     QTest::newRow("LoadingPage") << "LoadingPage.qml" << QVariantMap{};
     QTest::newRow("FailurePage") << "FailurePage.qml" << QVariantMap{};
-    QTest::newRow("StudentHome") << "StudentHome.qml" << QVariantMap{};
   }
 
   void sharedViewsLoad() {
@@ -174,7 +173,7 @@ class TstQmlPages : public QObject {
     QFETCH(int, width);
     QFETCH(bool, sideBySide);
     FakeSchoolRepository repository;
-    WelcomeScreenState state(welcomeServices(repository, std::make_shared<FakeClock>()));
+    WelcomeScreenState state(welcomeServices(repository, std::make_shared<FakeCountdownClock>()));
     auto view = makeView(QSize(width, 800));
     view->setInitialProperties({{u"pageState"_s, QVariant::fromValue(&state)}});
     view->setSource(moduleUrl("WelcomeScreen.qml"));
@@ -198,7 +197,7 @@ class TstQmlPages : public QObject {
 
   void welcomeScreenSteps() {
     FakeSchoolRepository repository;
-    WelcomeScreenState state(welcomeServices(repository, std::make_shared<FakeClock>()));
+    WelcomeScreenState state(welcomeServices(repository, std::make_shared<FakeCountdownClock>()));
     auto view = makeView(QSize(1280, 720));
     view->setInitialProperties({{u"pageState"_s, QVariant::fromValue(&state)}});
     view->setSource(moduleUrl("WelcomeScreen.qml"));

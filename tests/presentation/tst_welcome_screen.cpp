@@ -21,7 +21,7 @@ const QString kInvalidCode = QStringLiteral("请输入 6 位验证码。");
 // controller and the clock.
 struct Fixture {
   FakeSchoolRepository repository;
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<FakeCountdownClock> clock = std::make_shared<FakeCountdownClock>();
   Gate dialogGate;
   std::optional<OtpChallenge> dialogAnswer =
       OtpChallenge{QStringLiteral("challenge-1"), QStringLiteral("246810")};

@@ -29,7 +29,7 @@ void save(QQuickView& view, const QString& name) {
 
 void welcome(int width, int height, bool codeStep, const QString& name) {
   FakeSchoolRepository repository;
-  auto clock = std::make_shared<FakeClock>();
+  auto clock = std::make_shared<FakeCountdownClock>();
   WelcomeScreenServices services;
   services.repository = [&repository]() -> SchoolRepository& { return repository; };
   services.authenticate = [](SchoolSession) -> QCoro::Task<void> { co_return; };

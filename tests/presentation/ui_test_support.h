@@ -124,7 +124,7 @@ class FakeSchoolRepository final : public SchoolRepository {
 };
 
 // A clock moved by hand; ticks fire in time order while it advances.
-class FakeClock final : public CountdownClock {
+class FakeCountdownClock final : public CountdownClock {
  public:
   TimePoint now() const override { return now_; }
 

@@ -1,0 +1,546 @@
+#include "presentation/student_home.h"
+
+#include "domain/errors.h"
+#include "presentation/kivo_ui.h"
+#include "presentation/navigator.h"
+#include "presentation/practice_hub.h"
+#include "presentation/profile_form.h"
+#include "presentation/student_dashboard.h"
+
+#include <QGuiApplication>
+
+#include <stdexcept>
+
+namespace kivo {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QCoro::Task<bool> refused() { co_return false; }
+
+}  // namespace
+
+std::vector<CatalogNode> volumeUnits(const CatalogBook* catalog, int grade, int term) {
+  if (catalog == nullptr) {
+    return {};
+  }
+  for (const CatalogNode& gradeNode : catalog->nodes) {
+    if (gradeNode.grade != grade) {
+      continue;
+    }
+    for (const CatalogNode& termNode : gradeNode.children) {
+      if (termNode.term == term) {
+        return termNode.children;
+      }
+    }
+    return {};
+  }
+  return {};
+}
+
+StudentHomeState::StudentHomeState(ServiceContainer& container, Navigator& navigator,
+                                   SchoolSession session, StudentHomeServices services,
+                                   QObject* parent)
+    : QObject(parent),
+      container_(container),
+      navigator_(&navigator),
+      session_(std::move(session)),
+      services_(std::move(services)) {
+  if (!services_.clock) {
+    services_.clock = std::make_shared<SteadyCountdownClock>();
+  }
+  overview_ = container_.watch(overviewProvider, [this] {
+    Q_EMIT overviewChanged();
+    updatePracticeHub();
+  });
+  sessionWatch_ = container_.watch(sessionProvider, [this] { followSession(); });
+  // The return to the foreground: a change into the active state from any
+  // other one.
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    appState_ = app->applicationState();
+    connect(app, &QGuiApplication::applicationStateChanged, this,
+            &StudentHomeState::applicationStateChanged);
+  }
+}
+
+StudentHomeState::~StudentHomeState() {
+  studyTimer_.reset();
+  connectivitySubscription_.reset();
+  delete practiceHub_;
+}
+
+void StudentHomeState::applicationStateChanged(Qt::ApplicationState state) {
+  const bool resumed = state == Qt::ApplicationActive && appState_ != Qt::ApplicationActive;
+  appState_ = state;
+  if (resumed) {
+    refresh();
+    resumeSync();
+  }
+}
+
+void StudentHomeState::followSession() {
+  // A profile save keeps the student: the home follows the new profile. A
+  // change of student replaces this home altogether (the root view does it).
+  const auto& state = sessionWatch_.state();
+  if (!state.value || !*state.value) {
+    return;
+  }
+  const SchoolSession& current = **state.value;
+  if (current.role != SchoolRole::student || current.subjectId != session_.subjectId) {
+    return;
+  }
+  session_ = current;
+  Q_EMIT sessionChanged();
+}
+
+// --- Tabs and filters ---
+
+void StudentHomeState::selectTab(int tab) {
+  if (tab < 0 || tab > 3 || tab == tab_) {
+    return;
+  }
+  tab_ = tab;
+  Q_EMIT tabChanged();
+  followCatalog();
+  updatePracticeHub();
+}
+
+int StudentHomeState::grade() {
+  if (!grade_) {
+    grade_ = session_.child ? session_.child->grade : 1;
+  }
+  return *grade_;
+}
+
+int StudentHomeState::term() {
+  if (!term_) {
+    term_ = session_.child ? session_.child->term : 1;
+  }
+  return *term_;
+}
+
+void StudentHomeState::setGrade(int grade) {
+  if (grade_ == grade) {
+    return;
+  }
+  grade_ = grade;
+  Q_EMIT filtersChanged();
+  Q_EMIT catalogChanged();
+  updatePracticeHub();
+}
+
+void StudentHomeState::setTerm(int term) {
+  if (term_ == term) {
+    return;
+  }
+  term_ = term;
+  Q_EMIT filtersChanged();
+  Q_EMIT catalogChanged();
+  updatePracticeHub();
+}
+
+void StudentHomeState::setSubject(Subject subject) {
+  if (subject_ == subject) {
+    return;
+  }
+  subject_ = subject;
+  Q_EMIT filtersChanged();
+  followCatalog();
+  updatePracticeHub();
+}
+
+void StudentHomeState::setSubjectIndex(int index) {
+  setSubject(index == 1 ? Subject::chinese : Subject::math);
+}
+
+void StudentHomeState::followCatalog() {
+  // The catalogue is watched only while the courses or practice tab shows.
+  const bool wanted = tab_ == 1 || tab_ == 2;
+  if (!wanted) {
+    if (catalogSubject_) {
+      catalogSubject_.reset();
+      catalog_.reset();
+      Q_EMIT catalogChanged();
+    }
+    return;
+  }
+  if (catalogSubject_ == subject_) {
+    return;
+  }
+  catalogSubject_ = subject_;
+  catalog_ = container_.watch(catalogProvider(subject_), [this] {
+    Q_EMIT catalogChanged();
+    updatePracticeHub();
+  });
+  Q_EMIT catalogChanged();
+}
+
+void StudentHomeState::updatePracticeHub() {
+  if (tab_ != 2) {
+    if (practiceHub_ != nullptr) {
+      StudentPracticeHubState* hub = std::exchange(practiceHub_, nullptr);
+      Q_EMIT practiceHubChanged();
+      hub->deleteLater();
+    }
+    return;
+  }
+  if (practiceHub_ == nullptr) {
+    QPointer<StudentHomeState> self(this);
+    PracticeHubActions actions;
+    actions.changeSubject = [self](Subject subject) {
+      if (self) {
+        self->setSubject(subject);
+      }
+    };
+    actions.recommend = [self] {
+      if (self) {
+        self->recommend();
+      }
+    };
+    practiceHub_ = new StudentPracticeHubState(container_, std::move(actions));
+    practiceHub_->setInputs(overview(), units(), subject_);
+    Q_EMIT practiceHubChanged();
+    return;
+  }
+  practiceHub_->setInputs(overview(), units(), subject_);
+}
+
+QObject* StudentHomeState::practiceHub() const { return practiceHub_; }
+
+// --- What the tabs show ---
+
+Json StudentHomeState::overview() const {
+  const auto& state = overview_.state();
+  return state.value && state.value->is_object() ? *state.value : Json::object();
+}
+
+QString StudentHomeState::pointsText() const { return kivo::pointsText(overview()); }
+
+QString StudentHomeState::overviewStatus() const {
+  const auto& state = overview_.state();
+  // A pending automatic retry shows the failure; the bar is for a load
+  // without any overview (the first one, or a refresh after a failure).
+  if (state.loading && !state.hasValue() && state.cause != LoadCause::Retry) {
+    return u"loading"_s;
+  }
+  if (state.hasError() && !state.hasValue()) {
+    return u"failure"_s;
+  }
+  return u"dashboard"_s;
+}
+
+QString StudentHomeState::overviewError() const {
+  const auto& state = overview_.state();
+  return state.hasError() ? errorText(state.error) : QString();
+}
+
+QVariantMap StudentHomeState::dashboard() const { return dashboardFigures(overview()).toVariant(); }
+
+QString StudentHomeState::catalogStatus() const {
+  if (!catalog_.isActive()) {
+    return {};
+  }
+  const auto& state = catalog_.state();
+  const bool keepsShown = state.isRefreshing();
+  if (state.loading && !keepsShown && state.cause != LoadCause::Retry) {
+    return u"loading"_s;
+  }
+  if (state.hasError() && !state.hasValue()) {
+    return u"failure"_s;
+  }
+  if (!state.hasValue()) {
+    return u"loading"_s;
+  }
+  return units().empty() ? u"empty"_s : u"units"_s;
+}
+
+QString StudentHomeState::catalogError() const {
+  if (!catalog_.isActive() || !catalog_.state().hasError()) {
+    return {};
+  }
+  return errorText(catalog_.state().error);
+}
+
+std::vector<CatalogNode> StudentHomeState::units() const {
+  if (!catalog_.isActive() || !catalog_.state().value) {
+    return {};
+  }
+  auto* self = const_cast<StudentHomeState*>(this);
+  return volumeUnits(&*catalog_.state().value, self->grade(), self->term());
+}
+
+QString StudentHomeState::profileTitle() const {
+  return session_.child ? session_.child->nickname : u"学习档案"_s;
+}
+
+QString StudentHomeState::profileSubtitle() const {
+  if (!session_.child) {
+    return u"我的学习"_s;
+  }
+  return session_.child->gradeLabel() + u" · "_s +
+         (session_.child->term == 1 ? u"上册"_s : u"下册"_s);
+}
+
+// --- Refresh ---
+
+void StudentHomeState::refresh() { runDetached(refreshCatalog()); }
+
+void StudentHomeState::pullRefresh() { runDetached(pull()); }
+
+QCoro::Task<void> StudentHomeState::pull() {
+  QPointer<StudentHomeState> self(this);
+  ++pulls_;
+  Q_EMIT pullRefreshingChanged();
+  std::exception_ptr programmingError;
+  try {
+    auto refreshing = refreshCatalog();
+    co_await std::move(refreshing);
+  } catch (...) {
+    programmingError = std::current_exception();
+  }
+  if (self) {
+    --pulls_;
+    Q_EMIT pullRefreshingChanged();
+  }
+  if (programmingError) {
+    std::rethrow_exception(programmingError);
+  }
+}
+
+QCoro::Task<void> StudentHomeState::refreshCatalog() {
+  QPointer<StudentHomeState> self(this);
+  ServiceContainer* container = &container_;
+  const Subject subject = subject_;
+  container->invalidate(overviewProvider);
+  container->invalidate(studentMasteryProvider);
+  std::optional<QString> heldVersion;
+  try {
+    const AsyncState<CatalogBook> held = container->read(catalogProvider(subject));
+    if (held.value) {
+      heldVersion = held.value->versionId;
+    }
+    container->invalidate(catalogProvider(subject));
+    auto reloading = container->future(catalogProvider(subject));
+    const CatalogBook reloaded = co_await std::move(reloading);
+    if (self && heldVersion && *heldVersion != reloaded.versionId) {
+      showSnackBar(self, u"目录已更新"_s);
+    }
+  } catch (const ComputationCancelled&) {
+    // The container has ended with the application.
+  } catch (const std::runtime_error& failure) {
+    if (self) {
+      showSchoolError(self, failure);
+    }
+  }
+}
+
+// --- Opening study ---
+
+void StudentHomeState::openFocusTask(int index) {
+  const Json current = overview();
+  const auto focus = current.find("focus");
+  const auto figures = dashboardFigures(current);
+  if (focus == current.end() || !focus->is_object() || index < 0 ||
+      index >= static_cast<int>(figures.tasks.size())) {
+    return;
+  }
+  runDetached(openDashboardLesson(*focus, figures.tasks[static_cast<size_t>(index)].mode));
+}
+
+void StudentHomeState::resumeLesson() {
+  const auto figures = dashboardFigures(overview());
+  if (!figures.resume) {
+    selectTab(1);
+    return;
+  }
+  runDetached(openDashboardLesson(*figures.resume, figures.resumeMode));
+}
+
+std::shared_ptr<StudyRepository> StudentHomeState::study() const {
+  return container_.read(studyProvider);
+}
+
+QCoro::Task<void> StudentHomeState::open(CatalogNode lesson) {
+  QPointer<StudentHomeState> self(this);
+  if (services_.pages) {
+    const auto pages = services_.pages;
+    std::function<QCoro::Task<bool>()> studyCheck = [self]() -> QCoro::Task<bool> {
+      return self ? self->checkStudy(true) : refused();
+    };
+    auto opened = pages->openLesson(session_, std::move(lesson), std::move(studyCheck));
+    co_await std::move(opened);
+  }
+  if (!self) {
+    co_return;
+  }
+  auto finishing = finishStudy();
+  co_await std::move(finishing);
+  if (!self) {
+    co_return;
+  }
+  auto refreshing = refreshProgress();
+  co_await std::move(refreshing);
+}
+
+QCoro::Task<void> StudentHomeState::openDashboardLesson(Json lesson, std::optional<QString> mode) {
+  QPointer<StudentHomeState> self(this);
+  const auto id = lesson.find("id");
+  const QString lessonId =
+      id != lesson.end() && id->is_string() ? toQString(id->get<std::string>()) : QString();
+  const SchoolSession session = session_;
+
+  if (!mode) {
+    try {
+      const auto repository = container_.read(schoolRepositoryProvider);
+      auto loading = repository->lesson(session, lessonId);
+      CatalogNode node = co_await std::move(loading);
+      if (self) {
+        auto opening = open(std::move(node));
+        co_await std::move(opening);
+      }
+    } catch (const std::runtime_error& failure) {
+      if (self) {
+        showSchoolError(self, failure);
+      }
+    }
+    co_return;
+  }
+
+  try {
+    auto checking = checkStudy(true);
+    const bool allowed = co_await std::move(checking);
+    if (allowed && self && services_.pages) {
+      const auto pages = services_.pages;
+      auto opened = pages->openActivity(session, lessonId, *mode);
+      co_await std::move(opened);
+    }
+  } catch (const std::runtime_error& failure) {
+    if (self) {
+      showSchoolError(self, failure);
+    }
+  }
+  if (!self) {
+    co_return;
+  }
+  // On every path, refused and failed included.
+  auto finishing = finishStudy();
+  co_await std::move(finishing);
+  if (!self) {
+    co_return;
+  }
+  auto refreshing = refreshProgress();
+  co_await std::move(refreshing);
+}
+
+void StudentHomeState::recommend() { runDetached(recommendRound()); }
+
+QCoro::Task<void> StudentHomeState::recommendRound() {
+  QPointer<StudentHomeState> self(this);
+  auto checking = checkStudy(true);
+  const bool allowed = co_await std::move(checking);
+  if (!allowed || !self) {
+    co_return;
+  }
+  if (services_.pages) {
+    const auto pages = services_.pages;
+    auto opened = pages->openRecommendedRound(session_);
+    co_await std::move(opened);
+  }
+  if (!self) {
+    co_return;
+  }
+  auto finishing = finishStudy();
+  co_await std::move(finishing);
+  if (!self) {
+    co_return;
+  }
+  auto refreshing = refreshProgress();
+  co_await std::move(refreshing);
+}
+
+// --- Profile and sign-out ---
+
+void StudentHomeState::editProfile() { runDetached(editProfileAndAdopt()); }
+
+QCoro::Task<void> StudentHomeState::editProfileAndAdopt() {
+  QPointer<StudentHomeState> self(this);
+  const SchoolSession current = session_;
+  std::optional<ChildProfile> profile;
+  if (services_.editProfile) {
+    auto editing = services_.editProfile(current);
+    profile = co_await std::move(editing);
+  } else {
+    auto editing = editProfileWithForm(navigator_.data(), container_, current);
+    profile = co_await std::move(editing);
+  }
+  if (!profile || !self) {
+    co_return;
+  }
+  SchoolSession next;
+  next.token = current.token;
+  next.role = SchoolRole::student;
+  next.subjectId = profile->id;
+  next.child = *profile;
+  try {
+    const auto controller = container_.controller(sessionProvider);
+    auto adopting = controller->authenticate(std::move(next));
+    co_await std::move(adopting);
+  } catch (const std::runtime_error& failure) {
+    if (self) {
+      showSchoolError(self, failure);
+    }
+    co_return;
+  }
+  // Another student id replaces this home, so this only runs for the same one.
+  if (self) {
+    grade_ = profile->grade;
+    term_ = profile->term;
+    Q_EMIT filtersChanged();
+    Q_EMIT catalogChanged();
+    updatePracticeHub();
+  }
+}
+
+void StudentHomeState::signOut() { runDetached(signOutOfHome()); }
+
+QCoro::Task<void> StudentHomeState::signOutOfHome() {
+  if (signingOut_) {
+    co_return;
+  }
+  QPointer<StudentHomeState> self(this);
+  signingOut_ = true;
+  Q_EMIT signingOutChanged();
+  std::exception_ptr programmingError;
+  try {
+    if (studying()) {
+      // A running study session ends at the service before the token goes.
+      try {
+        const auto repository = study();
+        auto ending = repository->heartbeat(session_, false);
+        co_await std::move(ending);
+      } catch (const std::runtime_error&) {
+      }
+    }
+    if (self) {
+      const auto controller = container_.controller(sessionProvider);
+      auto signingOut = controller->signOut();
+      co_await std::move(signingOut);
+    }
+  } catch (const std::runtime_error& failure) {
+    if (self) {
+      showSchoolError(self, failure);
+    }
+  } catch (...) {
+    programmingError = std::current_exception();
+  }
+  if (self) {
+    signingOut_ = false;
+    Q_EMIT signingOutChanged();
+  }
+  if (programmingError) {
+    std::rethrow_exception(programmingError);
+  }
+}
+
+}  // namespace kivo

@@ -1,6 +1,5 @@
 #include "presentation/school_providers.h"
 
-#include "data/uuid_generator.h"
 #include "domain/errors.h"
 #include "presentation/platform_components.h"
 
@@ -70,26 +69,6 @@ std::shared_ptr<SchoolRepository> createSchoolRepository(Ref ref) {
   return std::shared_ptr<SchoolRepository>(holder, holder->repository.get());
 }
 
-// The study repository keeps what it was built from alive with it.
-struct StudyHolder {
-  std::shared_ptr<KivoApi> api;
-  std::shared_ptr<StudyStore> store;
-  std::shared_ptr<MonotonicClock> clock;
-  SystemUuidGenerator uuids;
-  std::unique_ptr<StudyRepository> repository;
-};
-
-std::shared_ptr<StudyRepository> createStudyRepository(Ref ref) {
-  auto holder = std::make_shared<StudyHolder>();
-  holder->api = ref.watch(apiProvider);
-  holder->store = ref.watch(studyStoreProvider);
-  holder->clock = platformComponents().monotonicClock;
-  holder->repository = std::make_unique<StudyRepository>(
-      *holder->api, *holder->store, holder->uuids,
-      registered(holder->clock, "the monotonic clock"));
-  return std::shared_ptr<StudyRepository>(holder, holder->repository.get());
-}
-
 QCoro::Task<Json> loadOverview(Ref ref) {
   const std::optional<SchoolSession> session = co_await ref.watch(sessionProvider);
   if (!session) {
@@ -115,7 +94,6 @@ const InstanceProvider<StudyStore> studyStoreProvider{createStudyStore,
                                                       [](StudyStore& store) { store.close(); }};
 const InstanceProvider<SchoolRepository> schoolRepositoryProvider{createSchoolRepository};
 const ControllerProvider<SchoolSessionController> sessionProvider{Lifetime::Kept};
-const InstanceProvider<StudyRepository> studyProvider{createStudyRepository};
 const AsyncProvider<Json> overviewProvider{
     Lifetime::DiscardedWhenUnwatched, [](Ref ref) { return loadOverview(std::move(ref)); }};
 const AsyncFamily<Subject, CatalogBook> catalogProvider{

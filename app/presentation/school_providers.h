@@ -5,7 +5,6 @@
 
 #include "data/api_client.h"
 #include "data/school_repository.h"
-#include "data/study_repository.h"
 #include "data/study_store.h"
 #include "domain/school.h"
 #include "presentation/service_container.h"
@@ -36,8 +35,6 @@ extern const InstanceProvider<KivoApi> apiProvider;
 extern const InstanceProvider<StudyStore> studyStoreProvider;
 extern const InstanceProvider<SchoolRepository> schoolRepositoryProvider;
 extern const ControllerProvider<SchoolSessionController> sessionProvider;
-// The study service: lease, outbox and sync, lesson bundles and videos.
-extern const InstanceProvider<StudyRepository> studyProvider;
 // The student overview; an empty object when nobody is signed in.
 extern const AsyncProvider<Json> overviewProvider;
 // A subject's catalogue; fails with "请先登录。" when nobody is signed in.

@@ -3,7 +3,7 @@
 #include "domain/errors.h"
 #include "presentation/kivo_ui.h"
 #include "presentation/navigator.h"
-#include "presentation/practice_hub.h"
+#include "presentation/student_practice_hub.h"
 #include "presentation/profile_form.h"
 #include "presentation/student_dashboard.h"
 

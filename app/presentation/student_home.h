@@ -8,6 +8,7 @@
 #include "domain/school.h"
 #include "presentation/school_providers.h"
 #include "presentation/service_container.h"
+#include "presentation/study_providers.h"
 #include "presentation/welcome_screen.h"
 
 #include <QCoro/QCoroTask>

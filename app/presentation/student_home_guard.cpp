@@ -6,7 +6,7 @@
 #include "presentation/kivo_ui.h"
 #include "presentation/navigator.h"
 #include "presentation/platform_components.h"
-#include "presentation/practice_hub.h"
+#include "presentation/student_practice_hub.h"
 #include "presentation/student_home.h"
 
 #include <QUrl>

@@ -5,7 +5,7 @@
 #include "presentation/kivo_ui.h"
 #include "presentation/navigator.h"
 #include "presentation/platform_components.h"
-#include "presentation/practice_hub.h"
+#include "presentation/student_practice_hub.h"
 #include "presentation/profile_form.h"
 #include "presentation/school_providers.h"
 #include "support/fakes.h"

@@ -153,7 +153,44 @@ void run(Tour& tour, const QString& phone) {
     }
     return screen == u"student"_s;
   });
-  tour.shoot(u"05-student-home"_s);
+
+  // The student home's four tabs, wide (navigation rail) and narrow (bottom bar).
+  QObject* student = tour.state("kivo::StudentHomeState", u"the student home"_s);
+  const auto showTab = [&](int tab) {
+    student->setProperty("tab", tab);
+    if (tab == 0) {
+      waitFor(u"the dashboard"_s,
+              [&] { return student->property("overviewStatus") != u"loading"_s; });
+    } else if (tab == 1) {
+      waitFor(u"the catalogue"_s, [&] {
+        const QString status = student->property("catalogStatus").toString();
+        return status != u"loading"_s && !status.isEmpty();
+      });
+    } else if (tab == 2) {
+      QObject* hub = nullptr;
+      waitFor(u"the practice hub"_s, [&] {
+        hub = student->property("practiceHub").value<QObject*>();
+        return hub != nullptr && hub->property("status") != u"loading"_s;
+      });
+    }
+  };
+  const char* tabNames[] = {"home", "courses", "practice", "profile"};
+  int shot = 5;
+  for (const QSize size : {QSize(1280, 720), QSize(800, 1000)}) {
+    tour.resize(size.width(), size.height());
+    for (int tab = 0; tab < 4; ++tab) {
+      showTab(tab);
+      tour.shoot(u"%1-%2-%3"_s.arg(shot++, 2, 10, QChar(u'0'))
+                     .arg(QString::fromLatin1(tabNames[tab]))
+                     .arg(size.width() >= 1120 ? u"wide"_s : u"narrow"_s));
+    }
+  }
+
+  tour.resize(1280, 720);
+  QMetaObject::invokeMethod(student, "editProfile");
+  QObject* form = tour.state("kivo::ProfileFormState", u"the profile form"_s);
+  tour.shoot(u"%1-profile-form"_s.arg(shot++, 2, 10, QChar(u'0')));
+  QMetaObject::invokeMethod(form, "cancel");
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ Item {
                     readonly property bool selected: home.pageState.tab === index
 
                     objectName: "railItem" + index
-                    width: parent.width
+                    width: rail.width - 24
                     height: 56
                     radius: 28
                     color: selected ? KivoTheme.secondaryContainer

@@ -2,7 +2,7 @@
 // the mastery state (tables), the mastery accessor and the hub's state in a
 // real container over a scripted service, and the views loaded offscreen.
 
-#include "presentation/practice_hub.h"
+#include "presentation/student_practice_hub.h"
 
 #include "domain/errors.h"
 #include "presentation/kivo_ui.h"
@@ -606,4 +606,4 @@ class TstPracticeHub : public QObject {
 };
 
 QTEST_MAIN(TstPracticeHub)
-#include "tst_practice_hub.moc"
+#include "tst_student_practice_hub.moc"

@@ -1,5 +1,5 @@
-kivo_add_test(tst_practice_hub
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_practice_hub.cpp
+kivo_add_test(tst_student_practice_hub
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_student_practice_hub.cpp
           ${CMAKE_CURRENT_LIST_DIR}/container_fake_scheduler.h
   LIBS kivo_presentation)
 

@@ -1,4 +1,4 @@
-#include "presentation/practice_hub.h"
+#include "presentation/student_practice_hub.h"
 
 #include "domain/errors.h"
 #include "domain/learning.h"

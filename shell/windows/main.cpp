@@ -1,0 +1,28 @@
+#include "collect_arguments.h"
+#include "console.h"
+#include "engine_api.h"
+#include "lumo_window.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+
+int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
+  using namespace kivo::shell;
+  PrepareConsole();
+  // The engine and the plug-ins expect a single-threaded apartment.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+  LumoWindow window(StartSettingsFromDataFolder(L"data", CollectArguments()));
+  if (!window.OpenWindow(L"曜禾学堂", {10, 10}, {1280, 720})) return EXIT_FAILURE;
+  window.SetQuitWhenClosed(true);
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+
+  CoUninitialize();
+  return EXIT_SUCCESS;
+}

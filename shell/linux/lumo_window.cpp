@@ -2,6 +2,7 @@
 
 #include "common/plugin_registration.h"
 #include "common/video_window_channel.h"
+#include "linux/video_window.h"
 #include "kivo/engine/engine.h"
 #include "kivo/engine/method_channel.h"
 #include "kivo/engine/view_controller.h"
@@ -35,18 +36,32 @@ bool LumoWindow::open(const QString& title, QPoint origin, QSize size) {
 
   registerPlugins(engine);
 
+  videoWindow_ = std::make_unique<CompactVideoWindow>(view);
   videoWindowChannel_ = std::make_unique<engine::MethodChannel>(
       engine->messenger(), QString::fromLatin1(videoWindowChannelName));
-  // NOT BUILT YET on Linux: the compact video window ("compact" and
-  // "restore") still has to be written for this platform. Until then every
-  // call answers "not implemented", which the video page reports as
-  // unavailable; nothing here pretends to have resized the window.
   videoWindowChannel_->setMethodCallHandler(
-      [](const engine::MethodCall&, const engine::MethodReply& reply) { reply.notImplemented(); });
+      [this](const engine::MethodCall& call, const engine::MethodReply& reply) {
+        bool done = false;
+        if (call.method == QLatin1StringView(compactMethod))
+          done = videoWindow_->compact();
+        else if (call.method == QLatin1StringView(restoreMethod))
+          done = videoWindow_->restore();
+        else
+          return reply.notImplemented();
+        if (done)
+          reply.success();
+        else
+          reply.error(QString::fromLatin1(videoWindowErrorCode),
+                      QString::fromLatin1(videoWindowErrorMessage));
+      });
 
   engine->setNextFrameCallback([this] { makeVisible(); });
   engine->forceRedraw();
   return true;
+}
+
+engine::Engine* LumoWindow::engine() const {
+  return controller_ ? controller_->engine() : nullptr;
 }
 
 void LumoWindow::makeVisible() {
@@ -68,8 +83,10 @@ void LumoWindow::closed() {
 }
 
 void LumoWindow::teardown() {
-  // The channel goes before the engine whose messenger carries it.
+  // The channel goes before the engine whose messenger carries it, and the
+  // video window before the view it resizes.
   videoWindowChannel_.reset();
+  videoWindow_.reset();
   controller_.reset();
 }
 

@@ -10,11 +10,14 @@
 #include <memory>
 
 namespace kivo::engine {
+class Engine;
 class MethodChannel;
 class ViewController;
 }  // namespace kivo::engine
 
 namespace kivo::shell {
+
+class CompactVideoWindow;
 
 // The main window. On this platform the engine's view is a top-level Qt
 // Quick window, so it is the main window itself rather than a child of one.
@@ -32,6 +35,9 @@ class LumoWindow : public QObject {
   bool open(const QString& title, QPoint origin, QSize size);
   void setQuitWhenClosed(bool quit) { quitWhenClosed_ = quit; }
 
+  // The running engine, or none before open() and after the window closed.
+  engine::Engine* engine() const;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -43,6 +49,7 @@ class LumoWindow : public QObject {
   engine::StartSettings settings_;
   std::unique_ptr<engine::ViewController> controller_;
   std::unique_ptr<engine::MethodChannel> videoWindowChannel_;
+  std::unique_ptr<CompactVideoWindow> videoWindow_;
   bool quitWhenClosed_ = false;
 };
 

@@ -72,10 +72,10 @@ class ShellTest : public QObject {
     QTest::newRow("shown after first frame, closed, exit 0")
         << true << QStringList{u"--close-when-shown"_s, u"一 二"_s, u"x"_s} << 0
         << QStringList{u"arguments=[\"--close-when-shown\",\"一 二\",\"x\"]"_s, shown} << QString();
-    QTest::newRow("video window channel answers, not built here")
+    QTest::newRow("video window channel answers")
         << true << QStringList{u"--probe-video-window"_s} << 0
         << QStringList{u"arguments=[\"--probe-video-window\"]"_s, shown,
-                       u"video_window=not_implemented"_s}
+                       u"video_window=success"_s}
         << QString();
   }
 

@@ -20,8 +20,13 @@ QUrl viewUrl(const QString& file) { return QUrl(u"qrc:/qt/qml/Kivo/School/"_s + 
 }  // namespace
 
 SchoolHomeState::SchoolHomeState(ServiceContainer& container, Navigator& navigator,
-                                 QQuickItem& host, QObject* parent)
-    : QObject(parent), container_(container), navigator_(navigator), host_(&host) {
+                                 QQuickItem& host, QObject* parent,
+                                 StudentHomeServices homeServices)
+    : QObject(parent),
+      container_(container),
+      navigator_(navigator),
+      host_(&host),
+      homeServices_(std::move(homeServices)) {
   session_ = container_.watch(sessionProvider, [this] { follow(); });
   follow();
 }

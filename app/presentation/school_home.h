@@ -29,8 +29,9 @@ class SchoolHomeState : public QObject {
  public:
   // `host` receives the root view's screens; `navigator` opens pages and
   // dialogs over it.
+  // `homeServices` go to every student home it shows.
   SchoolHomeState(ServiceContainer& container, Navigator& navigator, QQuickItem& host,
-                  QObject* parent = nullptr);
+                  QObject* parent = nullptr, StudentHomeServices homeServices = {});
   ~SchoolHomeState() override;
 
   // "loading", "failure", "welcome" or "student".
@@ -39,8 +40,6 @@ class SchoolHomeState : public QObject {
   QString subjectId() const { return subjectId_; }
   QObject* view() const { return view_; }
 
-  // What every student home gets (clock, study pages); set before a home shows.
-  void setStudentHomeServices(StudentHomeServices services) { homeServices_ = std::move(services); }
   StudentHomeState* studentHome() const;
 
   // Restores the session again; the notice stays until that ends.

@@ -15,6 +15,7 @@
 #include "support/scripted_server.h"
 #include "support/study_fakes.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
@@ -516,7 +517,54 @@ class TstStudentHome : public QObject {
     QCOMPARE(f.home->catalogStatus(), QString());
   }
 
+  void pullIndicatorStaysUntilTheRefreshEnds() {
+    Fixture f;
+    f.home->selectTab(1);
+    QTRY_COMPARE(f.home->catalogStatus(), u"units"_s);
+    f.container->read(apiProvider)->setTimeLimit(1000ms);
+    f.server.setDefault("GET", u"/catalog"_s, ScriptedReply::never());
+    f.home->pullRefresh();
+    QVERIFY(f.home->pullRefreshing());
+    QTRY_COMPARE(f.count("GET", u"/catalog"_s), 2);
+    QVERIFY(f.home->pullRefreshing());
+    // The time-out ends the reload with the offline copy.
+    QTRY_VERIFY(!f.home->pullRefreshing());
+    QCOMPARE(f.home->catalogStatus(), u"units"_s);
+  }
+
+  void returnToTheForegroundRefreshesAndSyncs() {
+    Fixture f;
+    QTRY_COMPARE(f.count("GET", u"/study/overview"_s), 1);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    f.settle();
+    QCOMPARE(f.count("GET", u"/study/overview"_s), 1);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QTRY_COMPARE(f.count("GET", u"/study/overview"_s), 2);
+    QTRY_COMPARE(f.count("POST", u"/sync"_s), 1);
+    QCOMPARE(f.heartbeats().size(), 0);  // idle: a sync, not a lease check
+  }
+
   // --- Profile and sign-out ---
+
+  void profileWithAnotherIdStartsAFreshHome() {
+    Fixture f;
+    delete f.page.data();
+    StudentHomeServices services;
+    services.clock = f.ticks;
+    services.editProfile = [](SchoolSession) -> QCoro::Task<std::optional<ChildProfile>> {
+      co_return ChildProfile{u"s-2"_s, u"小红"_s, 2, 1};
+    };
+    SchoolHomeState root(*f.container, *f.navigator, *f.host, nullptr, services);
+    QTRY_VERIFY(root.studentHome() != nullptr);
+    QPointer<StudentHomeState> first = root.studentHome();
+    QCOMPARE(first->session().subjectId, u"s-1"_s);
+    runTask(first->editProfileAndAdopt());
+    QVERIFY(first.isNull());
+    QTRY_VERIFY(root.studentHome() != nullptr);
+    QCOMPARE(root.studentHome()->session().subjectId, u"s-2"_s);
+    QCOMPARE(root.studentHome()->grade(), 2);
+    QCOMPARE(root.studentHome()->profileTitle(), u"小红"_s);
+  }
 
   void withoutProfileAndPoints() {
     Fixture f;

@@ -27,7 +27,7 @@ function(kivo_wine_test name program)
 endfunction()
 
 foreach(name tst_win_geometry tst_win_collect_arguments tst_win_window tst_win_video_window
-             tst_win_program)
+             tst_win_program tst_win_console)
   kivo_wine_test(${name} "${_bin}/${name}.exe")
 endforeach()
 kivo_wine_test(tst_win_title_bar "${_bin}/title_bar/tst_win_title_bar.exe" --native dwmapi)

@@ -194,8 +194,14 @@ WIN_TEST(window_class_lives_as_long_as_a_window_object) {
   DestroyWindow(first->GetHandle());
   first.reset();
   CHECK(registered());
-  // Its window closed, the second object still holds the class.
+  // Its window closed, the second object still holds the class, also after
+  // another object came and went.
   DestroyWindow(second->GetHandle());
+  CHECK(registered());
+  {
+    Win32Window passing;
+    CHECK(passing.OpenWindow(L"passing", {10, 10}, {200, 100}));
+  }
   CHECK(registered());
   second.reset();
   CHECK(!registered());

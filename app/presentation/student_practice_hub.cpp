@@ -18,24 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Every item names its knowledge point and status in text; "errors", when
-// given, is a number. Anything else is a reply of the wrong shape.
-void requireMasteryItems(const Json& data) {
-  const auto items = data.find("items");
-  for (const Json& item : studyObjects(items != data.end() ? *items : Json())) {
-    for (const char* key : {"knowledgeId", "status"}) {
-      const auto value = item.find(key);
-      if (value == item.end() || !value->is_string()) {
-        throw FormatError(std::string("mastery item: \"") + key + "\" is not text");
-      }
-    }
-    const auto errors = item.find("errors");
-    if (errors != item.end() && !errors->is_null() && !errors->is_number()) {
-      throw FormatError("mastery item: \"errors\" is not a number");
-    }
-  }
-}
-
 QCoro::Task<Json> loadMastery(Ref ref) {
   const std::optional<SchoolSession> session = co_await ref.watch(sessionProvider);
   if (!session) {
@@ -45,8 +27,10 @@ QCoro::Task<Json> loadMastery(Ref ref) {
   // Built before it is awaited: GCC 12 may destroy temporaries of a
   // co_await expression twice.
   auto request = api->send(u"GET"_s, u"/mastery"_s, std::nullopt, std::nullopt, session->token);
+  // Read leniently when the figures are derived: an element that is not an
+  // object, or an item without a text "knowledgeId", names no point; an
+  // item without a text "status" leaves its point untouched.
   Json data = co_await std::move(request);
-  requireMasteryItems(data);
   co_return data;
 }
 

@@ -419,25 +419,38 @@ class TstPracticeHub : public QObject {
     QCOMPARE(f.masteryRequests().size(), 2);
   }
 
-  void replyOfTheWrongShape_data() {
+  void oddItemsAreReadLeniently_data() {
     QTest::addColumn<QString>("data");
-    QTest::newRow("items not a list") << R"({"items": {"knowledgeId": "k1"}})";
-    QTest::newRow("knowledgeId not text") << R"({"items": [{"knowledgeId": 1, "status": "weak"}]})";
-    QTest::newRow("status missing") << R"({"items": [{"knowledgeId": "k1"}]})";
+    QTest::addColumn<int>("weak");
+    QTest::addColumn<QString>("firstCell");
+    QTest::newRow("items not a list")
+        << R"({"items": {"knowledgeId": "k1", "status": "weak"}})" << 0 << u"未接触"_s;
+    QTest::newRow("element not an object")
+        << R"({"items": ["k1", {"knowledgeId": "k1", "status": "mastered"}]})" << 0 << u"已掌握"_s;
+    QTest::newRow("knowledgeId not text")
+        << R"({"items": [{"knowledgeId": 1, "status": "weak"}]})" << 0 << u"未接触"_s;
+    QTest::newRow("status missing") << R"({"items": [{"knowledgeId": "k1"}]})" << 0 << u"未接触"_s;
     QTest::newRow("errors not a number")
-        << R"({"items": [{"knowledgeId": "k1", "status": "weak", "errors": "2"}]})";
+        << R"({"items": [{"knowledgeId": "k1", "status": "weak", "errors": "2"}]})" << 1
+        << u"待巩固"_s;
   }
 
-  void replyOfTheWrongShape() {
+  void oddItemsAreReadLeniently() {
     QFETCH(QString, data);
+    QFETCH(int, weak);
+    QFETCH(QString, firstCell);
     Fixture f;
     f.signIn();
     f.server.setDefault("GET", u"/mastery"_s,
                         ScriptedReply::ok(Json::parse(data.toStdString())));
     StudentPracticeHubState hub(*f.container, {});
-    QTRY_COMPARE(hub.status(), u"failure"_s);
-    QCOMPARE(hub.failureText(), kGeneric);
-    QCOMPARE(f.scheduler->pendingCount(), 0);  // a program fault is not retried
+    hub.setInputs(Json::object(), units(), Subject::math);
+    QTRY_COMPARE(hub.status(), u"summary"_s);
+    QCOMPARE(hub.weakCount(), weak);
+    QCOMPARE(hub.figures().units.at(0).cells.at(0).status, firstCell);
+    if (weak > 0) {
+      QCOMPARE(hub.figures().weakPoints.at(0).errorsText, u"累计错 0 次"_s);
+    }
   }
 
   void signingOutRecomputes() {

@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace kivo;
 using namespace kivo::test;
 using namespace Qt::StringLiterals;
@@ -551,11 +553,17 @@ class TstPracticeHub : public QObject {
 
     // Laid out against the width its parent gives, as tall as its content;
     // cards 14 apart.
-    QList<QQuickItem*> cards = shown(root, "unitMap");
-    QCOMPARE(cards.at(0)->width(), 900.0);
-    QCOMPARE(cards.at(1)->y() - (cards.at(0)->y() + cards.at(0)->height()), 14.0);
+    // (The column places re-created cards at its next polish, so wait for it.)
+    const auto gapBetweenMaps = [root] {
+      QList<QQuickItem*> cards = shown(root, "unitMap");
+      std::sort(cards.begin(), cards.end(),
+                [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+      return cards.at(1)->y() - (cards.at(0)->y() + cards.at(0)->height());
+    };
+    QTRY_COMPARE(gapBetweenMaps(), 14.0);
+    QCOMPARE(shown(root, "unitMap").at(0)->width(), 900.0);
     QQuickItem* last = root->findChild<QQuickItem*>(u"recommendationCard"_s);
-    QCOMPARE(root->implicitHeight(), last->y() + last->height());
+    QTRY_COMPARE(root->implicitHeight(), last->y() + last->height());
 
     // 3 of 3: the button turns off.
     hub.setInputs(parsed(R"({"recommendationRounds": 3})"), units(), Subject::math);

@@ -213,16 +213,16 @@ class TstStudentDashboard : public QObject {
     auto* today = dashboard->findChild<QQuickItem*>(u"todayCard"_s);
     auto* resume = dashboard->findChild<QQuickItem*>(u"resumeCard"_s);
     const double cardWidth = twoColumns ? (width - 14) / 2.0 : width;
-    QCOMPARE(week->width(), cardWidth);
+    QTRY_COMPARE(week->width(), cardWidth);
     QCOMPARE(dashboardCardWidth(width), cardWidth);
     if (twoColumns) {
+      QTRY_COMPARE(today->x(), cardWidth + 14);
       QCOMPARE(today->y(), week->y());
-      QCOMPARE(today->x(), cardWidth + 14);
+      QTRY_COMPARE(resume->y(), std::max(week->height(), today->height()) + 14);
       QCOMPARE(resume->x(), 0.0);
-      QCOMPARE(resume->y(), std::max(week->height(), today->height()) + 14);
     } else {
+      QTRY_COMPARE(today->y(), week->height() + 14);
       QCOMPARE(today->x(), 0.0);
-      QCOMPARE(today->y(), week->height() + 14);
     }
     QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
     delete dashboard;

@@ -19,14 +19,37 @@ std::wstring HostPath() {
   return host.substr(0, host.find_last_of(L'\\') + 1) + L"kivo_school_test_host.exe";
 }
 
-std::string ReadAll(HANDLE pipe) {
-  std::string text;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(pipe, buffer, sizeof(buffer), &read, nullptr) && read > 0)
-    text.append(buffer, read);
-  return text;
-}
+// A file the child writes one of its standard streams to. Files rather than
+// pipes: a process that inherits a pipe's end can hold its reader forever.
+class CapturedStream {
+ public:
+  CapturedStream() {
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    GetTempFileNameW(folder, L"kvo", 0, path_);
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    handle_ = CreateFileW(path_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  }
+  ~CapturedStream() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    DeleteFileW(path_);
+  }
+  HANDLE handle() const { return handle_; }
+  std::string Text() const {
+    std::string text;
+    SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(handle_, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+      text.append(buffer, read);
+    return text;
+  }
+
+ private:
+  wchar_t path_[MAX_PATH] = {};
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
 
 Lines SplitLines(const std::string& text) {
   Lines lines;
@@ -50,39 +73,30 @@ struct Run {
 
 // Starts the program with the given command-line tail and waits for it.
 Run Start(const std::wstring& arguments) {
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-  CHECK(CreatePipe(&outRead, &outWrite, &inherit, 1 << 16));
-  CHECK(CreatePipe(&errRead, &errWrite, &inherit, 1 << 16));
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  const CapturedStream out;
+  const CapturedStream err;
+  CHECK(out.handle() != INVALID_HANDLE_VALUE && err.handle() != INVALID_HANDLE_VALUE);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
+  startup.hStdOutput = out.handle();
+  startup.hStdError = err.handle();
   const std::wstring host = HostPath();
   std::wstring commandLine = L"\"" + host + L"\" " + arguments;
   PROCESS_INFORMATION process{};
-  const bool started = CreateProcessW(host.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &process);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
+  CHECK(CreateProcessW(host.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       nullptr, &startup, &process));
+  const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process.hProcess, 99);
   Run run;
-  if (started) {
-    run.out = SplitLines(ReadAll(outRead));
-    run.err = ReadAll(errRead);
-    const bool ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
-    if (!ended) TerminateProcess(process.hProcess, 99);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(outRead);
-  CloseHandle(errRead);
-  CHECK(started);
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  run.out = SplitLines(out.Text());
+  run.err = err.Text();
+  if (!ended) win_test::Fail(__FILE__, __LINE__, "the program did not end within a minute");
   return run;
 }
 

@@ -371,16 +371,10 @@ QCoro::Task<void> StudentHomeState::open(CatalogNode lesson) {
     auto opened = pages->openLesson(session_, std::move(lesson), std::move(studyCheck));
     co_await std::move(opened);
   }
-  if (!self) {
-    co_return;
+  if (self) {
+    auto ending = endStudy();
+    co_await std::move(ending);
   }
-  auto finishing = finishStudy();
-  co_await std::move(finishing);
-  if (!self) {
-    co_return;
-  }
-  auto refreshing = refreshProgress();
-  co_await std::move(refreshing);
 }
 
 QCoro::Task<void> StudentHomeState::openDashboardLesson(Json lesson, std::optional<QString> mode) {
@@ -420,17 +414,21 @@ QCoro::Task<void> StudentHomeState::openDashboardLesson(Json lesson, std::option
       showSchoolError(self, failure);
     }
   }
-  if (!self) {
-    co_return;
+  if (self) {
+    // On every path, refused and failed included.
+    auto ending = endStudy();
+    co_await std::move(ending);
   }
-  // On every path, refused and failed included.
+}
+
+QCoro::Task<void> StudentHomeState::endStudy() {
+  QPointer<StudentHomeState> self(this);
   auto finishing = finishStudy();
   co_await std::move(finishing);
-  if (!self) {
-    co_return;
+  if (self) {
+    auto refreshing = refreshProgress();
+    co_await std::move(refreshing);
   }
-  auto refreshing = refreshProgress();
-  co_await std::move(refreshing);
 }
 
 void StudentHomeState::recommend() { runDetached(recommendRound()); }
@@ -447,16 +445,10 @@ QCoro::Task<void> StudentHomeState::recommendRound() {
     auto opened = pages->openRecommendedRound(session_);
     co_await std::move(opened);
   }
-  if (!self) {
-    co_return;
+  if (self) {
+    auto ending = endStudy();
+    co_await std::move(ending);
   }
-  auto finishing = finishStudy();
-  co_await std::move(finishing);
-  if (!self) {
-    co_return;
-  }
-  auto refreshing = refreshProgress();
-  co_await std::move(refreshing);
 }
 
 // --- Profile and sign-out ---

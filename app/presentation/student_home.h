@@ -177,6 +177,8 @@ class StudentHomeState : public QObject {
   void showRestReminder();
   std::shared_ptr<StudyRepository> study() const;
   QCoro::Task<void> pull();
+  // After an activity page has closed: finishStudy, then refreshProgress.
+  QCoro::Task<void> endStudy();
 
   ServiceContainer& container_;
   QPointer<Navigator> navigator_;

@@ -8,9 +8,8 @@
 #include "presentation/navigator.h"
 #include "presentation/platform_components.h"
 #include "presentation/school_providers.h"
-#include "support/fakes.h"
-#include "support/run_task.h"
-#include "support/scripted_server.h"
+#include "presentation/ui_test_support.h"
+#include "service_fixture.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -67,28 +66,6 @@ struct Fixture {
   }
 };
 
-// Fails the test on any warning logged while it lives (QML errors, failed
-// bindings, binding loops).
-class Warnings {
- public:
-  Warnings() {
-    list().clear();
-    previous_ = qInstallMessageHandler(&Warnings::handle);
-  }
-  ~Warnings() { qInstallMessageHandler(previous_); }
-  static QStringList& list() {
-    static QStringList messages;
-    return messages;
-  }
-
- private:
-  static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-      list() << message;
-    }
-  }
-  QtMessageHandler previous_ = nullptr;
-};
 
 QQuickItem* child(QObject* root, const char* name) {
   auto* item = root->findChild<QQuickItem*>(QString::fromLatin1(name));
@@ -109,14 +86,8 @@ Json profileReply(const char* nickname, int grade, int term) {
 
 // A real container whose service client talks to a scripted service, and a
 // window with a navigator for the dialog.
-struct DialogFixture {
+struct DialogFixture : ServiceFixture {
   DialogFixture() {
-    auto& components = platformComponents();
-    components.secretStore = secrets;
-    components.directories = directories;
-    components.wallClock = clock;
-    components.endpoint = ServiceEndpoint{server.baseUrl(), {}};
-    container = std::make_unique<ServiceContainer>();
     setUpKivoUi(*view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(800, 600);
@@ -124,17 +95,8 @@ struct DialogFixture {
     view.show();
     navigator = std::make_unique<Navigator>(view.rootObject());
   }
-  ~DialogFixture() {
-    navigator.reset();
-    container.reset();
-    platformComponents() = PlatformComponents{};
-  }
+  ~DialogFixture() { navigator.reset(); }
 
-  ScriptedServer server;
-  std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
-  std::shared_ptr<TempDirectories> directories = std::make_shared<TempDirectories>();
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  std::unique_ptr<ServiceContainer> container;
   QQuickView view;
   std::unique_ptr<Navigator> navigator;
 };
@@ -144,16 +106,16 @@ struct DialogFixture {
 class TstProfileForm : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<Warnings> warnings_;
+  std::unique_ptr<WarningLog> warnings_;
 
  private Q_SLOTS:
   void initTestCase() {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    warnings_ = std::make_unique<Warnings>();
+    warnings_ = std::make_unique<WarningLog>();
   }
 
   void cleanup() {
-    const QStringList logged = std::exchange(Warnings::list(), {});
+    const QStringList logged = std::exchange(WarningLog::messages(), {});
     QVERIFY2(logged.isEmpty(), qPrintable(logged.join(u'\n')));
   }
 

@@ -4,10 +4,7 @@
 #include "domain/errors.h"
 #include "presentation/platform_components.h"
 #include "presentation/school_providers.h"
-#include "support/fakes.h"
-#include "support/run_task.h"
-#include "support/scripted_server.h"
-#include "container_fake_scheduler.h"
+#include "service_fixture.h"
 
 #include <QTest>
 
@@ -40,29 +37,8 @@ Json catalogReply() {
   return reply;
 }
 
-struct Fixture {
-  Fixture() {
-    auto& components = platformComponents();
-    components.secretStore = secrets;
-    components.directories = directories;
-    components.wallClock = clock;
-    components.endpoint = ServiceEndpoint{server.baseUrl(), {}};
-    container = std::make_unique<ServiceContainer>(scheduler);
-  }
-  ~Fixture() {
-    container.reset();
-    platformComponents() = PlatformComponents{};
-  }
-
+struct Fixture : ServiceFixture {
   std::optional<SchoolSession> session() { return runTask(container->future(sessionProvider)); }
-
-  ScriptedServer server;
-  std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
-  std::shared_ptr<TempDirectories> directories = std::make_shared<TempDirectories>();
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  std::shared_ptr<ManualContainerScheduler> scheduler =
-      std::make_shared<ManualContainerScheduler>();
-  std::unique_ptr<ServiceContainer> container;
 };
 
 }  // namespace

@@ -3,16 +3,13 @@
 // refresh with its version notice, dashboard tasks, profile edits and
 // sign-out, and the page frame at the widths where it changes.
 
-#include "container_fake_scheduler.h"
 #include "domain/errors.h"
 #include "presentation/navigator.h"
 #include "presentation/platform_components.h"
 #include "presentation/school_home.h"
 #include "presentation/student_home.h"
 #include "presentation/ui_test_support.h"
-#include "support/fakes.h"
-#include "support/run_task.h"
-#include "support/scripted_server.h"
+#include "service_fixture.h"
 #include "support/study_fakes.h"
 
 #include <QGuiApplication>
@@ -131,17 +128,9 @@ class FakePages final : public StudyPages {
   Navigator& navigator_;
 };
 
-struct Fixture {
+struct Fixture : ServiceFixture {
   explicit Fixture(std::optional<ChildProfile> child = std::nullopt, QSize size = {1280, 720}) {
-    auto& components = platformComponents();
-    components.secretStore = secrets;
-    components.directories = directories;
-    components.wallClock = clock;
-    components.monotonicClock = clock;
-    components.random = random;
-    components.connectivity = connectivity;
-    components.endpoint = ServiceEndpoint{server.baseUrl(), {}};
-    container = std::make_unique<ServiceContainer>(scheduler);
+    platformComponents().connectivity = connectivity;
 
     server.setDefault("GET", u"/study/overview"_s, ScriptedReply::ok(overview));
     server.setDefault("GET", u"/catalog"_s, ScriptedReply::ok(catalogReply("v1")));
@@ -153,8 +142,7 @@ struct Fixture {
     session.token = u"t-1"_s;
     session.subjectId = u"s-1"_s;
     session.child = child;
-    runTask(container->future(sessionProvider));
-    runTask(container->controller(sessionProvider)->authenticate(session));
+    signIn(session);
 
     view = makeView(size);
     view->show();
@@ -175,8 +163,6 @@ struct Fixture {
     // the store and the secret store it reads go away.
     spinEventLoop(200);
     navigator.reset();
-    container.reset();
-    platformComponents() = PlatformComponents{};
   }
 
   static Json syncReply() {
@@ -222,16 +208,8 @@ struct Fixture {
   }
 
   Json overview = Json::parse(R"({"kivoValue": 42, "weekDays": [1], "weekGoal": 5})");
-  ScriptedServer server;
-  std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
-  std::shared_ptr<TempDirectories> directories = std::make_shared<TempDirectories>();
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  std::shared_ptr<CountingRandomSource> random = std::make_shared<CountingRandomSource>();
   std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
   std::shared_ptr<FakeCountdownClock> ticks = std::make_shared<FakeCountdownClock>();
-  std::shared_ptr<ManualContainerScheduler> scheduler =
-      std::make_shared<ManualContainerScheduler>();
-  std::unique_ptr<ServiceContainer> container;
   SchoolSession session;
   std::unique_ptr<QQuickView> view;
   QQuickItem* host = nullptr;

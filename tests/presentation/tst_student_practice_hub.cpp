@@ -8,10 +8,8 @@
 #include "presentation/kivo_ui.h"
 #include "presentation/platform_components.h"
 #include "presentation/school_providers.h"
-#include "support/fakes.h"
-#include "support/run_task.h"
-#include "support/scripted_server.h"
-#include "container_fake_scheduler.h"
+#include "presentation/ui_test_support.h"
+#include "service_fixture.h"
 
 #include <QAccessible>
 #include <QQmlContext>
@@ -124,58 +122,12 @@ Json masteryReply() {
       {"knowledgeId": "k4", "status": "weak"}]})");
 }
 
-// A real container over a scripted service, with retries run by hand.
-struct Fixture {
-  Fixture() {
-    auto& components = platformComponents();
-    components.secretStore = secrets;
-    components.directories = directories;
-    components.wallClock = clock;
-    components.endpoint = ServiceEndpoint{server.baseUrl(), {}};
-    container = std::make_unique<ServiceContainer>(scheduler);
-  }
-  ~Fixture() {
-    container.reset();
-    platformComponents() = PlatformComponents{};
-  }
-
-  void signIn() {
-    runTask(container->future(sessionProvider));
-    runTask(container->controller(sessionProvider)->authenticate(kivo::session(sessionReply())));
-  }
-
+// The hub's service with its mastery requests.
+struct Fixture : ServiceFixture {
+  void signIn() { ServiceFixture::signIn(kivo::session(sessionReply())); }
   QList<ReceivedRequest> masteryRequests() const { return server.requests("GET", u"/mastery"_s); }
-
-  ScriptedServer server;
-  std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
-  std::shared_ptr<TempDirectories> directories = std::make_shared<TempDirectories>();
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  std::shared_ptr<ManualContainerScheduler> scheduler =
-      std::make_shared<ManualContainerScheduler>();
-  std::unique_ptr<ServiceContainer> container;
 };
 
-// Fails the test on any warning logged while it lives.
-class Warnings {
- public:
-  Warnings() {
-    list().clear();
-    previous_ = qInstallMessageHandler(&Warnings::handle);
-  }
-  ~Warnings() { qInstallMessageHandler(previous_); }
-  static QStringList& list() {
-    static QStringList messages;
-    return messages;
-  }
-
- private:
-  static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-      list() << message;
-    }
-  }
-  QtMessageHandler previous_ = nullptr;
-};
 
 // The visible items named `name` below `root`, in item order (repeated
 // delegates have no QObject parent, so the item tree is walked).
@@ -214,16 +166,16 @@ std::unique_ptr<QQuickView> loadHub(StudentPracticeHubState& state, int width = 
 class TstPracticeHub : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<Warnings> warnings_;
+  std::unique_ptr<WarningLog> warnings_;
 
  private Q_SLOTS:
   void initTestCase() {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    warnings_ = std::make_unique<Warnings>();
+    warnings_ = std::make_unique<WarningLog>();
   }
 
   void cleanup() {
-    const QStringList logged = std::exchange(Warnings::list(), {});
+    const QStringList logged = std::exchange(WarningLog::messages(), {});
     QVERIFY2(logged.isEmpty(), qPrintable(logged.join(u'\n')));
   }
 

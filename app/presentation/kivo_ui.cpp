@@ -407,6 +407,37 @@ QPainterPath symbolPath(KivoIcon::Symbol symbol) {
       tick.lineTo(19.5, 7);
       return strokeOf(tick, 2.4);
     }
+    case KivoIcon::Symbol::Play: {
+      QPainterPath triangle;
+      triangle.moveTo(8, 5);
+      triangle.lineTo(19, 12);
+      triangle.lineTo(8, 19);
+      triangle.closeSubpath();
+      return triangle;
+    }
+    case KivoIcon::Symbol::LightBulb: {
+      // A round glass over a narrow neck, with the base's two lines below.
+      QPainterPath glass;
+      glass.moveTo(9.5, 17);
+      glass.lineTo(9.5, 14.6);
+      glass.cubicTo(7.4, 13.4, 6, 11.3, 6, 9);
+      glass.cubicTo(6, 5.7, 8.7, 3, 12, 3);
+      glass.cubicTo(15.3, 3, 18, 5.7, 18, 9);
+      glass.cubicTo(18, 11.3, 16.6, 13.4, 14.5, 14.6);
+      glass.lineTo(14.5, 17);
+      glass.closeSubpath();
+      QPainterPath base;
+      base.moveTo(9.5, 20);
+      base.lineTo(14.5, 20);
+      return strokeOf(glass, 2).united(strokeOf(base, 2));
+    }
+    case KivoIcon::Symbol::ExpandMore: {
+      QPainterPath chevron;
+      chevron.moveTo(6, 9.5);
+      chevron.lineTo(12, 15.5);
+      chevron.lineTo(18, 9.5);
+      return strokeOf(chevron, 2);
+    }
   }
   return path;
 }

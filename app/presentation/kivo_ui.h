@@ -177,6 +177,9 @@ class KivoIcon : public QQuickPaintedItem {
     Sparkle,
     Refresh,
     Check,
+    Play,
+    LightBulb,
+    ExpandMore,
   };
   Q_ENUM(Symbol)
 

@@ -2,6 +2,8 @@
 # Its views live under qml/ and are served flat from qrc:/qt/qml/Kivo/School/.
 # Add a screen's view here, one file per line.
 set(_kivo_qml_files
+  qml/CatalogLessonScreen.qml
+  qml/CatalogUnits.qml
   qml/FailurePage.qml
   qml/KivoBrand.qml
   qml/KivoButton.qml

@@ -1,6 +1,7 @@
 #include "presentation/student_home.h"
 
 #include "domain/errors.h"
+#include "presentation/catalog_screen.h"
 #include "presentation/kivo_ui.h"
 #include "presentation/navigator.h"
 #include "presentation/student_practice_hub.h"
@@ -18,6 +19,52 @@ namespace {
 using namespace Qt::StringLiterals;
 
 QCoro::Task<bool> refused() { co_return false; }
+
+// The study pages over the home's navigator: the lesson detail, and the
+// activity pages through openLessonActivity. Recommended rounds open the
+// practice screen once it is registered with the activity screens.
+class NavigatorStudyPages final : public StudyPages {
+ public:
+  NavigatorStudyPages(ServiceContainer& container, Navigator& navigator, QObject* home,
+                      std::shared_ptr<ActivityScreens> activities)
+      : container_(container), navigator_(&navigator), home_(home), activities_(std::move(activities)) {}
+
+  QCoro::Task<void> openLesson(SchoolSession session, CatalogNode lesson,
+                               std::function<QCoro::Task<bool>()> studyCheck) override {
+    if (!navigator_) {
+      return done();
+    }
+    return openLessonDetail(*navigator_, container_, std::move(session), std::move(lesson),
+                            std::move(studyCheck), activities_);
+  }
+
+  QCoro::Task<void> openActivity(SchoolSession session, QString lessonId, QString mode) override {
+    return activity(container_.read(studyProvider), navigator_, home_, std::move(session),
+                    std::move(lessonId), std::move(mode), activities_);
+  }
+
+  QCoro::Task<void> openRecommendedRound(SchoolSession) override { return done(); }
+
+ private:
+  static QCoro::Task<void> done() { co_return; }
+  // Keeps the repository and the screens alive until the page has closed.
+  static QCoro::Task<void> activity(std::shared_ptr<StudyRepository> study,
+                                    QPointer<Navigator> navigator, QPointer<QObject> home,
+                                    SchoolSession session, QString lessonId, QString mode,
+                                    std::shared_ptr<ActivityScreens> activities) {
+    if (!navigator) {
+      co_return;
+    }
+    auto opening = openLessonActivity(home, *navigator, std::move(lessonId), std::move(mode),
+                                      *study, std::move(session), activities.get());
+    co_await std::move(opening);
+  }
+
+  ServiceContainer& container_;
+  QPointer<Navigator> navigator_;
+  QPointer<QObject> home_;
+  std::shared_ptr<ActivityScreens> activities_;
+};
 
 }  // namespace
 
@@ -50,9 +97,13 @@ StudentHomeState::StudentHomeState(ServiceContainer& container, Navigator& navig
   if (!services_.clock) {
     services_.clock = std::make_shared<SteadyCountdownClock>();
   }
+  if (!services_.pages) {
+    services_.pages =
+        std::make_shared<NavigatorStudyPages>(container_, navigator, this, services_.activities);
+  }
   overview_ = container_.watch(overviewProvider, [this] {
     Q_EMIT overviewChanged();
-    updatePracticeHub();
+    rebuildViews();
   });
   sessionWatch_ = container_.watch(sessionProvider, [this] { followSession(); });
   // The return to the foreground: a change into the active state from any
@@ -68,6 +119,7 @@ StudentHomeState::~StudentHomeState() {
   studyTimer_.reset();
   connectivitySubscription_.reset();
   delete practiceHub_;
+  delete catalogUnits_;
 }
 
 void StudentHomeState::applicationStateChanged(Qt::ApplicationState state) {
@@ -103,7 +155,7 @@ void StudentHomeState::selectTab(int tab) {
   tab_ = tab;
   Q_EMIT tabChanged();
   followCatalog();
-  updatePracticeHub();
+  rebuildViews();
 }
 
 int StudentHomeState::grade() {
@@ -127,7 +179,7 @@ void StudentHomeState::setGrade(int grade) {
   grade_ = grade;
   Q_EMIT filtersChanged();
   Q_EMIT catalogChanged();
-  updatePracticeHub();
+  rebuildViews();
 }
 
 void StudentHomeState::setTerm(int term) {
@@ -137,7 +189,7 @@ void StudentHomeState::setTerm(int term) {
   term_ = term;
   Q_EMIT filtersChanged();
   Q_EMIT catalogChanged();
-  updatePracticeHub();
+  rebuildViews();
 }
 
 void StudentHomeState::setSubject(Subject subject) {
@@ -147,7 +199,7 @@ void StudentHomeState::setSubject(Subject subject) {
   subject_ = subject;
   Q_EMIT filtersChanged();
   followCatalog();
-  updatePracticeHub();
+  rebuildViews();
 }
 
 void StudentHomeState::setSubjectIndex(int index) {
@@ -171,9 +223,67 @@ void StudentHomeState::followCatalog() {
   catalogSubject_ = subject_;
   catalog_ = container_.watch(catalogProvider(subject_), [this] {
     Q_EMIT catalogChanged();
-    updatePracticeHub();
+    rebuildViews();
   });
   Q_EMIT catalogChanged();
+  updateCatalogUnits();
+}
+
+void StudentHomeState::rebuildViews() {
+  updatePracticeHub();
+  updateCatalogUnits();
+}
+
+void StudentHomeState::updateCatalogUnits() {
+  // Only while the courses tab shows a volume with units.
+  const bool shown = tab_ == 1 && catalogStatus() == u"units"_s;
+  // A catalogue of another version may bring other units: a fresh view too.
+  const QString key =
+      shown ? u"%1/%2/%3/%4"_s.arg(grade()).arg(term()).arg(name(subject_),
+                                                           catalog_.state().value->versionId)
+            : QString();
+  if (key != catalogUnitsKey_ || (shown && catalogUnits_ == nullptr)) {
+    CatalogUnitsState* old = std::exchange(catalogUnits_, nullptr);
+    catalogUnitsKey_ = key;
+    if (shown) {
+      QPointer<StudentHomeState> self(this);
+      catalogUnits_ = new CatalogUnitsState(units(), [self](CatalogNode lesson) {
+        if (self) {
+          runDetached(self->open(std::move(lesson)));
+        }
+      });
+      catalogUnits_->setProgress(lessonProgress());
+    }
+    Q_EMIT catalogUnitsChanged();
+    if (old != nullptr) {
+      old->deleteLater();
+    }
+    return;
+  }
+  if (catalogUnits_ != nullptr) {
+    catalogUnits_->setProgress(lessonProgress());
+  }
+}
+
+QObject* StudentHomeState::catalogUnits() const { return catalogUnits_; }
+
+QHash<QString, Json> StudentHomeState::lessonProgress() const {
+  QHash<QString, Json> progress;
+  const Json current = overview();
+  const auto lessons = current.find("lessons");
+  if (lessons == current.end() || !lessons->is_array()) {
+    return progress;
+  }
+  for (const Json& lesson : *lessons) {
+    if (!lesson.is_object()) {
+      continue;
+    }
+    const auto id = lesson.find("id");
+    if (id != lesson.end() && id->is_string()) {
+      progress.insert(toQString(id->get<std::string>()), lesson);
+    }
+  }
+  return progress;
 }
 
 void StudentHomeState::updatePracticeHub() {
@@ -490,7 +600,7 @@ QCoro::Task<void> StudentHomeState::editProfileAndAdopt() {
     term_ = profile->term;
     Q_EMIT filtersChanged();
     Q_EMIT catalogChanged();
-    updatePracticeHub();
+    rebuildViews();
   }
 }
 

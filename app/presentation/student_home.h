@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QHash>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -25,6 +26,8 @@
 
 namespace kivo {
 
+class ActivityScreens;
+class CatalogUnitsState;
 class Navigator;
 class StudentPracticeHubState;
 
@@ -46,8 +49,11 @@ class StudyPages {
 struct StudentHomeServices {
   // Null: the steady clock with QTimer ticks.
   std::shared_ptr<CountdownClock> clock;
-  // Null: no study pages are available, so opening one shows nothing.
+  // Null: the lesson detail and the activity pages over the home's navigator.
   std::shared_ptr<StudyPages> pages;
+  // The activity screens the lesson detail and dashboard tasks open. Null:
+  // none yet, so an activity loads its lesson content and opens nothing.
+  std::shared_ptr<ActivityScreens> activities;
   // Opens the profile form and waits for the saved profile. Null: the
   // form over the home's navigator.
   std::function<QCoro::Task<std::optional<ChildProfile>>(SchoolSession)> editProfile;
@@ -82,6 +88,7 @@ class StudentHomeState : public QObject {
   Q_PROPERTY(QString profileTitle READ profileTitle NOTIFY sessionChanged)
   Q_PROPERTY(QString profileSubtitle READ profileSubtitle NOTIFY sessionChanged)
   Q_PROPERTY(QObject* practiceHub READ practiceHub NOTIFY practiceHubChanged)
+  Q_PROPERTY(QObject* catalogUnits READ catalogUnits NOTIFY catalogUnitsChanged)
   Q_PROPERTY(bool studying READ studying NOTIFY guardChanged)
   Q_PROPERTY(bool checking READ checking NOTIFY guardChanged)
 
@@ -122,6 +129,11 @@ class StudentHomeState : public QObject {
   QString profileTitle() const;
   QString profileSubtitle() const;
   QObject* practiceHub() const;
+  // The units view of the chosen volume while it has units; a new volume
+  // (grade, term or subject) gets a fresh one.
+  QObject* catalogUnits() const;
+  // Every object of the overview's "lessons" list, by its "id".
+  QHash<QString, Json> lessonProgress() const;
 
   // The study guard's state.
   bool studying() const { return studyTimer_ != nullptr; }
@@ -166,12 +178,15 @@ class StudentHomeState : public QObject {
   void catalogChanged();
   void sessionChanged();
   void practiceHubChanged();
+  void catalogUnitsChanged();
   void guardChanged();
 
  private:
   void followSession();
   void followCatalog();
   void updatePracticeHub();
+  void updateCatalogUnits();
+  void rebuildViews();
   void applicationStateChanged(Qt::ApplicationState state);
   void startStudyTimer();
   void showRestReminder();
@@ -197,6 +212,8 @@ class StudentHomeState : public QObject {
   Subscription<CatalogBook> catalog_;
   std::optional<Subject> catalogSubject_;
   StudentPracticeHubState* practiceHub_ = nullptr;
+  CatalogUnitsState* catalogUnits_ = nullptr;
+  QString catalogUnitsKey_;
 
   Qt::ApplicationState appState_ = Qt::ApplicationActive;
 

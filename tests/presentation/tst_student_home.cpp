@@ -4,6 +4,7 @@
 // sign-out, and the page frame at the widths where it changes.
 
 #include "domain/errors.h"
+#include "presentation/catalog_screen.h"
 #include "presentation/navigator.h"
 #include "presentation/platform_components.h"
 #include "presentation/school_home.h"
@@ -43,7 +44,18 @@ Json catalogReply(const char* version, bool withUnits = true) {
   unit["kind"] = "unit";
   unit["label"] = "第一单元";
   unit["position"] = 1;
-  unit["children"] = Json::array();
+  Json point = Json::object();
+  point["id"] = "k1";
+  point["kind"] = "knowledge";
+  point["label"] = "数一数";
+  point["position"] = 1;
+  Json lesson = Json::object();
+  lesson["id"] = "l1";
+  lesson["kind"] = "lesson";
+  lesson["label"] = "认识数字";
+  lesson["position"] = 1;
+  lesson["children"] = Json::array({point});
+  unit["children"] = Json::array({lesson});
   Json term = Json::object();
   term["id"] = "g1t1";
   term["kind"] = "term";
@@ -129,7 +141,8 @@ class FakePages final : public StudyPages {
 };
 
 struct Fixture : ServiceFixture {
-  explicit Fixture(std::optional<ChildProfile> child = std::nullopt, QSize size = {1280, 720}) {
+  explicit Fixture(std::optional<ChildProfile> child = std::nullopt, QSize size = {1280, 720},
+                   bool fakePages = true) {
     platformComponents().connectivity = connectivity;
 
     server.setDefault("GET", u"/study/overview"_s, ScriptedReply::ok(overview));
@@ -152,7 +165,9 @@ struct Fixture : ServiceFixture {
     pages = std::make_shared<FakePages>(*navigator);
     StudentHomeServices services;
     services.clock = ticks;
-    services.pages = pages;
+    if (fakePages) {
+      services.pages = pages;
+    }
     services.editProfile = [this](SchoolSession) { return editResult(); };
     home = new StudentHomeState(*container, *navigator, session, services);
     page = qobject_cast<QQuickItem*>(createView(host, moduleUrl("StudentHome.qml"), home));
@@ -520,6 +535,59 @@ class TstStudentHome : public QObject {
     QTRY_COMPARE(f.count("GET", u"/study/overview"_s), 2);
     QTRY_COMPARE(f.count("POST", u"/sync"_s), 1);
     QCOMPARE(f.heartbeats().size(), 0);  // idle: a sync, not a lease check
+  }
+
+  void unitsViewPerVolumeWithTheLessonProgress() {
+    Fixture f;
+    f.server.setDefault("GET", u"/study/overview"_s, ScriptedReply::ok(Json::parse(
+        R"({"lessons": [{"id": "l1", "warmup": true, "reading": true, "practice": true}, 7]})")));
+    f.home->selectTab(1);
+    QTRY_VERIFY(f.home->catalogUnits() != nullptr);
+    QTRY_VERIFY(f.home->lessonProgress().contains(u"l1"_s));
+    auto* units = qobject_cast<CatalogUnitsState*>(f.home->catalogUnits());
+    QTRY_VERIFY(units->complete(u"l1"_s));
+    QVERIFY(f.page->findChild<QQuickItem*>(u"catalogUnitsLoader"_s)->isVisible());
+    // Another volume: a fresh view; back to the first one: fresh again.
+    QPointer<QObject> first = f.home->catalogUnits();
+    f.home->setTerm(2);
+    QCOMPARE(f.home->catalogUnits(), nullptr);
+    f.home->setTerm(1);
+    QVERIFY(f.home->catalogUnits() != nullptr);
+    QVERIFY(f.home->catalogUnits() != first.data());
+    QTRY_VERIFY(first.isNull());
+    // The units view is only kept on the courses tab.
+    f.home->selectTab(0);
+    QCOMPARE(f.home->catalogUnits(), nullptr);
+  }
+
+  void lessonDetailOpensOverTheHomeAndEndsTheSession() {
+    Fixture f(std::nullopt, {1280, 720}, false);
+    f.server.setDefault("GET", u"/catalog/lessons/l1"_s, ScriptedReply::ok(lessonReply("l1")));
+    auto task = f.home->openDashboardLesson(Json::parse(R"({"id":"l1"})"), std::nullopt);
+    QTRY_COMPARE(f.navigator->depth(), 1);
+    auto* detail = f.navigator->top()->view()->findChild<CatalogLessonScreenState*>();
+    QVERIFY(detail != nullptr);
+    QCOMPARE(detail->title(), u"认识数字"_s);
+    // An activity from the detail: the guard's start check, then the lesson
+    // content (no activity screens are registered here, so nothing opens).
+    Json bundle = Json::object();
+    bundle["lessonId"] = "l1";
+    bundle["title"] = "认识数字";
+    bundle["knowledge"] = Json::array();
+    bundle["warmup"] = Json::array();
+    bundle["practice"] = Json::array();
+    f.server.setDefault("GET", u"/lessons/l1/bundle"_s, ScriptedReply::ok(bundle));
+    runTask(detail->studyActivity(u"reading"_s));
+    QCOMPARE(f.heartbeats(), QList<bool>{true});
+    QCOMPARE(f.count("GET", u"/lessons/l1/bundle"_s), 1);
+    QVERIFY(f.home->studying());
+    QCOMPARE(f.navigator->depth(), 1);
+    f.navigator->pop();
+    runTask(std::move(task));
+    QCOMPARE(f.navigator->depth(), 0);
+    QVERIFY(!f.home->studying());
+    QCOMPARE(f.heartbeats(), (QList<bool>{true, false}));
+    QTRY_COMPARE(f.count("GET", u"/study/overview"_s), 2);
   }
 
   // --- Profile and sign-out ---

@@ -324,6 +324,15 @@ Item {
                             width: parent.width
                             message: "本册教材目录正在准备中。"
                         }
+
+                        Loader {
+                            objectName: "catalogUnitsLoader"
+                            width: parent.width
+                            active: home.pageState.catalogUnits !== null
+                            sourceComponent: CatalogUnits {
+                                unitsState: home.pageState.catalogUnits
+                            }
+                        }
                     }
                 }
             }

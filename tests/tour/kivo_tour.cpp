@@ -49,6 +49,8 @@ void waitFor(const QString& what, const std::function<bool()>& done, int ms = 20
       throw std::runtime_error("tour: gave up waiting for " + what.toStdString());
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Closed pages go with deferred deletes, which this loop would not run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QThread::msleep(5);
   }
 }
@@ -109,6 +111,8 @@ class Tour {
     const auto data = QJsonDocument::fromJson(reply->readAll()).object().value(u"data"_s);
     return data.toObject().value(u"code"_s).toString();
   }
+
+  QQuickWindow& window() { return window_; }
 
   void resize(int width, int height) {
     window_.resize(width, height);
@@ -186,7 +190,24 @@ void run(Tour& tour, const QString& phone) {
     }
   }
 
+  // The lesson detail of the first lesson of the volume.
   tour.resize(1280, 720);
+  showTab(1);
+  QObject* units = nullptr;
+  waitFor(u"the units view"_s,
+          [&] { return (units = student->property("catalogUnits").value<QObject*>()) != nullptr; });
+  QMetaObject::invokeMethod(units, "enterSelected");
+  QObject* detail = tour.state("kivo::CatalogLessonScreenState", u"the lesson detail"_s);
+  tour.shoot(u"%1-lesson-detail"_s.arg(shot++, 2, 10, QChar(u'0')));
+  auto* back = detail->parent()->findChild<QObject*>(u"backButton"_s);
+  if (back == nullptr) {
+    throw std::runtime_error("tour: the lesson detail has no back button");
+  }
+  QMetaObject::invokeMethod(back, "clicked");
+  waitFor(u"the home again"_s,
+          [&] { return findByClass(&tour.window(), "kivo::CatalogLessonScreenState") == nullptr; });
+
+  showTab(3);
   QMetaObject::invokeMethod(student, "editProfile");
   QObject* form = tour.state("kivo::ProfileFormState", u"the profile form"_s);
   tour.shoot(u"%1-profile-form"_s.arg(shot++, 2, 10, QChar(u'0')));

@@ -317,6 +317,12 @@ std::function<void()> warmupInPlaceOf(std::shared_ptr<QPointer<Route>> videoRout
     }
     const ActivityScreens::Page page =
         screens->practice(session, *study, StudyMode::warmup, bundle);
+    if (page.url.isEmpty()) {
+      // No practice screen yet: the finished video simply closes.
+      delete page.state;
+      route->close();
+      return;
+    }
     navigator->replace(route, page.url, page.state);
   };
 }
@@ -337,6 +343,11 @@ QCoro::Task<void> openLessonActivity(QPointer<QObject> screen, Navigator& naviga
       warmupInPlaceOf(videoRoute, stack, screens, bundle, session, &study);
   const ActivityScreens::Page page =
       activityPage(*screens, kind, bundle, session, study, std::move(completed));
+  if (page.url.isEmpty()) {
+    // The screens of this kind are not available in this build.
+    delete page.state;
+    co_return;
+  }
   Route* route = stack->push(page.url, page.state);
   *videoRoute = route;
   auto closing = route->closed();

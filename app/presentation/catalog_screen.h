@@ -147,6 +147,8 @@ class ActivityScreens {
  public:
   virtual ~ActivityScreens() = default;
   // `state` is owned by the page once shown.
+  // A page without url: no screen of that kind is available; nothing opens
+  // (its state, if any, is deleted).
   struct Page {
     QUrl url;
     QObject* state = nullptr;

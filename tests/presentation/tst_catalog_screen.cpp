@@ -130,13 +130,16 @@ class FakeScreens final : public ActivityScreens {
   QStringList calls;
   std::function<void()> completed;
   QList<QPointer<QObject>> states;
+  // Kinds whose screens this build does not have ("practice" covers both rounds).
+  QStringList unavailable;
 
  private:
   Page page(const QString& kind) {
     auto* state = new QObject;
     state->setObjectName(kind);
     states << state;
-    return {moduleUrl("LoadingPage.qml"), state};
+    const bool missing = unavailable.contains(kind == u"warmup"_s ? u"practice"_s : kind);
+    return {missing ? QUrl() : moduleUrl("LoadingPage.qml"), state};
   }
 };
 
@@ -671,6 +674,26 @@ class TstCatalogScreen : public QObject {
     QCOMPARE(f.navigator->depth(), 2);
     // Leaving the warm-up returns to the page under the video.
     f.navigator->pop();
+    QCOMPARE(f.navigator->depth(), 1);
+  }
+
+  void unavailableScreensOpenNothing() {
+    Fixture f;
+    f.screens->unavailable = {u"reading"_s, u"practice"_s};
+    QObject screen;
+    runTask(openLessonActivity(&screen, *f.navigator, u"l1"_s, u"reading"_s, f.study(),
+                               f.session, f.screens.get()));
+    QCOMPARE(f.navigator->depth(), 0);
+    QTRY_VERIFY(!f.screens->states.value(0));  // its state was dropped
+    // A finished video without a warm-up screen just closes.
+    f.navigator->push(moduleUrl("LoadingPage.qml"));
+    bool ended = false;
+    runDetached(track(openLessonActivity(&screen, *f.navigator, u"l1"_s, u"video"_s, f.study(),
+                                         f.session, f.screens.get()),
+                      &ended));
+    QTRY_COMPARE(f.navigator->depth(), 2);
+    f.screens->completed();
+    QTRY_VERIFY(ended);
     QCOMPARE(f.navigator->depth(), 1);
   }
 

@@ -438,6 +438,32 @@ QPainterPath symbolPath(KivoIcon::Symbol symbol) {
       chevron.lineTo(18, 9.5);
       return strokeOf(chevron, 2);
     }
+    case KivoIcon::Symbol::Speaker: {
+      // A loudspeaker with two sound waves.
+      QPainterPath box;
+      box.moveTo(3.5, 9);
+      box.lineTo(7.5, 9);
+      box.lineTo(12.5, 4.5);
+      box.lineTo(12.5, 19.5);
+      box.lineTo(7.5, 15);
+      box.lineTo(3.5, 15);
+      box.closeSubpath();
+      QPainterPath waves;
+      waves.arcMoveTo(QRectF(10, 8, 8, 8), 50);
+      waves.arcTo(QRectF(10, 8, 8, 8), 50, -100);
+      waves.arcMoveTo(QRectF(8, 4, 14, 16), 55);
+      waves.arcTo(QRectF(8, 4, 14, 16), 55, -110);
+      return strokeOf(box, 2).united(strokeOf(waves, 2));
+    }
+    case KivoIcon::Symbol::CheckCircle: {
+      QPainterPath ring;
+      ring.addEllipse(QPointF(12, 12), 9, 9);
+      QPainterPath tick;
+      tick.moveTo(7.8, 12.3);
+      tick.lineTo(10.7, 15.2);
+      tick.lineTo(16.3, 9.3);
+      return strokeOf(ring, 2).united(strokeOf(tick, 2));
+    }
   }
   return path;
 }

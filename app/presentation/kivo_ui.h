@@ -180,6 +180,8 @@ class KivoIcon : public QQuickPaintedItem {
     Play,
     LightBulb,
     ExpandMore,
+    Speaker,
+    CheckCircle,
   };
   Q_ENUM(Symbol)
 

@@ -6,6 +6,7 @@
 
 #include "data/platform.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -36,6 +37,19 @@ class ConnectivityFeed {
   virtual std::unique_ptr<QObject> subscribe(std::function<void(const QStringList&)> onChange) = 0;
 };
 
+// Reading text aloud through the window shell's speech plug-in. One reader
+// per screen; failures are the reader's own business and are not reported.
+class SpeechReader {
+ public:
+  virtual ~SpeechReader() = default;
+  // Completes with whether the language (a code such as "zh-CN") was taken.
+  virtual QCoro::Task<bool> setLanguage(QString code) = 0;
+  // Reads `text` from its beginning, replacing whatever is being read.
+  virtual void speak(const QString& text) = 0;
+  virtual void pause() = 0;
+  virtual void stop() = 0;
+};
+
 struct PlatformComponents {
   std::shared_ptr<SecretStore> secretStore;
   std::shared_ptr<Directories> directories;
@@ -44,6 +58,9 @@ struct PlatformComponents {
   std::shared_ptr<RandomSource> random = std::make_shared<SecureRandomSource>();
   std::shared_ptr<ConnectivityFeed> connectivity;
   std::optional<ServiceEndpoint> endpoint;
+  // Makes a speech reader; null when the machine has no speech, and then the
+  // reading buttons do nothing.
+  std::function<std::unique_ptr<SpeechReader>()> speech;
 };
 
 // The process-wide registration. Only touched on the UI thread.

@@ -10,6 +10,7 @@ set(_kivo_qml_files
   qml/KivoTextField.qml
   qml/KivoSchoolApp.qml
   qml/KivoTitleBar.qml
+  qml/KnowledgeScreen.qml
   qml/LightCell.qml
   qml/LoadingPage.qml
   qml/NightPanel.qml

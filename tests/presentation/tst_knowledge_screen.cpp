@@ -15,6 +15,8 @@
 #include <QQuickView>
 #include <QTest>
 
+#include <functional>
+
 using namespace kivo;
 using namespace kivo::test;
 using namespace Qt::StringLiterals;
@@ -405,6 +407,60 @@ class TestKnowledgeScreen : public QObject {
     QCOMPARE(button->property("text").toString(), u"已点亮这张知识卡"_s);
     QVERIFY(!button->isEnabled());
     QVERIFY(findItem(view->rootObject(), u"litIcon"_s) != nullptr);
+  }
+
+  void tapsSelectCardsAndOpenTerms_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("cardItem");
+    QTest::newRow("side list") << 900 << u"cardRow"_s;
+    QTest::newRow("chips") << 480 << u"cardChip"_s;
+  }
+  void tapsSelectCardsAndOpenTerms() {
+    QFETCH(int, width);
+    QFETCH(QString, cardItem);
+    WarningLog warnings;
+    Screen screen;
+    screen.open();
+    auto view = makeView({width, 900});
+    view->setInitialProperties(
+        {{u"pageState"_s, QVariant::fromValue<QObject*>(screen.state.get())}});
+    view->setSource(moduleUrl("KnowledgeScreen.qml"));
+    view->show();
+    QQuickItem* root = view->rootObject();
+    const auto click = [&](QQuickItem* item) {
+      view->grabWindow();
+      QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                        item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+
+    QQuickItem* term = findItem(root, u"termChip"_s);
+    QVERIFY(term != nullptr);
+    click(term);
+    QObject* dialog = root->findChild<QObject*>(u"termDialog"_s);
+    QVERIFY(dialog != nullptr);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("title").toString(), u"分母"_s);
+    QCOMPARE(dialog->property("definition").toString(), u"分数线下面的数。"_s);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
+    // The third card of the list.
+    QList<QQuickItem*> items;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+      if (item->objectName() == cardItem && item->isVisible()) {
+        items << item;
+      }
+      for (QQuickItem* child : item->childItems()) {
+        collect(child);
+      }
+    };
+    collect(root);
+    QCOMPARE(items.size(), 3);
+    click(items.at(2));
+    QTRY_COMPARE(screen.state->position(), 2);
+    QTRY_COMPARE(textOf(root, u"cardTitle"_s), u"卡片 k3"_s);
+    QTRY_COMPARE(screen.queued().size(), 1);
+    QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join(u'\n')));
   }
 
   void lessonWithoutCards() {

@@ -490,6 +490,9 @@ Item {
                                     KivoButton {
                                         objectName: "replayButton"
                                         kind: "text"
+                                        // As high as the button beside it, so
+                                        // the two line up in the row.
+                                        height: KivoTheme.buttonHeight
                                         text: "重播"
                                         onClicked: screen.pageState.replay()
                                     }

@@ -1,5 +1,6 @@
 #include "main/kivo_school_app.h"
 
+#include "presentation/activity_screens.h"
 #include "presentation/kivo_ui.h"
 #include "presentation/navigator.h"
 #include "presentation/platform_components.h"
@@ -9,6 +10,7 @@
 #include "kivo/engine/connectivity.h"
 #include "kivo/engine/engine.h"
 #include "kivo/engine/plugin_registrar.h"
+#include "kivo/engine/speech.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -60,6 +62,38 @@ class EngineConnectivityFeed final : public ConnectivityFeed {
   QPointer<engine::Engine> engine_;
 };
 
+// A reader over the shell's speech plug-in.
+class EngineSpeechReader final : public SpeechReader {
+ public:
+  explicit EngineSpeechReader(std::unique_ptr<engine::SpeechEngine> engine)
+      : engine_(std::move(engine)) {}
+
+  QCoro::Task<bool> setLanguage(QString code) override {
+    return engine_->setLanguage(std::move(code));
+  }
+  void speak(const QString& text) override { engine_->speak(text); }
+  void pause() override { engine_->pause(); }
+  void stop() override { engine_->stop(); }
+
+ private:
+  std::unique_ptr<engine::SpeechEngine> engine_;
+};
+
+// Looked up when a page asks for a reader: the shell registers its plug-ins
+// after the application entry has run.
+std::function<std::unique_ptr<SpeechReader>()> engineSpeech(engine::Engine& engine) {
+  return [engine = QPointer<engine::Engine>(&engine)]() -> std::unique_ptr<SpeechReader> {
+    auto* plugin = engine ? engine->plugins()->plugin<engine::SpeechPlugin>(
+                                QString::fromLatin1(engine::speechPluginName))
+                          : nullptr;
+    std::unique_ptr<engine::SpeechEngine> reader = plugin ? plugin->createEngine() : nullptr;
+    if (!reader) {
+      return nullptr;
+    }
+    return std::make_unique<EngineSpeechReader>(std::move(reader));
+  };
+}
+
 }  // namespace
 
 KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
@@ -86,9 +120,13 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
   engine.setRootItem(root);
 
   platformComponents().connectivity = std::make_shared<EngineConnectivityFeed>(engine);
+  platformComponents().speech = engineSpeech(engine);
   container_ = std::make_unique<ServiceContainer>();
   navigator_ = std::make_unique<Navigator>(childNamed(root, u"pagesHost"_s));
-  home_ = new SchoolHomeState(*container_, *navigator_, *childNamed(root, u"homeHost"_s), this);
+  StudentHomeServices homeServices;
+  homeServices.activities = std::make_shared<AppActivityScreens>(*container_, *navigator_);
+  home_ = new SchoolHomeState(*container_, *navigator_, *childNamed(root, u"homeHost"_s), this,
+                              homeServices);
   home_->setObjectName(u"schoolHome"_s);
 }
 
@@ -98,6 +136,7 @@ KivoSchoolApp::~KivoSchoolApp() {
   navigator_.reset();
   container_.reset();
   platformComponents().connectivity.reset();
+  platformComponents().speech = nullptr;
   if (translator_) {
     QCoreApplication::removeTranslator(translator_.get());
   }

@@ -6,6 +6,8 @@
 #include "data/study_repository.h"
 #include "domain/errors.h"
 #include "presentation/catalog_screen.h"
+#include "presentation/activity_screens.h"
+#include "presentation/knowledge_screen.h"
 #include "presentation/navigator.h"
 #include "presentation/study_providers.h"
 #include "presentation/ui_test_support.h"
@@ -695,6 +697,28 @@ class TstCatalogScreen : public QObject {
     f.screens->completed();
     QTRY_VERIFY(ended);
     QCOMPARE(f.navigator->depth(), 1);
+  }
+
+  void theAppsScreensOpenTheKnowledgeCards() {
+    Fixture f;
+    AppActivityScreens screens(*f.container, *f.navigator);
+    QObject screen;
+    bool ended = false;
+    runDetached(track(openLessonActivity(&screen, *f.navigator, u"l1"_s, u"reading"_s, f.study(),
+                                         f.session, &screens),
+                      &ended));
+    QTRY_COMPARE(f.navigator->depth(), 1);
+    auto* cards = f.navigator->top()->view()->findChild<KnowledgeScreenState*>();
+    QVERIFY(cards != nullptr);
+    QVERIFY(!cards->hasCards());  // this lesson's bundle has no cards
+    f.navigator->pop();
+    QTRY_VERIFY(ended);
+    // The video and the question rounds are not part of this build yet.
+    for (const QString& kind : {u"video"_s, u"warmup"_s, u"practice"_s}) {
+      runTask(openLessonActivity(&screen, *f.navigator, u"l1"_s, kind, f.study(), f.session,
+                                 &screens));
+      QCOMPARE(f.navigator->depth(), 0);
+    }
   }
 
   void withoutScreensOnlyLoads() {

@@ -199,6 +199,20 @@ void run(Tour& tour, const QString& phone) {
   QMetaObject::invokeMethod(units, "enterSelected");
   QObject* detail = tour.state("kivo::CatalogLessonScreenState", u"the lesson detail"_s);
   tour.shoot(u"%1-lesson-detail"_s.arg(shot++, 2, 10, QChar(u'0')));
+
+  // The knowledge cards of the lesson, then back to the detail.
+  QMetaObject::invokeMethod(detail, "study", Q_ARG(QString, u"reading"_s));
+  QObject* cards = tour.state("kivo::KnowledgeScreenState", u"the knowledge cards"_s);
+  waitFor(u"the restored cards"_s, [&] { return cards->property("restored").toBool(); });
+  tour.shoot(u"%1-knowledge-cards"_s.arg(shot++, 2, 10, QChar(u'0')));
+  auto* cardsBack = cards->parent()->findChild<QObject*>(u"backButton"_s);
+  if (cardsBack == nullptr) {
+    throw std::runtime_error("tour: the knowledge cards have no back button");
+  }
+  QMetaObject::invokeMethod(cardsBack, "clicked");
+  waitFor(u"the lesson detail again"_s,
+          [&] { return findByClass(&tour.window(), "kivo::KnowledgeScreenState") == nullptr; });
+
   auto* back = detail->parent()->findChild<QObject*>(u"backButton"_s);
   if (back == nullptr) {
     throw std::runtime_error("tour: the lesson detail has no back button");

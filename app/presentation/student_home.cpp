@@ -68,22 +68,30 @@ class NavigatorStudyPages final : public StudyPages {
 
 }  // namespace
 
-std::vector<CatalogNode> volumeUnits(const CatalogBook* catalog, int grade, int term) {
-  if (catalog == nullptr) {
-    return {};
-  }
-  for (const CatalogNode& gradeNode : catalog->nodes) {
+namespace {
+
+// The chosen volume's units inside the catalogue, or null.
+const std::vector<CatalogNode>* unitsIn(const CatalogBook& catalog, int grade, int term) {
+  for (const CatalogNode& gradeNode : catalog.nodes) {
     if (gradeNode.grade != grade) {
       continue;
     }
     for (const CatalogNode& termNode : gradeNode.children) {
       if (termNode.term == term) {
-        return termNode.children;
+        return &termNode.children;
       }
     }
-    return {};
+    return nullptr;
   }
-  return {};
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<CatalogNode> volumeUnits(const CatalogBook* catalog, int grade, int term) {
+  const std::vector<CatalogNode>* units =
+      catalog != nullptr ? unitsIn(*catalog, grade, term) : nullptr;
+  return units != nullptr ? *units : std::vector<CatalogNode>();
 }
 
 StudentHomeState::StudentHomeState(ServiceContainer& container, Navigator& navigator,
@@ -362,7 +370,8 @@ QString StudentHomeState::catalogStatus() const {
   if (!state.hasValue()) {
     return u"loading"_s;
   }
-  return units().empty() ? u"empty"_s : u"units"_s;
+  const std::vector<CatalogNode>* held = heldUnits();
+  return held == nullptr || held->empty() ? u"empty"_s : u"units"_s;
 }
 
 QString StudentHomeState::catalogError() const {
@@ -372,12 +381,17 @@ QString StudentHomeState::catalogError() const {
   return errorText(catalog_.state().error);
 }
 
-std::vector<CatalogNode> StudentHomeState::units() const {
+const std::vector<CatalogNode>* StudentHomeState::heldUnits() const {
   if (!catalog_.isActive() || !catalog_.state().value) {
-    return {};
+    return nullptr;
   }
   auto* self = const_cast<StudentHomeState*>(this);
-  return volumeUnits(&*catalog_.state().value, self->grade(), self->term());
+  return unitsIn(*catalog_.state().value, self->grade(), self->term());
+}
+
+std::vector<CatalogNode> StudentHomeState::units() const {
+  const std::vector<CatalogNode>* held = heldUnits();
+  return held != nullptr ? *held : std::vector<CatalogNode>();
 }
 
 QString StudentHomeState::profileTitle() const {

@@ -123,7 +123,10 @@ class StudentHomeState : public QObject {
   // "" (tab without catalogue), "loading", "failure", "empty" or "units".
   QString catalogStatus() const;
   QString catalogError() const;
-  int unitCount() const { return static_cast<int>(units().size()); }
+  int unitCount() const {
+    const std::vector<CatalogNode>* held = heldUnits();
+    return held != nullptr ? static_cast<int>(held->size()) : 0;
+  }
   // The units of the chosen volume; empty while the catalogue is not loaded.
   std::vector<CatalogNode> units() const;
   QString profileTitle() const;
@@ -187,6 +190,8 @@ class StudentHomeState : public QObject {
   void updatePracticeHub();
   void updateCatalogUnits();
   void rebuildViews();
+  // The chosen volume's units in the held catalogue, without copying them.
+  const std::vector<CatalogNode>* heldUnits() const;
   void applicationStateChanged(Qt::ApplicationState state);
   void startStudyTimer();
   void showRestReminder();

@@ -1,7 +1,7 @@
 // The entry the engine runs when it loads the application library.
 
 #include "main/kivo_school_app.h"
-#include "presentation/platform_components.h"
+#include "presentation/container/platform_components.h"
 
 #include "kivo/engine/app_entry.h"
 #include "kivo/engine/engine.h"

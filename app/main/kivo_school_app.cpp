@@ -1,11 +1,11 @@
 #include "main/kivo_school_app.h"
 
-#include "presentation/activity_screens.h"
-#include "presentation/kivo_ui.h"
-#include "presentation/navigator.h"
-#include "presentation/platform_components.h"
-#include "presentation/school_home.h"
-#include "presentation/service_container.h"
+#include "presentation/root/app_activity_screens.h"
+#include "presentation/shared/kivo_ui.h"
+#include "presentation/shared/navigator.h"
+#include "presentation/container/platform_components.h"
+#include "presentation/root/school_home.h"
+#include "presentation/container/service_container.h"
 
 #include "kivo/engine/connectivity.h"
 #include "kivo/engine/engine.h"
@@ -111,7 +111,7 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
     window->setTitle(u"曜禾学堂"_s);
   }
 
-  QQmlComponent component(&qml, QUrl(u"qrc:/qt/qml/Kivo/School/KivoSchoolApp.qml"_s));
+  QQmlComponent component(&qml, kivoViewUrl(u"Kivo.School.Root", u"KivoSchoolApp.qml"));
   auto* root = qobject_cast<QQuickItem*>(component.create());
   if (root == nullptr) {
     throw std::logic_error("the application view cannot be built: " +

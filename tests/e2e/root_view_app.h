@@ -4,12 +4,12 @@
 // service container, the navigator) in an offscreen window, assembled as the
 // application object assembles it, over the local school service.
 
-#include "presentation/container_fake_scheduler.h"
-#include "presentation/kivo_ui.h"
-#include "presentation/navigator.h"
-#include "presentation/platform_components.h"
-#include "presentation/school_home.h"
-#include "presentation/school_providers.h"
+#include "support/container_fake_scheduler.h"
+#include "presentation/shared/kivo_ui.h"
+#include "presentation/shared/navigator.h"
+#include "presentation/container/platform_components.h"
+#include "presentation/root/school_home.h"
+#include "presentation/container/school_providers.h"
 #include "support/devservice_process.h"
 #include "support/fakes.h"
 
@@ -38,7 +38,7 @@ struct App {
     components.endpoint =
         ServiceEndpoint{service.baseUrl(), QSslCertificate::fromPath(DevService::caFile())};
     setUpKivoUi(engine);
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Kivo/School/KivoSchoolApp.qml")));
+    QQmlComponent component(&engine, kivoViewUrl(u"Kivo.School.Root", u"KivoSchoolApp.qml"));
     root.reset(qobject_cast<QQuickItem*>(component.create()));
     window.resize(1280, 720);
     root->setParentItem(window.contentItem());

@@ -3,13 +3,13 @@
 // sign-in with captcha and SMS code, the student home, and the notice with
 // retry when the restore fails.
 
-#include "presentation/kivo_ui.h"
-#include "presentation/navigator.h"
-#include "presentation/otp_captcha_dialog.h"
-#include "presentation/platform_components.h"
-#include "presentation/school_home.h"
-#include "presentation/school_providers.h"
-#include "presentation/welcome_screen.h"
+#include "presentation/shared/kivo_ui.h"
+#include "presentation/shared/navigator.h"
+#include "presentation/signin/otp_captcha_dialog.h"
+#include "presentation/container/platform_components.h"
+#include "presentation/root/school_home.h"
+#include "presentation/container/school_providers.h"
+#include "presentation/signin/welcome_screen.h"
 #include "support/devservice_process.h"
 #include "support/fakes.h"
 #include "root_view_app.h"

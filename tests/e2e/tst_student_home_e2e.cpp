@@ -3,8 +3,8 @@
 // through the real form, a refresh that brings a new catalogue version, and
 // sign-out back to the sign-in screen.
 
-#include "presentation/profile_form.h"
-#include "presentation/student_home.h"
+#include "presentation/home/profile_form.h"
+#include "presentation/home/student_home.h"
 #include "root_view_app.h"
 #include "support/run_task.h"
 

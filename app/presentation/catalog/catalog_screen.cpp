@@ -1,0 +1,443 @@
+#include "presentation/catalog/catalog_screen.h"
+
+#include "data/study_repository.h"
+#include "presentation/shared/kivo_ui.h"
+#include "presentation/shared/navigator.h"
+#include "presentation/container/study_providers.h"
+
+#include <stdexcept>
+#include <utility>
+
+KIVO_LINK_QML_MODULE(Kivo_School_Catalog)
+
+namespace kivo {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isTrue(const Json& entry, const char* key) {
+  const auto it = entry.find(key);
+  return it != entry.end() && it->is_boolean() && it->get<bool>();
+}
+
+const QUrl kLessonPage = kivoViewUrl(u"Kivo.School.Catalog", u"CatalogLessonScreen.qml");
+
+}  // namespace
+
+// --- Lesson status ---
+
+LessonStatus lessonStatus(const QString& lessonId, const QHash<QString, Json>& progress) {
+  const auto found = progress.constFind(lessonId);
+  if (found == progress.constEnd() || !found->is_object()) {
+    return LessonStatus::notStarted;
+  }
+  const Json& entry = *found;
+  if (isTrue(entry, "warmup") && isTrue(entry, "reading") && isTrue(entry, "practice")) {
+    return LessonStatus::complete;
+  }
+  const auto lastStudy = entry.find("lastStudy");
+  if (lastStudy != entry.end() && !lastStudy->is_null()) {
+    return LessonStatus::studying;
+  }
+  return LessonStatus::notStarted;
+}
+
+QString statusText(LessonStatus status) {
+  switch (status) {
+    case LessonStatus::complete:
+      return u"已完成"_s;
+    case LessonStatus::studying:
+      return u"学习中"_s;
+    case LessonStatus::notStarted:
+      break;
+  }
+  return u"未开始"_s;
+}
+
+QColor statusColor(LessonStatus status) {
+  switch (status) {
+    case LessonStatus::complete:
+      return QColor::fromRgba(0xFF467057);
+    case LessonStatus::studying:
+      return QColor::fromRgba(0xFFA46B19);
+    case LessonStatus::notStarted:
+      break;
+  }
+  return QColor::fromRgba(0xFF4C6079);
+}
+
+QString unitCounter(const CatalogNode& unit, const QHash<QString, Json>& progress) {
+  qsizetype done = 0;
+  for (const CatalogNode& child : unit.children) {
+    if (lessonStatus(child.id, progress) == LessonStatus::complete) {
+      ++done;
+    }
+  }
+  return QString::number(done) + u"/"_s + QString::number(unit.children.size());
+}
+
+QVariantMap LessonTile::toVariant() const {
+  QVariantMap map;
+  map.insert(u"id"_s, id);
+  map.insert(u"lessonId"_s, lessonId);
+  map.insert(u"label"_s, label);
+  map.insert(u"statusText"_s, statusText(status));
+  map.insert(u"color"_s, statusColor(status));
+  map.insert(u"complete"_s, status == LessonStatus::complete);
+  map.insert(u"highlighted"_s, highlighted);
+  return map;
+}
+
+// --- The units of one volume ---
+
+CatalogUnitsState::CatalogUnitsState(std::vector<CatalogNode> units,
+                                     std::function<void(CatalogNode)> openLesson, QObject* parent)
+    : QObject(parent), units_(std::move(units)), openLesson_(std::move(openLesson)) {
+  if (!units_.empty()) {
+    expanded_.insert(units_.front().id, true);
+  }
+}
+
+void CatalogUnitsState::setProgress(QHash<QString, Json> progress) {
+  progress_ = std::move(progress);
+  Q_EMIT unitsChanged();
+  Q_EMIT selectionChanged();
+}
+
+bool CatalogUnitsState::complete(const QString& lessonId) const {
+  return lessonStatus(lessonId, progress_) == LessonStatus::complete;
+}
+
+std::vector<LessonTile> CatalogUnitsState::lessonTiles(const CatalogNode& unit, bool preview,
+                                                       const CatalogNode* selectedLesson) const {
+  std::vector<LessonTile> tiles;
+  for (const CatalogNode& child : unit.children) {
+    if (child.kind != CatalogKind::lesson) {
+      continue;
+    }
+    LessonTile tile;
+    tile.id = u"lesson-"_s + child.id;
+    tile.lessonId = child.id;
+    tile.label = child.label;
+    tile.status = lessonStatus(child.id, progress_);
+    tile.highlighted = preview && selectedLesson != nullptr && selectedLesson->id == child.id;
+    tiles.push_back(std::move(tile));
+  }
+  return tiles;
+}
+
+const CatalogNode* CatalogUnitsState::selectedUnit() const {
+  if (units_.empty()) {
+    return nullptr;
+  }
+  if (selectedUnitId_) {
+    for (const CatalogNode& unit : units_) {
+      if (unit.id == *selectedUnitId_) {
+        return &unit;
+      }
+    }
+  }
+  return &units_.front();
+}
+
+const CatalogNode* CatalogUnitsState::selectedLesson() const {
+  const CatalogNode* unit = selectedUnit();
+  if (unit == nullptr) {
+    return nullptr;
+  }
+  // Only lessons can be selected: they are what the tiles show and what
+  // "进入课时" opens.
+  const CatalogNode* first = nullptr;
+  for (const CatalogNode& child : unit->children) {
+    if (child.kind != CatalogKind::lesson) {
+      continue;
+    }
+    if (selectedLessonId_ && child.id == *selectedLessonId_) {
+      return &child;
+    }
+    if (first == nullptr) {
+      first = &child;
+    }
+  }
+  return first;
+}
+
+QVariantList CatalogUnitsState::units() const {
+  QVariantList list;
+  for (const CatalogNode& unit : units_) {
+    QVariantList tiles;
+    for (const LessonTile& tile : lessonTiles(unit)) {
+      tiles.append(tile.toVariant());
+    }
+    QVariantMap entry;
+    entry.insert(u"id"_s, unit.id);
+    entry.insert(u"label"_s, unit.label);
+    entry.insert(u"counter"_s, unitCounter(unit, progress_));
+    entry.insert(u"tiles"_s, tiles);
+    list.append(entry);
+  }
+  return list;
+}
+
+QVariantMap CatalogUnitsState::expanded() const {
+  QVariantMap map;
+  for (auto it = expanded_.constBegin(); it != expanded_.constEnd(); ++it) {
+    if (it.value()) {
+      map.insert(it.key(), true);
+    }
+  }
+  return map;
+}
+
+bool CatalogUnitsState::isExpanded(const QString& unitId) const {
+  return expanded_.value(unitId, false);
+}
+
+QString CatalogUnitsState::selectedUnitId() const {
+  const CatalogNode* unit = selectedUnit();
+  return unit != nullptr ? unit->id : QString();
+}
+
+QString CatalogUnitsState::selectedUnitLabel() const {
+  const CatalogNode* unit = selectedUnit();
+  return unit != nullptr ? unit->label : QString();
+}
+
+QVariantList CatalogUnitsState::selectedTiles() const {
+  QVariantList list;
+  if (const CatalogNode* unit = selectedUnit()) {
+    for (const LessonTile& tile : lessonTiles(*unit, true, selectedLesson())) {
+      list.append(tile.toVariant());
+    }
+  }
+  return list;
+}
+
+QString CatalogUnitsState::selectedLessonId() const {
+  const CatalogNode* lesson = selectedLesson();
+  return lesson != nullptr ? lesson->id : QString();
+}
+
+QString CatalogUnitsState::selectedLessonLabel() const {
+  const CatalogNode* lesson = selectedLesson();
+  return lesson != nullptr ? lesson->label : QString();
+}
+
+QStringList CatalogUnitsState::selectedLessonPoints() const {
+  QStringList labels;
+  if (const CatalogNode* lesson = selectedLesson()) {
+    for (const CatalogNode& point : lesson->children) {
+      labels << point.label;
+    }
+  }
+  return labels;
+}
+
+void CatalogUnitsState::selectUnit(const QString& unitId) {
+  selectedUnitId_ = unitId;
+  selectedLessonId_.reset();
+  Q_EMIT selectionChanged();
+}
+
+const CatalogNode* CatalogUnitsState::findLesson(const QString& lessonId) const {
+  for (const CatalogNode& unit : units_) {
+    for (const CatalogNode& child : unit.children) {
+      if (child.kind == CatalogKind::lesson && child.id == lessonId) {
+        return &child;
+      }
+    }
+  }
+  return nullptr;
+}
+
+void CatalogUnitsState::tapLesson(const QString& lessonId, bool preview) {
+  const CatalogNode* lesson = findLesson(lessonId);
+  if (lesson == nullptr) {
+    return;
+  }
+  const CatalogNode* selected = selectedLesson();
+  if (preview && (selected == nullptr || selected->id != lessonId)) {
+    selectedLessonId_ = lessonId;
+    Q_EMIT selectionChanged();
+    return;
+  }
+  open(*lesson);
+}
+
+void CatalogUnitsState::enterSelected() {
+  if (const CatalogNode* lesson = selectedLesson()) {
+    open(*lesson);
+  }
+}
+
+void CatalogUnitsState::open(const CatalogNode& lesson) {
+  if (openLesson_) {
+    // A copy: the callback may rebuild what the node lives in.
+    openLesson_(CatalogNode(lesson));
+  }
+}
+
+void CatalogUnitsState::setExpanded(const QString& unitId, bool expanded) {
+  if (isExpanded(unitId) == expanded) {
+    return;
+  }
+  expanded_.insert(unitId, expanded);
+  Q_EMIT expandedChanged();
+}
+
+// --- Activity pages ---
+
+namespace {
+
+ActivityScreens::Page activityPage(ActivityScreens& screens, const QString& kind,
+                                   const LessonBundle& bundle, const SchoolSession& session,
+                                   StudyRepository& study, std::function<void()> completed) {
+  if (kind == u"video"_s) {
+    return screens.video(bundle, session, study, std::move(completed));
+  }
+  if (kind == u"reading"_s) {
+    return screens.reading(bundle, session, study);
+  }
+  const StudyMode mode = kind == u"warmup"_s ? StudyMode::warmup : StudyMode::practice;
+  return screens.practice(session, study, mode, bundle);
+}
+
+// The video's completion: the warm-up round of the same lesson takes the
+// video page's place. It does nothing once the video page has gone (closed,
+// or already replaced), which also keeps `screens` and `study` from being
+// used after the operation that lent them has ended.
+std::function<void()> warmupInPlaceOf(std::shared_ptr<QPointer<Route>> videoRoute,
+                                      QPointer<Navigator> navigator, ActivityScreens* screens,
+                                      LessonBundle bundle, SchoolSession session,
+                                      StudyRepository* study) {
+  return [videoRoute = std::move(videoRoute), navigator = std::move(navigator), screens,
+          bundle = std::move(bundle), session = std::move(session), study] {
+    Route* route = videoRoute->data();
+    if (!navigator || route == nullptr || !route->isOpen()) {
+      return;
+    }
+    const ActivityScreens::Page page =
+        screens->practice(session, *study, StudyMode::warmup, bundle);
+    if (page.url.isEmpty()) {
+      // No practice screen yet: the finished video simply closes.
+      delete page.state;
+      route->close();
+      return;
+    }
+    navigator->replace(route, page.url, page.state);
+  };
+}
+
+}  // namespace
+
+QCoro::Task<void> openLessonActivity(QPointer<QObject> screen, Navigator& navigator,
+                                     QString lessonId, QString kind, StudyRepository& study,
+                                     SchoolSession session, ActivityScreens* screens) {
+  QPointer<Navigator> stack(&navigator);
+  auto loading = study.bundle(session, lessonId);
+  const LessonBundle bundle = co_await std::move(loading);
+  if (!screen || !stack || screens == nullptr) {
+    co_return;
+  }
+  auto videoRoute = std::make_shared<QPointer<Route>>();
+  std::function<void()> completed =
+      warmupInPlaceOf(videoRoute, stack, screens, bundle, session, &study);
+  const ActivityScreens::Page page =
+      activityPage(*screens, kind, bundle, session, study, std::move(completed));
+  if (page.url.isEmpty()) {
+    // The screens of this kind are not available in this build.
+    delete page.state;
+    co_return;
+  }
+  Route* route = stack->push(page.url, page.state);
+  *videoRoute = route;
+  auto closing = route->closed();
+  co_await std::move(closing);
+}
+
+// --- The lesson detail ---
+
+CatalogLessonScreenState::CatalogLessonScreenState(ServiceContainer& container,
+                                                   Navigator& navigator, SchoolSession session,
+                                                   CatalogNode lesson,
+                                                   std::function<QCoro::Task<bool>()> studyCheck,
+                                                   std::shared_ptr<ActivityScreens> screens,
+                                                   QObject* parent)
+    : QObject(parent),
+      container_(container),
+      navigator_(&navigator),
+      session_(std::move(session)),
+      lesson_(std::move(lesson)),
+      studyCheck_(std::move(studyCheck)),
+      screens_(std::move(screens)) {}
+
+QStringList CatalogLessonScreenState::points() const {
+  QStringList labels;
+  for (const CatalogNode& point : lesson_.children) {
+    labels << point.label;
+  }
+  return labels;
+}
+
+void CatalogLessonScreenState::study(const QString& kind) { runDetached(studyActivity(kind)); }
+
+QCoro::Task<void> CatalogLessonScreenState::studyActivity(QString kind) {
+  if (busy_) {
+    co_return;
+  }
+  QPointer<CatalogLessonScreenState> self(this);
+  busy_ = true;
+  Q_EMIT busyChanged();
+  // Held by this run, so the pages and the repository outlive the activity
+  // even when the detail goes first.
+  const std::shared_ptr<ActivityScreens> screens = screens_;
+  const std::function<QCoro::Task<bool>()> studyCheck = studyCheck_;
+  const SchoolSession session = session_;
+  const QString lessonId = lesson_.id;
+  ServiceContainer* container = &container_;
+  QPointer<Navigator> navigator = navigator_;
+  std::exception_ptr programmingError;
+  try {
+    bool allowed = true;
+    if (studyCheck) {
+      auto checking = studyCheck();
+      allowed = co_await std::move(checking);
+    }
+    if (allowed && self && navigator) {
+      const std::shared_ptr<StudyRepository> study = container->read(studyProvider);
+      auto opening = openLessonActivity(QPointer<QObject>(self.data()), *navigator, lessonId,
+                                        kind, *study, session, screens.get());
+      co_await std::move(opening);
+    }
+  } catch (const ComputationCancelled&) {
+    // The container has ended with the application.
+  } catch (const std::runtime_error& failure) {
+    if (self) {
+      showSchoolError(self, failure);
+    }
+  } catch (...) {
+    programmingError = std::current_exception();
+  }
+  if (self) {
+    busy_ = false;
+    Q_EMIT busyChanged();
+  }
+  if (programmingError) {
+    std::rethrow_exception(programmingError);
+  }
+}
+
+QCoro::Task<void> openLessonDetail(Navigator& navigator, ServiceContainer& container,
+                                   SchoolSession session, CatalogNode lesson,
+                                   std::function<QCoro::Task<bool>()> studyCheck,
+                                   std::shared_ptr<ActivityScreens> screens) {
+  auto* state = new CatalogLessonScreenState(container, navigator, std::move(session),
+                                             std::move(lesson), std::move(studyCheck),
+                                             std::move(screens));
+  Route* route = navigator.push(kLessonPage, state);
+  auto closing = route->closed();
+  co_await std::move(closing);
+}
+
+}  // namespace kivo

@@ -1,0 +1,136 @@
+#include "presentation/container/school_providers.h"
+
+#include "domain/errors.h"
+#include "presentation/container/platform_components.h"
+
+#include <QNetworkAccessManager>
+
+#include <memory>
+#include <stdexcept>
+
+namespace kivo {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The HTTP client lives exactly as long as the service client over it.
+struct ApiHolder {
+  std::unique_ptr<QNetworkAccessManager> client = std::make_unique<QNetworkAccessManager>();
+  std::unique_ptr<KivoApi> api;
+};
+
+std::shared_ptr<KivoApi> createApi(Ref) {
+  auto holder = std::make_shared<ApiHolder>();
+  const auto& endpoint = platformComponents().endpoint;
+  holder->api = endpoint ? std::make_unique<KivoApi>(holder->client.get(), endpoint->baseUrl,
+                                                     endpoint->extraCa)
+                         : std::make_unique<KivoApi>(holder->client.get());
+  return std::shared_ptr<KivoApi>(holder, holder->api.get());
+}
+
+void closeApi(KivoApi& api) {
+  api.client()->clearConnectionCache();
+  api.client()->clearAccessCache();
+}
+
+template <typename T>
+T& registered(const std::shared_ptr<T>& component, const char* what) {
+  if (!component) {
+    throw std::logic_error(std::string(what) + " is not registered");
+  }
+  return *component;
+}
+
+// The store keeps references to the platform components; they stay
+// registered for the whole run.
+std::shared_ptr<StudyStore> createStudyStore(Ref) {
+  auto& components = platformComponents();
+  return std::make_shared<StudyStore>(registered(components.secretStore, "the secret store"),
+                                      registered(components.wallClock, "the wall clock"),
+                                      registered(components.directories, "the directory lookup"),
+                                      registered(components.random, "the random source"));
+}
+
+// The repository keeps the service client and the store alive with it.
+struct RepositoryHolder {
+  std::shared_ptr<KivoApi> api;
+  std::shared_ptr<StudyStore> store;
+  std::unique_ptr<RemoteSchoolRepository> repository;
+};
+
+std::shared_ptr<SchoolRepository> createSchoolRepository(Ref ref) {
+  auto holder = std::make_shared<RepositoryHolder>();
+  holder->api = ref.watch(apiProvider);
+  holder->store = ref.watch(studyStoreProvider);
+  holder->repository = std::make_unique<RemoteSchoolRepository>(
+      *holder->api, registered(platformComponents().secretStore, "the secret store"),
+      holder->store.get());
+  return std::shared_ptr<SchoolRepository>(holder, holder->repository.get());
+}
+
+QCoro::Task<Json> loadOverview(Ref ref) {
+  const std::optional<SchoolSession> session = co_await ref.watch(sessionProvider);
+  if (!session) {
+    co_return Json::object();
+  }
+  const auto repository = ref.watch(schoolRepositoryProvider);
+  co_return co_await repository->overview(*session);
+}
+
+QCoro::Task<CatalogBook> loadCatalog(Ref ref, Subject subject) {
+  const std::optional<SchoolSession> session = co_await ref.watch(sessionProvider);
+  if (!session) {
+    throw SchoolException(u"请先登录。"_s);
+  }
+  const auto repository = ref.watch(schoolRepositoryProvider);
+  co_return co_await repository->catalog(*session, subject);
+}
+
+}  // namespace
+
+const InstanceProvider<KivoApi> apiProvider{createApi, closeApi};
+const InstanceProvider<StudyStore> studyStoreProvider{createStudyStore,
+                                                      [](StudyStore& store) { store.close(); }};
+const InstanceProvider<SchoolRepository> schoolRepositoryProvider{createSchoolRepository};
+const ControllerProvider<SchoolSessionController> sessionProvider{Lifetime::Kept};
+const AsyncProvider<Json> overviewProvider{
+    Lifetime::DiscardedWhenUnwatched, [](Ref ref) { return loadOverview(std::move(ref)); }};
+const AsyncFamily<Subject, CatalogBook> catalogProvider{
+    Lifetime::DiscardedWhenUnwatched,
+    [](Ref ref, Subject subject) { return loadCatalog(std::move(ref), subject); }};
+
+QCoro::Task<std::optional<SchoolSession>> SchoolSessionController::build(Ref ref) {
+  const auto repository = ref.watch(schoolRepositoryProvider);
+  co_return co_await repository->restore();
+}
+
+std::shared_ptr<SchoolRepository> SchoolSessionController::repository() const {
+  ServiceContainer* owner = container();
+  if (owner == nullptr) {
+    throw ComputationCancelled();
+  }
+  return owner->read(schoolRepositoryProvider);
+}
+
+QCoro::Task<void> SchoolSessionController::authenticate(SchoolSession session) {
+  const auto repository = this->repository();
+  co_await repository->remember(session);
+  if (container() != nullptr) {
+    setValue(std::move(session));
+  }
+}
+
+QCoro::Task<void> SchoolSessionController::signOut() {
+  const std::optional<SchoolSession> current = state().value.value_or(std::nullopt);
+  if (!current) {
+    co_return;
+  }
+  const auto repository = this->repository();
+  co_await repository->logout(*current);
+  if (container() != nullptr) {
+    setValue(std::nullopt);
+  }
+}
+
+}  // namespace kivo

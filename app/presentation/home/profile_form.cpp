@@ -1,0 +1,192 @@
+#include "presentation/home/profile_form.h"
+
+#include "data/school_repository.h"
+#include "presentation/shared/kivo_ui.h"
+#include "presentation/shared/navigator.h"
+#include "presentation/container/school_providers.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+KIVO_LINK_QML_MODULE(Kivo_School_Home)
+
+namespace kivo {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// At most `limit` UTF-16 units (what the text field's maximum length counts),
+// without leaving half of a surrogate pair at the end.
+QString limited(const QString& text, int limit) {
+  if (text.size() <= limit) {
+    return text;
+  }
+  QString kept = text.left(limit);
+  if (kept.back().isHighSurrogate()) {
+    kept.chop(1);
+  }
+  return kept;
+}
+
+}  // namespace
+
+ProfileFormState::ProfileFormState(SchoolSession session, SaveAction save, QObject* parent)
+    : QObject(parent), session_(std::move(session)), save_(std::move(save)) {}
+
+QString ProfileFormState::nickname() const {
+  if (!nickname_) {
+    nickname_ = session_.child ? limited(session_.child->nickname, kNicknameLimit) : QString();
+  }
+  return *nickname_;
+}
+
+// The drop-downs offer grades 1–3 and terms 1–2 only. A stored profile
+// holding a value outside them (the service may know more volumes than this
+// app) starts at the nearest entry: the drop-down then shows exactly the
+// value that a save sends, instead of an empty choice or an entry that
+// differs from what would be saved.
+int ProfileFormState::grade() const {
+  if (!grade_) {
+    grade_ = session_.child ? std::clamp(session_.child->grade, 1, kGrades) : 1;
+  }
+  return *grade_;
+}
+
+int ProfileFormState::term() const {
+  if (!term_) {
+    term_ = session_.child ? std::clamp(session_.child->term, 1, kTerms) : 1;
+  }
+  return *term_;
+}
+
+void ProfileFormState::setNickname(const QString& nickname) {
+  const QString kept = limited(nickname, kNicknameLimit);
+  if (this->nickname() != kept) {
+    nickname_ = kept;
+    Q_EMIT nicknameChanged();
+  }
+}
+
+void ProfileFormState::setGrade(int grade) {
+  if (grade >= 1 && grade <= kGrades && this->grade() != grade) {
+    grade_ = grade;
+    Q_EMIT gradeChanged();
+  }
+}
+
+void ProfileFormState::setTerm(int term) {
+  if (term >= 1 && term <= kTerms && this->term() != term) {
+    term_ = term;
+    Q_EMIT termChanged();
+  }
+}
+
+QString ProfileFormState::counterText() const {
+  return QString::number(nicknameLength()) + u'/' + QString::number(kNicknameLimit);
+}
+
+void ProfileFormState::setSaving(bool saving) {
+  if (saving_ != saving) {
+    saving_ = saving;
+    Q_EMIT savingChanged();
+  }
+}
+
+void ProfileFormState::setError(const QString& error) {
+  if (error_ != error) {
+    error_ = error;
+    Q_EMIT errorChanged();
+  }
+}
+
+QCoro::Task<void> ProfileFormState::submit() {
+  if (saving_) {
+    co_return;
+  }
+  const QString trimmed = nickname().trimmed();
+  if (trimmed.isEmpty()) {
+    setError(u"请填写你的昵称。"_s);
+    co_return;
+  }
+  QPointer self{this};
+  setSaving(true);
+  setError(QString());
+  // The action is kept in this frame: the dialog (and this state with it)
+  // may be gone before the save ends.
+  const SaveAction action = save_;
+  const int grade = this->grade();
+  const int term = this->term();
+  QString failureText;
+  std::exception_ptr programmingError;
+  try {
+    // Built before it is awaited: GCC 12 may destroy temporaries of a
+    // co_await expression twice.
+    auto saving = action(grade, trimmed, term);
+    ChildProfile profile = co_await std::move(saving);
+    if (self && self->shown_) {
+      // `saving` stays set until the dialog is gone.
+      Q_EMIT finished(std::move(profile));
+    }
+    co_return;
+  } catch (const std::runtime_error& failure) {
+    failureText = errorText(failure);
+  } catch (...) {
+    // A reply of the wrong shape must not leave the form saving for good:
+    // it shows the generic text and can be sent again, and the fault goes on.
+    failureText = genericErrorText();
+    programmingError = std::current_exception();
+  }
+  if (self && self->shown_) {
+    setError(failureText);
+    setSaving(false);
+  }
+  if (programmingError) {
+    std::rethrow_exception(programmingError);
+  }
+}
+
+void ProfileFormState::save() { runDetached(submit()); }
+
+void ProfileFormState::cancel() {
+  if (!saving_) {
+    Q_EMIT finished(std::nullopt);
+  }
+}
+
+QUrl profileFormUrl() { return kivoViewUrl(u"Kivo.School.Home", u"ProfileForm.qml"); }
+
+QCoro::Task<std::optional<ChildProfile>> editProfileWithForm(Navigator* navigator,
+                                                              ServiceContainer& container,
+                                                              SchoolSession session) {
+  // `container` and `navigator` are used only before the first suspension.
+  std::shared_ptr<SchoolRepository> repository = container.read(schoolRepositoryProvider);
+  SchoolSession forSave = session;
+  auto state = std::make_unique<ProfileFormState>(
+      std::move(session),
+      [repository, forSave](int grade, QString nickname, int term) {
+        return repository->saveProfile(forSave, grade, std::move(nickname), term);
+      });
+  ProfileFormState* form = state.get();
+  Route* route = navigator->openDialog(profileFormUrl(), form);
+  state.release();  // the dialog owns it now
+  QObject::connect(form, &ProfileFormState::finished, route,
+                   [route](const std::optional<ChildProfile>& profile) {
+                     route->close(profile ? QVariant::fromValue(*profile) : QVariant());
+                   });
+  // However the dialog goes (a tap outside, escape, the navigator), a save
+  // that ends later must not give a result or touch the form.
+  QObject::connect(route, &Route::finished, form, [form] { form->markClosed(); });
+  auto closed = route->closed();
+  const QVariant result = co_await std::move(closed);
+  if (result.metaType() == QMetaType::fromType<ChildProfile>()) {
+    co_return result.value<ChildProfile>();
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace kivo

@@ -1,0 +1,148 @@
+#include "presentation/home/student_dashboard.h"
+
+#include <QVariantList>
+
+namespace kivo {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr double kCardGap = 14;
+
+// A whole number under `key`, or `fallback` when it is missing or not one.
+int wholeNumber(const Json& object, const char* key, int fallback) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number_integer()) {
+    return fallback;
+  }
+  const auto value = it->get<long long>();
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+    return fallback;
+  }
+  return static_cast<int>(value);
+}
+
+QString text(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? toQString(it->get<std::string>()) : QString();
+}
+
+std::optional<Json> objectAt(const Json& overview, const char* key) {
+  const auto it = overview.find(key);
+  if (it == overview.end() || !it->is_object()) {
+    return std::nullopt;
+  }
+  return *it;
+}
+
+}  // namespace
+
+DashboardFigures dashboardFigures(const Json& overview) {
+  const Json& source = overview.is_object() ? overview : Json::object();
+  DashboardFigures f;
+
+  const auto weekDays = source.find("weekDays");
+  f.days = weekDays != source.end() && weekDays->is_array() ? static_cast<int>(weekDays->size()) : 0;
+  f.goal = wholeNumber(source, "weekGoal", 7);
+  if (f.goal > 0) {
+    f.fraction = static_cast<double>(f.days) / f.goal;
+  } else {
+    // No goal: any study day fills the bar, none leaves it empty.
+    f.fraction = f.days > 0 ? 1.0 : 0.0;
+  }
+  f.daysText = QString::number(f.days) + u" 天"_s;
+  f.weekLine = u"本周目标 "_s + QString::number(f.goal) + u" 天 · 已完成 "_s +
+               QString::number(f.days) + u" 天"_s;
+
+  f.focus = objectAt(source, "focus");
+  if (f.focus) {
+    const QString title = text(*f.focus, "title");
+    const struct {
+      const char* key;
+      QString label;
+      QString mode;
+    } table[] = {{"warmup", u"预习"_s, u"video"_s},
+                 {"reading", u"知识点"_s, u"reading"_s},
+                 {"practice", u"练习"_s, u"practice"_s}};
+    for (const auto& row : table) {
+      DashboardTask task;
+      task.key = QString::fromLatin1(row.key);
+      task.label = row.label;
+      task.mode = row.mode;
+      task.title = row.label + u" · "_s + title;
+      const auto done = f.focus->find(row.key);
+      // Only the value true counts; "true" as text or 1 do not.
+      task.done = done != f.focus->end() && done->is_boolean() && done->get<bool>();
+      f.doneCount += task.done ? 1 : 0;
+      f.tasks.push_back(task);
+    }
+    f.todayTrailing = QString::number(f.doneCount) + u"/3 完成"_s;
+  }
+
+  f.resume = objectAt(source, "resume");
+  if (f.resume) {
+    const auto lastMode = f.resume->find("lastMode");
+    if (lastMode != f.resume->end() && lastMode->is_string()) {
+      f.resumeMode = toQString(lastMode->get<std::string>());
+    }
+    f.resumeLine = text(*f.resume, "unit") + u" · "_s + text(*f.resume, "title");
+    f.resumeButton = u"继续学习"_s;
+  } else {
+    f.resumeLine = u"从教材目录选一节课"_s;
+    f.resumeButton = u"查看课程"_s;
+  }
+
+  f.weakCount = wholeNumber(source, "weakCount", 0);
+  f.weakLine = f.weakCount != 0 ? QString::number(f.weakCount) + u" 个知识点等你巩固"_s
+                                : u"目前没有需要补的内容"_s;
+  return f;
+}
+
+QVariantMap DashboardFigures::toVariant() const {
+  QVariantList taskRows;
+  for (const DashboardTask& task : tasks) {
+    taskRows.append(QVariantMap{{u"key"_s, task.key},
+                                {u"title"_s, task.title},
+                                {u"mode"_s, task.mode},
+                                {u"done"_s, task.done}});
+  }
+  return {{u"days"_s, days},
+          {u"goal"_s, goal},
+          {u"fraction"_s, fraction},
+          {u"daysText"_s, daysText},
+          {u"weekLine"_s, weekLine},
+          {u"hasFocus"_s, focus.has_value()},
+          {u"todayTrailing"_s, todayTrailing},
+          {u"tasks"_s, taskRows},
+          {u"hasResume"_s, resume.has_value()},
+          {u"resumeLine"_s, resumeLine},
+          {u"resumeButton"_s, resumeButton},
+          {u"weakLine"_s, weakLine}};
+}
+
+QString pointsText(const Json& overview) {
+  QString value = u"—"_s;
+  if (overview.is_object()) {
+    const auto it = overview.find("kivoValue");
+    if (it != overview.end()) {
+      if (it->is_string()) {
+        value = toQString(it->get<std::string>());
+      } else if (it->is_number_integer()) {
+        value = QString::number(it->get<long long>());
+      } else if (it->is_number()) {
+        value = QString::number(it->get<double>());
+      }
+    }
+  }
+  return value + u" 曜禾值"_s;
+}
+
+int dashboardColumns(double availableWidth) { return availableWidth >= 690 ? 2 : 1; }
+
+double dashboardCardWidth(double availableWidth) {
+  const int columns = dashboardColumns(availableWidth);
+  return (availableWidth - (columns - 1) * kCardGap) / columns;
+}
+
+}  // namespace kivo

@@ -1,0 +1,18 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo.School
+import Kivo.School.Root
+
+// Nothing but a spinner in the centre, no title bar.
+Item {
+    Rectangle {
+        anchors.fill: parent
+        color: KivoTheme.background
+    }
+
+    BusyIndicator {
+        objectName: "spinner"
+        anchors.centerIn: parent
+        running: true
+    }
+}

@@ -1,0 +1,54 @@
+#include "presentation/root/app_activity_screens.h"
+
+#include "presentation/knowledge/knowledge_screen.h"
+#include "presentation/shared/navigator.h"
+#include "presentation/container/school_providers.h"
+#include "presentation/container/service_container.h"
+#include "presentation/container/study_providers.h"
+
+#include <QQuickItem>
+
+namespace kivo {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+}  // namespace
+
+AppActivityScreens::AppActivityScreens(ServiceContainer& container, Navigator& navigator)
+    : container_(container), navigator_(&navigator) {}
+
+ActivityScreens::Page AppActivityScreens::video(LessonBundle, SchoolSession, StudyRepository&,
+                                                std::function<void()>) {
+  return {};
+}
+
+ActivityScreens::Page AppActivityScreens::reading(LessonBundle bundle, SchoolSession session,
+                                                  StudyRepository&) {
+  // "做同类题" opens a practice round of the same lesson over the cards, when
+  // this build has the practice screen.
+  std::function<void()> openPractice = [this, bundle, session] {
+    if (!navigator_) {
+      return;
+    }
+    const std::shared_ptr<StudyRepository> study = container_.read(studyProvider);
+    const Page page = practice(session, *study, StudyMode::practice, bundle);
+    if (page.url.isEmpty()) {
+      delete page.state;
+      return;
+    }
+    navigator_->push(page.url, page.state);
+  };
+  auto* state = new KnowledgeScreenState(std::move(bundle), std::move(session),
+                                         container_.read(studyProvider),
+                                         *container_.read(studyStoreProvider), std::move(openPractice));
+  return {kivoViewUrl(u"Kivo.School.Knowledge", u"KnowledgeScreen.qml"), state};
+}
+
+ActivityScreens::Page AppActivityScreens::practice(SchoolSession, StudyRepository&, StudyMode,
+                                                   LessonBundle) {
+  return {};
+}
+
+}  // namespace kivo

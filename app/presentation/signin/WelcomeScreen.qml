@@ -1,0 +1,246 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kivo.School
+import Kivo.School.SignIn
+
+// The sign-in screen: no title bar, the brand, the night panel and the
+// sign-in card, side by side from 690 of available width on.
+Item {
+    id: page
+
+    required property WelcomeScreenState pageState
+    readonly property bool sideBySide: body.contentWidth >= 690
+    readonly property real panelGap: 16
+
+    Material.theme: Material.Light
+    Material.primary: KivoTheme.primary
+    Material.accent: KivoTheme.primary
+    Material.background: KivoTheme.background
+    Material.foreground: KivoTheme.onSurface
+
+    Rectangle {
+        anchors.fill: parent
+        color: KivoTheme.background
+    }
+
+    Flickable {
+        id: scroller
+
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: body.height + 48
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { }
+
+        PageWidth {
+            id: body
+
+            y: 24
+            width: scroller.width
+
+            Column {
+                width: parent.width
+                spacing: 24
+
+                KivoBrand { }
+
+                Item {
+                    id: panels
+
+                    readonly property real panelWidth: page.sideBySide
+                        ? (width - page.panelGap) / 2 : width
+
+                    width: parent.width
+                    height: page.sideBySide ? Math.max(night.height, card.height)
+                                            : card.y + card.height
+
+                    NightPanel {
+                        id: night
+
+                        objectName: "nightPanel"
+                        width: panels.panelWidth
+                        height: implicitHeight
+                        title: "每一微光，\n都算数。"
+                        subtitle: "跟着课本每天学一点。"
+                    }
+
+                    SectionCard {
+                        id: card
+
+                        objectName: "signInCard"
+                        x: page.sideBySide ? panels.panelWidth + page.panelGap : 0
+                        y: page.sideBySide ? 0 : night.height + page.panelGap
+                        width: panels.panelWidth
+                        height: implicitHeight
+                        padding: 22
+                        color: KivoTheme.surface
+
+                        SignInForm {
+                            width: parent.width
+                            pageState: page.pageState
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    component SignInForm: Column {
+        id: form
+
+        required property WelcomeScreenState pageState
+
+        spacing: 0
+
+        Text {
+            objectName: "heading"
+            width: parent.width
+            text: form.pageState.heading
+            color: KivoTheme.onSurface
+            font.family: KivoTheme.fontFamily
+            font.pixelSize: 23
+            font.weight: Font.ExtraBold
+            wrapMode: Text.Wrap
+        }
+
+        Item { width: 1; height: 6 }
+
+        Text {
+            objectName: "subtitle"
+            width: parent.width
+            text: form.pageState.subtitle
+            color: KivoTheme.secondaryText
+            font.family: KivoTheme.fontFamily
+            font.pixelSize: 15
+            wrapMode: Text.Wrap
+        }
+
+        Item { width: 1; height: 20 }
+
+        KivoTextField {
+            id: phoneField
+
+            objectName: "phoneField"
+            visible: !form.pageState.codeStep
+            width: parent.width
+            enabled: !form.pageState.busy
+            label: "手机号"
+            symbol: KivoIcon.Phone
+            text: form.pageState.phone
+            inputMethodHints: Qt.ImhDialableCharactersOnly | Qt.ImhNoPredictiveText
+            enterKeyType: Qt.EnterKeyGo
+            onTextEdited: form.pageState.phone = text
+            onAccepted: form.pageState.startRequest()
+        }
+
+        KivoTextField {
+            id: codeField
+
+            objectName: "codeField"
+            visible: form.pageState.codeStep
+            width: parent.width
+            enabled: !form.pageState.busy
+            label: "6 位验证码"
+            symbol: KivoIcon.Password
+            text: form.pageState.code
+            maximumLength: 6
+            validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
+            inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
+            enterKeyType: Qt.EnterKeyGo
+            onTextEdited: form.pageState.code = text
+            onAccepted: form.pageState.startVerify()
+            onVisibleChanged: {
+                if (visible)
+                    focusInput();
+            }
+        }
+
+        Item {
+            visible: developmentCode.visible
+            width: 1
+            height: 12
+        }
+
+        TextEdit {
+            id: developmentCode
+
+            objectName: "developmentCode"
+            visible: form.pageState.codeStep && form.pageState.developmentCode !== ""
+            width: parent.width
+            readOnly: true
+            selectByMouse: true
+            text: "本地测试验证码 " + form.pageState.developmentCode
+            color: KivoTheme.primary
+            selectionColor: KivoTheme.primary
+            selectedTextColor: KivoTheme.onPrimary
+            font.family: KivoTheme.fontFamily
+            font.pixelSize: 15
+            wrapMode: TextEdit.Wrap
+        }
+
+        Item {
+            visible: errorText.visible
+            width: 1
+            height: 12
+        }
+
+        Text {
+            id: errorText
+
+            objectName: "errorText"
+            visible: form.pageState.error !== ""
+            width: parent.width
+            text: form.pageState.error
+            color: KivoTheme.error
+            font.family: KivoTheme.fontFamily
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+
+        Item { width: 1; height: 20 }
+
+        KivoButton {
+            objectName: "mainButton"
+            width: parent.width
+            enabled: !form.pageState.busy
+            text: form.pageState.actionText
+            onClicked: form.pageState.codeStep ? form.pageState.startVerify()
+                                               : form.pageState.startRequest()
+        }
+
+        Item {
+            visible: resendRow.visible
+            width: 1
+            height: 8
+        }
+
+        RowLayout {
+            id: resendRow
+
+            visible: form.pageState.codeStep
+            width: parent.width
+
+            KivoButton {
+                objectName: "changeNumberButton"
+                kind: "text"
+                enabled: !form.pageState.busy
+                text: "更换手机号"
+                onClicked: form.pageState.changeNumber()
+            }
+
+            Item { Layout.fillWidth: true }
+
+            KivoButton {
+                objectName: "resendButton"
+                kind: "text"
+                enabled: !form.pageState.busy && form.pageState.resendSeconds === 0
+                text: form.pageState.resendText
+                onClicked: form.pageState.startRequest()
+            }
+        }
+    }
+}

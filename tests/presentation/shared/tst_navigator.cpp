@@ -1,0 +1,137 @@
+#include "presentation/shared/navigator.h"
+
+#include "presentation/signin/otp_captcha_dialog.h"
+#include "support/ui_test_support.h"
+#include "presentation/signin/welcome_screen.h"
+#include "support/run_task.h"
+
+#include <QPointer>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+// A window whose host item holds the root view ("base"); pages go over it.
+struct Fixture {
+  std::unique_ptr<QQuickView> view = makeView(QSize(640, 480));
+  QQuickItem* host = nullptr;
+  QQuickItem* base = nullptr;
+  std::unique_ptr<Navigator> navigator;
+  FakeSchoolRepository repository;
+
+  Fixture() {
+    view->show();
+    host = createItem(*view->engine(), view->contentItem(), "Item { Rectangle { anchors.fill: parent } }");
+    base = host->childItems().at(0);
+    navigator = std::make_unique<Navigator>(host);
+  }
+
+  // A sign-in page with its state object, as the root view would build it.
+  WelcomeScreenState* newState() {
+    WelcomeScreenServices services;
+    services.repository = [this]() -> SchoolRepository& { return repository; };
+    return new WelcomeScreenState(std::move(services));
+  }
+};
+
+QUrl page() { return moduleUrl("WelcomeScreen.qml"); }
+QUrl dialog() { return moduleUrl("OtpCaptchaDialog.qml"); }
+
+}  // namespace
+
+class TstNavigator : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
+  void pushThenPopGivesTheResult() {
+    Fixture f;
+    QPointer<WelcomeScreenState> state = f.newState();
+    Route* route = f.navigator->push(page(), state);
+    auto* item = qobject_cast<QQuickItem*>(route->view());
+    QCOMPARE(item->property("pageState").value<QObject*>(), state.data());
+    QCOMPARE(state->parent(), item);
+    QCOMPARE(item->width(), f.host->width());
+    QVERIFY(!f.base->isVisible());
+    QCOMPARE(f.navigator->depth(), 1);
+
+    auto closed = route->closed();
+    f.navigator->pop(QStringLiteral("done"));
+    QCOMPARE(runTask(std::move(closed)).toString(), QStringLiteral("done"));
+    QCOMPARE(f.navigator->depth(), 0);
+    QVERIFY(f.base->isVisible());
+    QTRY_VERIFY(state.isNull());  // the page and its state are gone
+  }
+
+  void onlyTheTopPageShows() {
+    Fixture f;
+    Route* first = f.navigator->push(page(), f.newState());
+    Route* second = f.navigator->push(page(), f.newState());
+    auto* firstItem = qobject_cast<QQuickItem*>(first->view());
+    QVERIFY(!firstItem->isVisible());
+    QVERIFY(qobject_cast<QQuickItem*>(second->view())->isVisible());
+    second->close();
+    QVERIFY(firstItem->isVisible());
+    QVERIFY(!f.base->isVisible());
+  }
+
+  void replaceEndsTheOldRouteWithoutResult() {
+    Fixture f;
+    Route* old = f.navigator->push(page(), f.newState());
+    auto oldClosed = old->closed();
+    Route* next = f.navigator->replace(old, page(), f.newState());
+    QCOMPARE(f.navigator->depth(), 1);
+    QCOMPARE(f.navigator->top(), next);
+    QVERIFY(!runTask(std::move(oldClosed)).isValid());
+    QVERIFY(qobject_cast<QQuickItem*>(next->view())->isVisible());
+  }
+
+  void dialogClosedByEscapeEndsWithoutResult() {
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    auto* state = new OtpCaptchaDialogState([&f] { return f.repository.loadOtpCaptcha(); },
+                                            [&f](QString id, QString answer) {
+                                              return f.repository.requestOtp({id, answer}, {});
+                                            });
+    Route* route = f.navigator->openDialog(dialog(), state);
+    QVERIFY(route->isDialog());
+    QTRY_VERIFY(route->view()->property("opened").toBool());
+    QVERIFY(f.base->isVisible());  // a dialog hides nothing
+    auto closed = route->closed();
+    QTest::keyClick(f.view.get(), Qt::Key_Escape);
+    QVERIFY(!runTask(std::move(closed)).isValid());
+    QCOMPARE(f.navigator->depth(), 0);
+  }
+
+  void closeAllEndsEveryRoute() {
+    Fixture f;
+    Route* pageRoute = f.navigator->push(page(), f.newState());
+    auto* state = new OtpCaptchaDialogState([&f] { return f.repository.loadOtpCaptcha(); },
+                                            [&f](QString id, QString answer) {
+                                              return f.repository.requestOtp({id, answer}, {});
+                                            });
+    Route* dialogRoute = f.navigator->openDialog(dialog(), state);
+    QSignalSpy pageEnded(pageRoute, &Route::finished);
+    QSignalSpy dialogEnded(dialogRoute, &Route::finished);
+    f.navigator->closeAll();
+    QCOMPARE(pageEnded.count(), 1);
+    QCOMPARE(dialogEnded.count(), 1);
+    QCOMPARE(f.navigator->depth(), 0);
+    QVERIFY(f.base->isVisible());
+  }
+
+  void aBrokenViewIsAProgrammingError() {
+    Fixture f;
+    QVERIFY_THROWS_EXCEPTION(std::logic_error,
+                             f.navigator->push(moduleUrl("Missing.qml"), nullptr));
+    QCOMPARE(f.navigator->depth(), 0);
+  }
+};
+
+QTEST_MAIN(TstNavigator)
+#include "tst_navigator.moc"

@@ -1,0 +1,53 @@
+#pragma once
+
+// A real service container over a scripted school service and doubles of the
+// platform components, with the container's retries run by hand. Screens'
+// suites build on it.
+
+#include "container_fake_scheduler.h"
+#include "presentation/container/platform_components.h"
+#include "presentation/container/school_providers.h"
+#include "presentation/container/service_container.h"
+#include "support/fakes.h"
+#include "support/run_task.h"
+#include "support/scripted_server.h"
+
+#include <memory>
+
+namespace kivo::test {
+
+struct ServiceFixture {
+  ServiceFixture() {
+    auto& components = platformComponents();
+    components.secretStore = secrets;
+    components.directories = directories;
+    components.wallClock = clock;
+    components.monotonicClock = clock;
+    components.random = random;
+    components.endpoint = ServiceEndpoint{server.baseUrl(), {}};
+    container = std::make_unique<ServiceContainer>(scheduler);
+  }
+  ~ServiceFixture() {
+    container.reset();
+    platformComponents() = PlatformComponents{};
+  }
+  ServiceFixture(const ServiceFixture&) = delete;
+  ServiceFixture& operator=(const ServiceFixture&) = delete;
+
+  // Waits for the restore (none stored), then makes `session` current.
+  void signIn(const SchoolSession& session) {
+    runTask(container->future(sessionProvider));
+    runTask(container->controller(sessionProvider)->authenticate(session));
+  }
+
+  ScriptedServer server;
+  std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+  std::shared_ptr<TempDirectories> directories = std::make_shared<TempDirectories>();
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<CountingRandomSource> random = std::make_shared<CountingRandomSource>();
+  std::shared_ptr<ManualContainerScheduler> scheduler =
+      std::make_shared<ManualContainerScheduler>();
+  std::unique_ptr<ServiceContainer> container;
+};
+
+}  // namespace kivo::test

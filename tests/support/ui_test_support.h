@@ -1,0 +1,260 @@
+#pragma once
+
+// Doubles and helpers shared by the sign-in and shared-look suites.
+
+#include "data/school_repository.h"
+#include "domain/errors.h"
+#include "presentation/shared/kivo_ui.h"
+#include "presentation/signin/welcome_screen.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QCoro/QCoroSignal>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QStringList>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace kivo::test {
+
+// Holds every call of a double until opened (to look at states in between).
+class Gate : public QObject {
+  Q_OBJECT
+
+ public:
+  bool closed = false;
+  void open() {
+    closed = false;
+    Q_EMIT opened();
+  }
+  QCoro::Task<void> pass() {
+    if (closed) {
+      auto opening = qCoro(this, &Gate::opened);
+      co_await opening;
+    }
+  }
+
+ Q_SIGNALS:
+  void opened();
+};
+
+// A small PNG showing `digits`, like the service's captcha.
+inline QByteArray captchaPng(const QString& digits = QStringLiteral("4821")) {
+  QImage image(168, 58, QImage::Format_ARGB32);
+  image.fill(QColor(0xE8, 0xEE, 0xF6));
+  {
+    QPainter painter(&image);
+    QFont font;
+    font.setPixelSize(34);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(0x24, 0x4F, 0x78));
+    painter.drawText(image.rect(), Qt::AlignCenter, digits);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// The sign-in calls of the repository, scripted by the test.
+class FakeSchoolRepository final : public SchoolRepository {
+ public:
+  std::function<OtpCaptcha()> captcha = [] {
+    return OtpCaptcha{QStringLiteral("captcha-1"), captchaPng(), 4};
+  };
+  std::function<OtpChallenge(CaptchaAnswer, QString)> otp = [](CaptchaAnswer, QString) {
+    return OtpChallenge{QStringLiteral("challenge-1"), QStringLiteral("246810")};
+  };
+  std::function<SchoolSession(QString, QString)> verify = [](QString, QString) {
+    return SchoolSession{QStringLiteral("token"), SchoolRole::student, QStringLiteral("s-1"),
+                         std::nullopt};
+  };
+  Gate gate;
+  QStringList calls;
+
+  QCoro::Task<OtpCaptcha> loadOtpCaptcha() override {
+    calls << QStringLiteral("captcha");
+    co_await gate.pass();
+    co_return captcha();
+  }
+  QCoro::Task<OtpChallenge> requestOtp(CaptchaAnswer answer, QString phone) override {
+    calls << QStringLiteral("otp %1 %2 %3").arg(answer.id, answer.code, phone);
+    co_await gate.pass();
+    co_return otp(answer, phone);
+  }
+  QCoro::Task<SchoolSession> verifyOtp(QString challengeId, QString code) override {
+    calls << QStringLiteral("verify %1 %2").arg(challengeId, code);
+    co_await gate.pass();
+    co_return verify(challengeId, code);
+  }
+  QCoro::Task<void> remember(SchoolSession) override { return unused<void>(); }
+  QCoro::Task<std::optional<SchoolSession>> restore() override {
+    return unused<std::optional<SchoolSession>>();
+  }
+  QCoro::Task<void> logout(SchoolSession) override { return unused<void>(); }
+  QCoro::Task<CatalogBook> catalog(SchoolSession, Subject) override {
+    return unused<CatalogBook>();
+  }
+  QCoro::Task<Json> overview(SchoolSession) override { return unused<Json>(); }
+  QCoro::Task<CatalogNode> lesson(SchoolSession, QString) override {
+    return unused<CatalogNode>();
+  }
+  QCoro::Task<ChildProfile> saveProfile(SchoolSession, int, QString, int) override {
+    return unused<ChildProfile>();
+  }
+
+ private:
+  template <typename T>
+  static QCoro::Task<T> unused() {
+    throw std::logic_error("not used by the sign-in screens");
+    co_return T{};
+  }
+};
+
+// A clock moved by hand; ticks fire in time order while it advances.
+class FakeCountdownClock final : public CountdownClock {
+ public:
+  TimePoint now() const override { return now_; }
+
+  std::unique_ptr<Ticker> every(std::chrono::milliseconds period,
+                                std::function<void()> tick) override {
+    auto entry = std::make_shared<Entry>(Entry{period, now_ + period, std::move(tick), true});
+    entries_.push_back(entry);
+    return std::make_unique<Handle>(entry);
+  }
+
+  void advance(std::chrono::milliseconds by) {
+    const TimePoint target = now_ + by;
+    for (;;) {
+      std::shared_ptr<Entry> due;
+      for (const auto& entry : entries_) {
+        if (entry->alive && entry->next <= target && (!due || entry->next < due->next)) {
+          due = entry;
+        }
+      }
+      if (!due) {
+        break;
+      }
+      now_ = due->next;
+      due->next += due->period;
+      due->tick();
+    }
+    now_ = target;
+  }
+
+  int running() const {
+    return static_cast<int>(
+        std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e->alive; }));
+  }
+
+ private:
+  struct Entry {
+    std::chrono::milliseconds period;
+    TimePoint next;
+    std::function<void()> tick;
+    bool alive;
+  };
+  class Handle final : public Ticker {
+   public:
+    explicit Handle(std::shared_ptr<Entry> entry) : entry_(std::move(entry)) {}
+    ~Handle() override { entry_->alive = false; }
+
+   private:
+    std::shared_ptr<Entry> entry_;
+  };
+
+  TimePoint now_{};
+  std::vector<std::shared_ptr<Entry>> entries_;
+};
+
+// Records every warning (and worse) logged while it lives.
+class WarningLog {
+ public:
+  WarningLog() {
+    messages().clear();
+    previous_ = qInstallMessageHandler(&WarningLog::handle);
+  }
+  ~WarningLog() { qInstallMessageHandler(previous_); }
+  static QStringList& messages() {
+    static QStringList list;
+    return list;
+  }
+
+ private:
+  static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+      messages() << message;
+    }
+  }
+  QtMessageHandler previous_ = nullptr;
+};
+
+// A QML view over the Kivo.School module.
+inline std::unique_ptr<QQuickView> makeView(QSize size) {
+  auto view = std::make_unique<QQuickView>();
+  setUpKivoUi(*view->engine());
+  view->setResizeMode(QQuickView::SizeRootObjectToView);
+  view->resize(size);
+  return view;
+}
+
+// The view `file` of whichever Kivo.School module serves it (the shared
+// module's address when none does).
+inline QUrl moduleUrl(const char* file) {
+  const QString name = QString::fromLatin1(file);
+  for (const char* module : {"Kivo.School.SignIn", "Kivo.School.Home", "Kivo.School.Catalog",
+                             "Kivo.School.Knowledge", "Kivo.School.Practice", "Kivo.School.Video",
+                             "Kivo.School.Root"}) {
+    const QUrl url = kivoViewUrl(QString::fromLatin1(module), name);
+    if (QFile::exists(u':' + url.path())) {
+      return url;
+    }
+  }
+  return kivoViewUrl(u"Kivo.School", name);
+}
+
+}  // namespace kivo::test
+
+namespace kivo::test {
+
+// Builds an item from QML text (importing QtQuick and Kivo.School) into
+// `parent`, sized to it.
+inline QQuickItem* createItem(QQmlEngine& engine, QQuickItem* parent, const QByteArray& body) {
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nimport QtQuick.Controls\nimport Kivo.School\n" + body, QUrl());
+  auto* item = qobject_cast<QQuickItem*>(component.create());
+  if (item == nullptr) {
+    qWarning("%s", qPrintable(component.errorString()));
+    return nullptr;
+  }
+  item->setParent(parent);
+  item->setParentItem(parent);
+  item->setSize(parent->size());
+  return item;
+}
+
+}  // namespace kivo::test
+
+namespace kivo::test {
+
+// Types ASCII `text` into the window's focused item, key by key.
+inline void typeText(QWindow* window, const QString& text) {
+  for (const QChar c : text) {
+    QTest::keyClick(window, c.toLatin1());
+  }
+}
+
+}  // namespace kivo::test

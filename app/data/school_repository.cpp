@@ -7,6 +7,7 @@
 #include "domain/json_reading.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace kivo {
 
@@ -55,8 +56,8 @@ RemoteSchoolRepository::RemoteSchoolRepository(KivoApi& api, SecretStore& secret
     : api_(api), secrets_(secrets), store_(store) {}
 
 QCoro::Task<OtpCaptcha> RemoteSchoolRepository::loadOtpCaptcha() {
-  const Json reply = co_await api_.send(u"POST"_s, u"/auth/otp/captcha"_s, std::nullopt,
-                                        purposeBody());
+  const Json reply =
+      co_await api_.send(u"POST"_s, u"/auth/otp/captcha"_s, std::nullopt, purposeBody());
   OtpCaptcha captcha;
   captcha.id = reading::requiredText(reply, "id", "captcha");
   const QString image = reading::requiredText(reply, "image", "captcha");
@@ -104,26 +105,40 @@ QCoro::Task<void> RemoteSchoolRepository::forget() {
   co_await secrets_.remove(QString::fromLatin1(kProfileKey));
 }
 
+RemoteSchoolRepository::~RemoteSchoolRepository() { *alive_ = false; }
+
 QCoro::Task<std::optional<SchoolSession>> RemoteSchoolRepository::restore() {
-  const std::optional<QString> token = co_await secrets_.read(QString::fromLatin1(kTokenKey));
+  const std::shared_ptr<bool> alive = alive_;
+  const auto stillOpen = [alive] {
+    if (!*alive) {
+      throw std::runtime_error("the school repository has closed");
+    }
+  };
+  auto readingToken = secrets_.read(QString::fromLatin1(kTokenKey));
+  const std::optional<QString> token = co_await std::move(readingToken);
+  stillOpen();
   if (!token) {
     co_return std::nullopt;
   }
   std::optional<int> failedStatus;
   std::exception_ptr failure;
   try {
-    const Json reply = co_await api_.send(u"GET"_s, u"/auth/session"_s, std::nullopt,
-                                          std::nullopt, *token);
+    auto checking = api_.send(u"GET"_s, u"/auth/session"_s, std::nullopt, std::nullopt, *token);
+    const Json reply = co_await std::move(checking);
+    stillOpen();
     SchoolSession restored = session(reply, *token);
-    co_await remember(restored);
+    auto remembering = remember(restored);
+    co_await std::move(remembering);
     co_return restored;
   } catch (const SchoolException& e) {
     failedStatus = e.status();
     failure = std::current_exception();
   }
+  stillOpen();
   if (!failedStatus) {
-    const std::optional<QString> profile =
-        co_await secrets_.read(QString::fromLatin1(kProfileKey));
+    auto readingProfile = secrets_.read(QString::fromLatin1(kProfileKey));
+    const std::optional<QString> profile = co_await std::move(readingProfile);
+    stillOpen();
     if (profile) {
       Json stored;
       try {
@@ -135,7 +150,8 @@ QCoro::Task<std::optional<SchoolSession>> RemoteSchoolRepository::restore() {
     }
   }
   if (failedStatus == 401 || failedStatus == 403) {
-    co_await forget();
+    auto forgetting = forget();
+    co_await std::move(forgetting);
     co_return std::nullopt;
   }
   std::rethrow_exception(failure);
@@ -214,8 +230,8 @@ QCoro::Task<ChildProfile> RemoteSchoolRepository::saveProfile(SchoolSession sess
   body["nickname"] = toStdString(nickname);
   body["grade"] = grade;
   body["term"] = term;
-  const Json reply = co_await api_.send(u"PATCH"_s, u"/student/profile"_s, std::nullopt, body,
-                                        session.token);
+  const Json reply =
+      co_await api_.send(u"PATCH"_s, u"/student/profile"_s, std::nullopt, body, session.token);
   co_return child(reply);
 }
 

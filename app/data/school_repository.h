@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace kivo {
@@ -51,6 +52,7 @@ class RemoteSchoolRepository final : public SchoolRepository {
 
   // Without a study store the offline copies of catalogue and overview are skipped.
   RemoteSchoolRepository(KivoApi& api, SecretStore& secrets, StudyStore* store);
+  ~RemoteSchoolRepository() override;
 
   QCoro::Task<OtpCaptcha> loadOtpCaptcha() override;
   QCoro::Task<OtpChallenge> requestOtp(CaptchaAnswer answer, QString phone) override;
@@ -79,6 +81,9 @@ class RemoteSchoolRepository final : public SchoolRepository {
   KivoApi& api_;
   SecretStore& secrets_;
   StudyStore* store_;
+  // Cleared when the repository ends; a restore still waiting then stops
+  // instead of touching what is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kivo

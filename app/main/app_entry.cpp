@@ -1,13 +1,11 @@
 // The entry the engine runs when it loads the application library.
 
 #include "main/kivo_school_app.h"
-#include "presentation/container/platform_components.h"
 
 #include "kivo/engine/app_entry.h"
 #include "kivo/engine/engine.h"
 
 extern "C" KIVO_APP_ENTRY_EXPORT int kivo_app_entry(kivo::engine::Engine* engine) {
-  kivo::registerPlatformComponents();
   new kivo::KivoSchoolApp(*engine);  // owned by the engine
   return 0;
 }

@@ -1,11 +1,11 @@
 #include "main/kivo_school_app.h"
 
+#include "presentation/container/platform_components.h"
+#include "presentation/container/service_container.h"
 #include "presentation/root/app_activity_screens.h"
+#include "presentation/root/school_home.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
-#include "presentation/container/platform_components.h"
-#include "presentation/root/school_home.h"
-#include "presentation/container/service_container.h"
 
 #include "kivo/engine/connectivity.h"
 #include "kivo/engine/engine.h"
@@ -45,16 +45,16 @@ class EngineConnectivityFeed final : public ConnectivityFeed {
   explicit EngineConnectivityFeed(engine::Engine& engine) : engine_(&engine) {}
 
   std::unique_ptr<QObject> subscribe(std::function<void(const QStringList&)> onChange) override {
-    auto* monitor =
-        engine_ ? engine_->plugins()->plugin<engine::ConnectivityMonitor>(
-                      QString::fromLatin1(engine::connectivityPluginName))
-                : nullptr;
+    auto* monitor = engine_ ? engine_->plugins()->plugin<engine::ConnectivityMonitor>(
+                                  QString::fromLatin1(engine::connectivityPluginName))
+                            : nullptr;
     if (monitor == nullptr) {
       return nullptr;
     }
     auto receiver = std::make_unique<QObject>();
-    QObject::connect(monitor, &engine::ConnectivityMonitor::kindsChanged, receiver.get(),
-                     [onChange = std::move(onChange)](const QStringList& kinds) { onChange(kinds); });
+    QObject::connect(
+        monitor, &engine::ConnectivityMonitor::kindsChanged, receiver.get(),
+        [onChange = std::move(onChange)](const QStringList& kinds) { onChange(kinds); });
     return receiver;
   }
 
@@ -119,9 +119,11 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
   }
   engine.setRootItem(root);
 
-  platformComponents().connectivity = std::make_shared<EngineConnectivityFeed>(engine);
-  platformComponents().speech = engineSpeech(engine);
   container_ = std::make_unique<ServiceContainer>();
+  PlatformComponents& platform = container_->platform();
+  registerPlatformComponents(platform);
+  platform.connectivity = std::make_shared<EngineConnectivityFeed>(engine);
+  platform.speech = engineSpeech(engine);
   navigator_ = std::make_unique<Navigator>(childNamed(root, u"pagesHost"_s));
   StudentHomeServices homeServices;
   homeServices.activities = std::make_shared<AppActivityScreens>(*container_, *navigator_);
@@ -135,8 +137,6 @@ KivoSchoolApp::~KivoSchoolApp() {
   delete home_;
   navigator_.reset();
   container_.reset();
-  platformComponents().connectivity.reset();
-  platformComponents().speech = nullptr;
   if (translator_) {
     QCoreApplication::removeTranslator(translator_.get());
   }

@@ -32,7 +32,6 @@ T* findState(QObject* root) {
 // The application's content in an offscreen window, over the local service.
 struct App {
   explicit App(const DevService& service) {
-    auto& components = platformComponents();
     components.secretStore = secrets;
     components.directories = directories;
     components.endpoint =
@@ -51,13 +50,13 @@ struct App {
     navigator.reset();
     container.reset();
     root.reset();
-    platformComponents() = PlatformComponents{};
   }
 
   void start() {
     home.reset();
     navigator.reset();
     container = std::make_unique<ServiceContainer>(scheduler);
+    container->platform() = components;
     navigator = std::make_unique<Navigator>(root->findChild<QQuickItem*>(QStringLiteral("pagesHost")));
     home = std::make_unique<SchoolHomeState>(*container, *navigator,
                                              *root->findChild<QQuickItem*>(QStringLiteral("homeHost")));
@@ -69,6 +68,7 @@ struct App {
   QQmlEngine engine;
   QQuickWindow window;
   std::unique_ptr<QQuickItem> root;
+  PlatformComponents components;
   std::unique_ptr<ServiceContainer> container;
   std::unique_ptr<Navigator> navigator;
   std::unique_ptr<SchoolHomeState> home;

@@ -65,13 +65,13 @@ class TestStudentHomeEndToEnd : public QObject {
     QCOMPARE(countRequests(service, u"POST"_s, u"/screen-time/heartbeat"_s), 2);
 
     // The profile edited through the form moves the course filters.
-    home->editProfile();
+    home->startEditProfile();
     ProfileFormState* form = nullptr;
     QTRY_VERIFY((form = findState<ProfileFormState>(app.root.get())) != nullptr);
     form->setNickname(u"  小禾  "_s);
     form->setGrade(2);
     form->setTerm(2);
-    form->save();
+    form->startSubmit();
     QTRY_COMPARE(home->profileTitle(), u"小禾"_s);
     QTRY_COMPARE(home->grade(), 2);
     QCOMPARE(home->term(), 2);
@@ -81,14 +81,14 @@ class TestStudentHomeEndToEnd : public QObject {
     // A refresh bringing another catalogue version says so.
     home->selectTab(1);
     QTRY_VERIFY(home->catalogStatus() == u"units"_s || home->catalogStatus() == u"empty"_s);
-    runTask(home->refreshCatalog());
+    runTask(home->refresh());
     QCOMPARE(snackText(app.window), QString());
     service.publishCatalogRevision(2);
-    runTask(home->refreshCatalog());
+    runTask(home->refresh());
     QCOMPARE(snackText(app.window), u"目录已更新"_s);
 
     // Sign-out returns to the sign-in screen.
-    runTask(home->signOutOfHome());
+    runTask(home->signOut());
     QTRY_COMPARE(app.home->screen(), u"welcome"_s);
     QCOMPARE(countRequests(service, u"POST"_s, u"/auth/logout"_s), 1);
   }

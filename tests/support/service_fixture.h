@@ -18,19 +18,16 @@ namespace kivo::test {
 
 struct ServiceFixture {
   ServiceFixture() {
-    auto& components = platformComponents();
+    container = std::make_unique<ServiceContainer>(scheduler);
+    auto& components = container->platform();
     components.secretStore = secrets;
     components.directories = directories;
     components.wallClock = clock;
     components.monotonicClock = clock;
     components.random = random;
     components.endpoint = ServiceEndpoint{server.baseUrl(), {}};
-    container = std::make_unique<ServiceContainer>(scheduler);
   }
-  ~ServiceFixture() {
-    container.reset();
-    platformComponents() = PlatformComponents{};
-  }
+  ~ServiceFixture() { container.reset(); }
   ServiceFixture(const ServiceFixture&) = delete;
   ServiceFixture& operator=(const ServiceFixture&) = delete;
 

@@ -125,7 +125,7 @@ class FakeSchoolRepository final : public SchoolRepository {
 };
 
 // A clock moved by hand; ticks fire in time order while it advances.
-class FakeCountdownClock final : public CountdownClock {
+class FakeTimerClock final : public Clock {
  public:
   TimePoint now() const override { return now_; }
 
@@ -209,6 +209,13 @@ inline std::unique_ptr<QQuickView> makeView(QSize size) {
   view->setResizeMode(QQuickView::SizeRootObjectToView);
   view->resize(size);
   return view;
+}
+
+// A shared pointer to an object the test owns, for interfaces that keep
+// what they use alive.
+template <typename T>
+std::shared_ptr<T> unowned(T& object) {
+  return std::shared_ptr<T>(&object, [](T*) {});
 }
 
 // The view `file` of whichever Kivo.School module serves it (the shared

@@ -201,7 +201,7 @@ void run(Tour& tour, const QString& phone) {
   tour.shoot(u"%1-lesson-detail"_s.arg(shot++, 2, 10, QChar(u'0')));
 
   // The knowledge cards of the lesson, then back to the detail.
-  QMetaObject::invokeMethod(detail, "study", Q_ARG(QString, u"reading"_s));
+  QMetaObject::invokeMethod(detail, "startStudy", Q_ARG(QString, u"reading"_s));
   QObject* cards = tour.state("kivo::KnowledgeScreenState", u"the knowledge cards"_s);
   waitFor(u"the restored cards"_s, [&] { return cards->property("restored").toBool(); });
   tour.shoot(u"%1-knowledge-cards"_s.arg(shot++, 2, 10, QChar(u'0')));
@@ -222,7 +222,7 @@ void run(Tour& tour, const QString& phone) {
           [&] { return findByClass(&tour.window(), "kivo::CatalogLessonScreenState") == nullptr; });
 
   showTab(3);
-  QMetaObject::invokeMethod(student, "editProfile");
+  QMetaObject::invokeMethod(student, "startEditProfile");
   QObject* form = tour.state("kivo::ProfileFormState", u"the profile form"_s);
   tour.shoot(u"%1-profile-form"_s.arg(shot++, 2, 10, QChar(u'0')));
   QMetaObject::invokeMethod(form, "cancel");

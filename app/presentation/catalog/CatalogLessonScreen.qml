@@ -80,7 +80,7 @@ Item {
                         text: "预习微课"
                         leftPadding: 50
                         enabled: !screen.pageState.busy
-                        onClicked: screen.pageState.study("video")
+                        onClicked: screen.pageState.startStudy("video")
 
                         KivoIcon {
                             x: 22
@@ -97,7 +97,7 @@ Item {
                         kind: "outlined"
                         text: "知识点点读"
                         enabled: !screen.pageState.busy
-                        onClicked: screen.pageState.study("reading")
+                        onClicked: screen.pageState.startStudy("reading")
                     }
 
                     KivoButton {
@@ -105,7 +105,7 @@ Item {
                         kind: "outlined"
                         text: "同步练习"
                         enabled: !screen.pageState.busy
-                        onClicked: screen.pageState.study("practice")
+                        onClicked: screen.pageState.startStudy("practice")
                     }
                 }
 

@@ -1,9 +1,10 @@
 #include "presentation/catalog/catalog_screen.h"
 
 #include "data/study_repository.h"
+#include "presentation/container/study_providers.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
-#include "presentation/container/study_providers.h"
+#include "presentation/shared/screen_operation.h"
 
 #include <stdexcept>
 #include <utility>
@@ -308,9 +309,10 @@ ActivityScreens::Page activityPage(ActivityScreens& screens, const QString& kind
 // or already replaced), which also keeps `screens` and `study` from being
 // used after the operation that lent them has ended.
 std::function<void()> warmupInPlaceOf(std::shared_ptr<QPointer<Route>> videoRoute,
-                                      QPointer<Navigator> navigator, ActivityScreens* screens,
-                                      LessonBundle bundle, SchoolSession session,
-                                      StudyRepository* study) {
+                                      QPointer<Navigator> navigator,
+                                      std::shared_ptr<ActivityScreens> screens, LessonBundle bundle,
+                                      SchoolSession session,
+                                      std::shared_ptr<StudyRepository> study) {
   return [videoRoute = std::move(videoRoute), navigator = std::move(navigator), screens,
           bundle = std::move(bundle), session = std::move(session), study] {
     Route* route = videoRoute->data();
@@ -331,20 +333,21 @@ std::function<void()> warmupInPlaceOf(std::shared_ptr<QPointer<Route>> videoRout
 
 }  // namespace
 
-QCoro::Task<void> openLessonActivity(QPointer<QObject> screen, Navigator& navigator,
-                                     QString lessonId, QString kind, StudyRepository& study,
-                                     SchoolSession session, ActivityScreens* screens) {
-  QPointer<Navigator> stack(&navigator);
-  auto loading = study.bundle(session, lessonId);
+QCoro::Task<void> openLessonActivity(QPointer<QObject> screen, QPointer<Navigator> navigator,
+                                     QString lessonId, QString kind,
+                                     std::shared_ptr<StudyRepository> study, SchoolSession session,
+                                     std::shared_ptr<ActivityScreens> screens) {
+  auto loading = study->bundle(session, lessonId);
   const LessonBundle bundle = co_await std::move(loading);
-  if (!screen || !stack || screens == nullptr) {
+  if (!screen || !navigator || !screens) {
     co_return;
   }
+  QPointer<Navigator> stack = navigator;
   auto videoRoute = std::make_shared<QPointer<Route>>();
   std::function<void()> completed =
-      warmupInPlaceOf(videoRoute, stack, screens, bundle, session, &study);
+      warmupInPlaceOf(videoRoute, stack, screens, bundle, session, study);
   const ActivityScreens::Page page =
-      activityPage(*screens, kind, bundle, session, study, std::move(completed));
+      activityPage(*screens, kind, bundle, session, *study, std::move(completed));
   if (page.url.isEmpty()) {
     // The screens of this kind are not available in this build.
     delete page.state;
@@ -380,51 +383,44 @@ QStringList CatalogLessonScreenState::points() const {
   return labels;
 }
 
-void CatalogLessonScreenState::study(const QString& kind) { runDetached(studyActivity(kind)); }
+void CatalogLessonScreenState::startStudy(const QString& kind) { runDetached(study(kind)); }
 
-QCoro::Task<void> CatalogLessonScreenState::studyActivity(QString kind) {
-  if (busy_) {
-    co_return;
+QCoro::Task<void> CatalogLessonScreenState::study(QString kind) {
+  ScreenOperation operation(this, &CatalogLessonScreenState::busy,
+                            &CatalogLessonScreenState::setBusy,
+                            [this](const QString& text) { showSnackBar(this, text); });
+  // The run holds the pages and the repository, so they outlive the
+  // activity even when the detail goes first.
+  auto running = runScreenOperation(
+      std::move(operation),
+      [self = QPointer<QObject>(this), navigator = navigator_, container = &container_,
+       check = studyCheck_, session = session_, lessonId = lesson_.id, kind, screens = screens_] {
+        return checkAndOpen(self, navigator, container->read(studyProvider), check, session,
+                            lessonId, kind, screens);
+      });
+  co_await std::move(running);
+}
+
+QCoro::Task<void> CatalogLessonScreenState::checkAndOpen(
+    QPointer<QObject> self, QPointer<Navigator> navigator, std::shared_ptr<StudyRepository> study,
+    std::function<QCoro::Task<bool>()> studyCheck, SchoolSession session, QString lessonId,
+    QString kind, std::shared_ptr<ActivityScreens> screens) {
+  bool allowed = true;
+  if (studyCheck) {
+    auto checking = studyCheck();
+    allowed = co_await std::move(checking);
   }
-  QPointer<CatalogLessonScreenState> self(this);
-  busy_ = true;
-  Q_EMIT busyChanged();
-  // Held by this run, so the pages and the repository outlive the activity
-  // even when the detail goes first.
-  const std::shared_ptr<ActivityScreens> screens = screens_;
-  const std::function<QCoro::Task<bool>()> studyCheck = studyCheck_;
-  const SchoolSession session = session_;
-  const QString lessonId = lesson_.id;
-  ServiceContainer* container = &container_;
-  QPointer<Navigator> navigator = navigator_;
-  std::exception_ptr programmingError;
-  try {
-    bool allowed = true;
-    if (studyCheck) {
-      auto checking = studyCheck();
-      allowed = co_await std::move(checking);
-    }
-    if (allowed && self && navigator) {
-      const std::shared_ptr<StudyRepository> study = container->read(studyProvider);
-      auto opening = openLessonActivity(QPointer<QObject>(self.data()), *navigator, lessonId,
-                                        kind, *study, session, screens.get());
-      co_await std::move(opening);
-    }
-  } catch (const ComputationCancelled&) {
-    // The container has ended with the application.
-  } catch (const std::runtime_error& failure) {
-    if (self) {
-      showSchoolError(self, failure);
-    }
-  } catch (...) {
-    programmingError = std::current_exception();
+  if (allowed && self && navigator) {
+    auto opening = openLessonActivity(self, navigator, lessonId, kind, std::move(study),
+                                      std::move(session), std::move(screens));
+    co_await std::move(opening);
   }
-  if (self) {
-    busy_ = false;
+}
+
+void CatalogLessonScreenState::setBusy(bool busy) {
+  if (busy_ != busy) {
+    busy_ = busy;
     Q_EMIT busyChanged();
-  }
-  if (programmingError) {
-    std::rethrow_exception(programmingError);
   }
 }
 
@@ -432,12 +428,10 @@ QCoro::Task<void> openLessonDetail(Navigator& navigator, ServiceContainer& conta
                                    SchoolSession session, CatalogNode lesson,
                                    std::function<QCoro::Task<bool>()> studyCheck,
                                    std::shared_ptr<ActivityScreens> screens) {
-  auto* state = new CatalogLessonScreenState(container, navigator, std::move(session),
-                                             std::move(lesson), std::move(studyCheck),
-                                             std::move(screens));
-  Route* route = navigator.push(kLessonPage, state);
-  auto closing = route->closed();
-  co_await std::move(closing);
+  auto* state =
+      new CatalogLessonScreenState(container, navigator, std::move(session), std::move(lesson),
+                                   std::move(studyCheck), std::move(screens));
+  return navigator.push(kLessonPage, state)->ended();
 }
 
 }  // namespace kivo

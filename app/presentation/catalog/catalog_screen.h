@@ -11,6 +11,7 @@
 #include "presentation/container/service_container.h"
 #include "presentation/shared/activity_screens.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -21,7 +22,6 @@
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -42,8 +42,8 @@ enum class LessonStatus { complete, studying, notStarted };
 // "lastStudy" is present and not null; not started otherwise (no entry
 // included).
 LessonStatus lessonStatus(const QString& lessonId, const QHash<QString, Json>& progress);
-QString statusText(LessonStatus status);   // "已完成", "学习中", "未开始"
-QColor statusColor(LessonStatus status);   // green, amber, grey
+QString statusText(LessonStatus status);  // "已完成", "学习中", "未开始"
+QColor statusColor(LessonStatus status);  // green, amber, grey
 
 // Complete children over all children, "2/5".
 QString unitCounter(const CatalogNode& unit, const QHash<QString, Json>& progress);
@@ -148,9 +148,10 @@ class CatalogUnitsState : public QObject {
 // leaving the warm-up returns below the video; the wait ends at that
 // replacement. Without `screens` the bundle is loaded and nothing opens.
 // Throws what StudyRepository::bundle throws.
-QCoro::Task<void> openLessonActivity(QPointer<QObject> screen, Navigator& navigator,
-                                     QString lessonId, QString kind, StudyRepository& study,
-                                     SchoolSession session, ActivityScreens* screens);
+QCoro::Task<void> openLessonActivity(QPointer<QObject> screen, QPointer<Navigator> navigator,
+                                     QString lessonId, QString kind,
+                                     std::shared_ptr<StudyRepository> study, SchoolSession session,
+                                     std::shared_ptr<ActivityScreens> screens);
 
 // --- The lesson detail ---
 
@@ -167,9 +168,8 @@ class CatalogLessonScreenState : public QObject {
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
  public:
-  CatalogLessonScreenState(ServiceContainer& container, Navigator& navigator,
-                           SchoolSession session, CatalogNode lesson,
-                           std::function<QCoro::Task<bool>()> studyCheck,
+  CatalogLessonScreenState(ServiceContainer& container, Navigator& navigator, SchoolSession session,
+                           CatalogNode lesson, std::function<QCoro::Task<bool>()> studyCheck,
                            std::shared_ptr<ActivityScreens> screens, QObject* parent = nullptr);
 
   QString title() const { return lesson_.label; }
@@ -179,16 +179,23 @@ class CatalogLessonScreenState : public QObject {
 
   // Starts activity `kind` ("video", "reading", "practice"); ignored while
   // another start is running.
-  Q_INVOKABLE void study(const QString& kind);
+  Q_INVOKABLE void startStudy(const QString& kind);
   // The same, awaitable: the study check, the study repository, then
   // openLessonActivity; a failure is shown in a snack bar while the page is
   // still shown.
-  QCoro::Task<void> studyActivity(QString kind);
+  QCoro::Task<void> study(QString kind);
 
  Q_SIGNALS:
   void busyChanged();
 
  private:
+  void setBusy(bool busy);
+  static QCoro::Task<void> checkAndOpen(QPointer<QObject> self, QPointer<Navigator> navigator,
+                                        std::shared_ptr<StudyRepository> study,
+                                        std::function<QCoro::Task<bool>()> studyCheck,
+                                        SchoolSession session, QString lessonId, QString kind,
+                                        std::shared_ptr<ActivityScreens> screens);
+
   ServiceContainer& container_;
   QPointer<Navigator> navigator_;
   SchoolSession session_;

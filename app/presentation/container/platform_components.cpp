@@ -23,13 +23,7 @@ void guarded(const char* component, const std::function<void()>& registration) {
 
 }  // namespace
 
-PlatformComponents& platformComponents() {
-  static PlatformComponents components;
-  return components;
-}
-
-void registerPlatformComponents() {
-  auto& components = platformComponents();
+void registerPlatformComponents(PlatformComponents& components) {
   guarded("the secret store",
           [&] { components.secretStore = std::make_shared<KeychainSecretStore>(); });
   guarded("the directory lookup",

@@ -1,8 +1,9 @@
 #pragma once
 
-// The platform components the logic reaches directly. The program registers
-// the real ones before the entry runs; tests register doubles. Service
-// accessors take them from here when they create their services.
+// The platform components the logic reaches directly. The service container
+// holds them: the program registers the real ones when it starts, tests put
+// doubles there. Service accessors take them from the container when they
+// create their services.
 
 #include "data/platform.h"
 
@@ -63,11 +64,9 @@ struct PlatformComponents {
   std::function<std::unique_ptr<SpeechReader>()> speech;
 };
 
-// The process-wide registration. Only touched on the UI thread.
-PlatformComponents& platformComponents();
-
-// Registers the real secret store and directory lookup, each guarded on its
-// own: a failure is written to the debug output and the next one still runs.
-void registerPlatformComponents();
+// Registers the real secret store and directory lookup into `components`,
+// each guarded on its own: a failure is written to the debug output and the
+// next one still runs.
+void registerPlatformComponents(PlatformComponents& components);
 
 }  // namespace kivo

@@ -20,9 +20,9 @@ struct ApiHolder {
   std::unique_ptr<KivoApi> api;
 };
 
-std::shared_ptr<KivoApi> createApi(Ref) {
+std::shared_ptr<KivoApi> createApi(Ref ref) {
   auto holder = std::make_shared<ApiHolder>();
-  const auto& endpoint = platformComponents().endpoint;
+  const auto& endpoint = ref.platform().endpoint;
   holder->api = endpoint ? std::make_unique<KivoApi>(holder->client.get(), endpoint->baseUrl,
                                                      endpoint->extraCa)
                          : std::make_unique<KivoApi>(holder->client.get());
@@ -42,20 +42,29 @@ T& registered(const std::shared_ptr<T>& component, const char* what) {
   return *component;
 }
 
-// The store keeps references to the platform components; they stay
-// registered for the whole run.
-std::shared_ptr<StudyStore> createStudyStore(Ref) {
-  auto& components = platformComponents();
-  return std::make_shared<StudyStore>(registered(components.secretStore, "the secret store"),
-                                      registered(components.wallClock, "the wall clock"),
-                                      registered(components.directories, "the directory lookup"),
-                                      registered(components.random, "the random source"));
+// The store keeps references to the platform components: they live with it.
+struct StoreHolder {
+  PlatformComponents components;
+  std::unique_ptr<StudyStore> store;
+};
+
+std::shared_ptr<StudyStore> createStudyStore(Ref ref) {
+  auto holder = std::make_shared<StoreHolder>();
+  holder->components = ref.platform();
+  const auto& components = holder->components;
+  holder->store =
+      std::make_unique<StudyStore>(registered(components.secretStore, "the secret store"),
+                                   registered(components.wallClock, "the wall clock"),
+                                   registered(components.directories, "the directory lookup"),
+                                   registered(components.random, "the random source"));
+  return std::shared_ptr<StudyStore>(holder, holder->store.get());
 }
 
 // The repository keeps the service client and the store alive with it.
 struct RepositoryHolder {
   std::shared_ptr<KivoApi> api;
   std::shared_ptr<StudyStore> store;
+  std::shared_ptr<SecretStore> secrets;
   std::unique_ptr<RemoteSchoolRepository> repository;
 };
 
@@ -63,9 +72,9 @@ std::shared_ptr<SchoolRepository> createSchoolRepository(Ref ref) {
   auto holder = std::make_shared<RepositoryHolder>();
   holder->api = ref.watch(apiProvider);
   holder->store = ref.watch(studyStoreProvider);
+  holder->secrets = ref.platform().secretStore;
   holder->repository = std::make_unique<RemoteSchoolRepository>(
-      *holder->api, registered(platformComponents().secretStore, "the secret store"),
-      holder->store.get());
+      *holder->api, registered(holder->secrets, "the secret store"), holder->store.get());
   return std::shared_ptr<SchoolRepository>(holder, holder->repository.get());
 }
 
@@ -94,8 +103,8 @@ const InstanceProvider<StudyStore> studyStoreProvider{createStudyStore,
                                                       [](StudyStore& store) { store.close(); }};
 const InstanceProvider<SchoolRepository> schoolRepositoryProvider{createSchoolRepository};
 const ControllerProvider<SchoolSessionController> sessionProvider{Lifetime::Kept};
-const AsyncProvider<Json> overviewProvider{
-    Lifetime::DiscardedWhenUnwatched, [](Ref ref) { return loadOverview(std::move(ref)); }};
+const AsyncProvider<Json> overviewProvider{Lifetime::DiscardedWhenUnwatched,
+                                           [](Ref ref) { return loadOverview(std::move(ref)); }};
 const AsyncFamily<Subject, CatalogBook> catalogProvider{
     Lifetime::DiscardedWhenUnwatched,
     [](Ref ref, Subject subject) { return loadCatalog(std::move(ref), subject); }};

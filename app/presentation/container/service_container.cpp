@@ -1,5 +1,7 @@
 #include "presentation/container/service_container.h"
 
+#include "presentation/container/platform_components.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -13,6 +15,8 @@ std::shared_ptr<detail::EntryBase> Ref::current() const {
   return entry;
 }
 
+PlatformComponents& Ref::platform() const { return current()->container().platform(); }
+
 bool Ref::isCurrent() const {
   const auto entry = entry_.lock();
   return entry && entry->isCurrent(run_);
@@ -20,7 +24,8 @@ bool Ref::isCurrent() const {
 
 ServiceContainer::ServiceContainer(std::shared_ptr<ContainerScheduler> scheduler, QObject* parent)
     : QObject(parent),
-      scheduler_(scheduler ? std::move(scheduler) : std::make_shared<QtContainerScheduler>()) {}
+      scheduler_(scheduler ? std::move(scheduler) : std::make_shared<QtContainerScheduler>()),
+      platform_(std::make_unique<PlatformComponents>()) {}
 
 ServiceContainer::~ServiceContainer() {
   ending_ = true;

@@ -90,6 +90,7 @@ namespace kivo {
 
 class Ref;
 class ServiceContainer;
+struct PlatformComponents;
 template <typename T>
 class AsyncController;
 
@@ -163,6 +164,9 @@ class Ref {
 
   // Whether this run still counts.
   bool isCurrent() const;
+
+  // The platform components of the container this entry belongs to.
+  PlatformComponents& platform() const;
 
  private:
   template <typename>
@@ -257,7 +261,8 @@ class ControllerProvider {
   using Value = typename C::Value;
   using Create = std::function<std::shared_ptr<C>()>;
 
-  explicit ControllerProvider(Lifetime lifetime, Create create = [] { return std::make_shared<C>(); })
+  explicit ControllerProvider(
+      Lifetime lifetime, Create create = [] { return std::make_shared<C>(); })
       : def_(std::make_shared<const detail::ControllerDef<C>>(
             detail::ControllerDef<C>{lifetime, std::move(create)})) {}
 
@@ -394,6 +399,10 @@ class ServiceContainer : public QObject {
 
   ContainerScheduler& scheduler() const { return *scheduler_; }
 
+  // The platform components services are built from: the program registers
+  // the real ones when it starts, tests put doubles here before first use.
+  PlatformComponents& platform() const { return *platform_; }
+
  private:
   friend class detail::EntryBase;
   friend class Ref;
@@ -412,6 +421,7 @@ class ServiceContainer : public QObject {
   std::uint64_t nextResultOrder() { return ++results_; }
 
   std::shared_ptr<ContainerScheduler> scheduler_;
+  std::unique_ptr<PlatformComponents> platform_;
   std::unordered_map<const void*, std::shared_ptr<detail::EntryBase>> entries_;
   std::uint64_t results_ = 0;
   bool ending_ = false;
@@ -711,8 +721,7 @@ QCoro::Task<T> settledValue(std::shared_ptr<AsyncEntry<T>> entry) {
 template <typename T>
 std::shared_ptr<T> Ref::watch(const InstanceProvider<T>& provider) const {
   const auto self = current();
-  const auto dependency =
-      self->container().obtain<detail::InstanceEntry<T>>(provider.def_);
+  const auto dependency = self->container().obtain<detail::InstanceEntry<T>>(provider.def_);
   auto instance = dependency->instance();
   self->addDependency(*dependency);
   self->markSeen(*dependency);
@@ -845,9 +854,8 @@ AsyncState<T> ServiceContainer::readState(std::shared_ptr<detail::AsyncEntry<T>>
 template <typename T>
 AsyncState<T> ServiceContainer::read(const AsyncProvider<T>& provider) {
   const auto& def = provider.def_;
-  return readState<T>(def->lifetime == Lifetime::Kept
-                          ? obtain<detail::ProviderEntry<T>>(def)
-                          : find<detail::ProviderEntry<T>>(def),
+  return readState<T>(def->lifetime == Lifetime::Kept ? obtain<detail::ProviderEntry<T>>(def)
+                                                      : find<detail::ProviderEntry<T>>(def),
                       def->lifetime);
 }
 
@@ -909,8 +917,7 @@ QCoro::Task<T> ServiceContainer::future(const AsyncProvider<T>& provider) {
 
 template <typename C>
 QCoro::Task<typename C::Value> ServiceContainer::future(const ControllerProvider<C>& provider) {
-  return detail::settledValue<typename C::Value>(
-      obtain<detail::ControllerEntry<C>>(provider.def_));
+  return detail::settledValue<typename C::Value>(obtain<detail::ControllerEntry<C>>(provider.def_));
 }
 
 }  // namespace kivo

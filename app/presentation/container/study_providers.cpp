@@ -24,12 +24,12 @@ std::shared_ptr<StudyRepository> createStudyRepository(Ref ref) {
   auto holder = std::make_shared<StudyHolder>();
   holder->api = ref.watch(apiProvider);
   holder->store = ref.watch(studyStoreProvider);
-  holder->clock = platformComponents().monotonicClock;
+  holder->clock = ref.platform().monotonicClock;
   if (!holder->clock) {
     throw std::logic_error("the monotonic clock is not registered");
   }
-  holder->repository =
-      std::make_unique<StudyRepository>(*holder->api, *holder->store, holder->uuids, *holder->clock);
+  holder->repository = std::make_unique<StudyRepository>(*holder->api, *holder->store,
+                                                         holder->uuids, *holder->clock);
   return std::shared_ptr<StudyRepository>(holder, holder->repository.get());
 }
 

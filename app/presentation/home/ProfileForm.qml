@@ -114,7 +114,7 @@ Dialog {
                 objectName: "saveButton"
                 text: dialog.pageState.saving ? "正在保存…" : "保存档案"
                 enabled: !dialog.pageState.saving
-                onClicked: dialog.pageState.save()
+                onClicked: dialog.pageState.startSubmit()
             }
         }
     }
@@ -149,7 +149,7 @@ Dialog {
                     maximumLength: dialog.pageState.nicknameLimit
                     enterKeyType: Qt.EnterKeyDone
                     onTextEdited: dialog.pageState.nickname = text
-                    onAccepted: dialog.pageState.save()
+                    onAccepted: dialog.pageState.startSubmit()
                 }
 
                 Text {

@@ -173,7 +173,7 @@ Item {
                     Accessible.name: "刷新教材目录"
                     ToolTip.visible: hovered
                     ToolTip.text: "刷新教材目录"
-                    onClicked: home.pageState.refresh()
+                    onClicked: home.pageState.startRefresh()
 
                     contentItem: KivoIcon {
                         symbol: KivoIcon.Refresh
@@ -221,7 +221,7 @@ Item {
                             width: parent.width
                             offline: true
                             message: home.pageState.overviewError
-                            retryAction: function() { home.pageState.refresh() }
+                            retryAction: function() { home.pageState.startRefresh() }
                         }
 
                         StudentDashboard {
@@ -229,8 +229,8 @@ Item {
                             visible: home.pageState.overviewStatus === "dashboard"
                             width: parent.width
                             figures: home.pageState.dashboard
-                            onOpenTask: (index) => home.pageState.openFocusTask(index)
-                            onResume: home.pageState.resumeLesson()
+                            onOpenTask: (index) => home.pageState.startOpenFocusTask(index)
+                            onResume: home.pageState.startResumeLesson()
                             onShowCourses: home.pageState.tab = 1
                             onShowPractice: home.pageState.tab = 2
                         }
@@ -317,7 +317,7 @@ Item {
                             width: parent.width
                             offline: true
                             message: home.pageState.catalogError
-                            retryAction: function() { home.pageState.refresh() }
+                            retryAction: function() { home.pageState.startRefresh() }
                         }
 
                         Notice {
@@ -407,7 +407,7 @@ Item {
                                 KivoButton {
                                     objectName: "editProfileButton"
                                     text: "编辑学习档案"
-                                    onClicked: home.pageState.editProfile()
+                                    onClicked: home.pageState.startEditProfile()
                                 }
 
                                 KivoButton {
@@ -415,7 +415,7 @@ Item {
                                     kind: "outlined"
                                     text: "退出登录"
                                     enabled: !home.pageState.signingOut
-                                    onClicked: home.pageState.signOut()
+                                    onClicked: home.pageState.startSignOut()
                                 }
                             }
                         }
@@ -550,7 +550,7 @@ Item {
         onDraggingChanged: {
             if (!dragging && armed) {
                 armed = false
-                home.pageState.pullRefresh()
+                home.pageState.startPullRefresh()
             }
         }
 

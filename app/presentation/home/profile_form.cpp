@@ -1,9 +1,10 @@
 #include "presentation/home/profile_form.h"
 
 #include "data/school_repository.h"
+#include "presentation/container/school_providers.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
-#include "presentation/container/school_providers.h"
+#include "presentation/shared/screen_operation.h"
 
 #include <QPointer>
 
@@ -31,6 +32,14 @@ QString limited(const QString& text, int limit) {
     kept.chop(1);
   }
   return kept;
+}
+
+QCoro::Task<std::optional<ChildProfile>> savedProfile(QCoro::Task<QVariant> closing) {
+  const QVariant result = co_await std::move(closing);
+  if (result.metaType() == QMetaType::fromType<ChildProfile>()) {
+    co_return result.value<ChildProfile>();
+  }
+  co_return std::nullopt;
 }
 
 }  // namespace
@@ -113,44 +122,44 @@ QCoro::Task<void> ProfileFormState::submit() {
     setError(u"请填写你的昵称。"_s);
     co_return;
   }
-  QPointer self{this};
-  setSaving(true);
   setError(QString());
-  // The action is kept in this frame: the dialog (and this state with it)
-  // may be gone before the save ends.
-  const SaveAction action = save_;
-  const int grade = this->grade();
-  const int term = this->term();
-  QString failureText;
-  std::exception_ptr programmingError;
-  try {
-    // Built before it is awaited: GCC 12 may destroy temporaries of a
-    // co_await expression twice.
-    auto saving = action(grade, trimmed, term);
-    ChildProfile profile = co_await std::move(saving);
-    if (self && self->shown_) {
-      // `saving` stays set until the dialog is gone.
-      Q_EMIT finished(std::move(profile));
+  // Once the dialog is closing, whatever the save brings changes nothing.
+  ScreenOperation operation;
+  operation.screen = this;
+  operation.busy = [this] { return saving_; };
+  operation.setBusy = [this](bool saving) {
+    if (shown_) {
+      setSaving(saving);
     }
-    co_return;
-  } catch (const std::runtime_error& failure) {
-    failureText = errorText(failure);
-  } catch (...) {
-    // A reply of the wrong shape must not leave the form saving for good:
-    // it shows the generic text and can be sent again, and the fault goes on.
-    failureText = genericErrorText();
-    programmingError = std::current_exception();
-  }
-  if (self && self->shown_) {
-    setError(failureText);
-    setSaving(false);
-  }
-  if (programmingError) {
-    std::rethrow_exception(programmingError);
+  };
+  operation.showFailure = [this](const QString& text) {
+    if (shown_) {
+      setError(text);
+    }
+  };
+  // A reply of the wrong shape must not leave the form saving for good: it
+  // shows the generic text and can be sent again, and the fault goes on.
+  operation.showProgrammingErrors = true;
+  // `saving` stays set until the dialog is gone.
+  operation.busyUntilClosed = true;
+  auto running = runScreenOperation(
+      std::move(operation),
+      [form = QPointer(this), save = save_, grade = this->grade(), trimmed, term = this->term()] {
+        return saveAndFinish(form, save, grade, trimmed, term);
+      });
+  co_await std::move(running);
+}
+
+QCoro::Task<void> ProfileFormState::saveAndFinish(QPointer<ProfileFormState> form, SaveAction save,
+                                                  int grade, QString nickname, int term) {
+  auto saving = save(grade, nickname, term);
+  ChildProfile profile = co_await std::move(saving);
+  if (form && form->shown_) {
+    Q_EMIT form->finished(std::move(profile));
   }
 }
 
-void ProfileFormState::save() { runDetached(submit()); }
+void ProfileFormState::startSubmit() { runDetached(submit()); }
 
 void ProfileFormState::cancel() {
   if (!saving_) {
@@ -161,14 +170,12 @@ void ProfileFormState::cancel() {
 QUrl profileFormUrl() { return kivoViewUrl(u"Kivo.School.Home", u"ProfileForm.qml"); }
 
 QCoro::Task<std::optional<ChildProfile>> editProfileWithForm(Navigator* navigator,
-                                                              ServiceContainer& container,
-                                                              SchoolSession session) {
-  // `container` and `navigator` are used only before the first suspension.
+                                                             ServiceContainer& container,
+                                                             SchoolSession session) {
   std::shared_ptr<SchoolRepository> repository = container.read(schoolRepositoryProvider);
   SchoolSession forSave = session;
   auto state = std::make_unique<ProfileFormState>(
-      std::move(session),
-      [repository, forSave](int grade, QString nickname, int term) {
+      std::move(session), [repository, forSave](int grade, QString nickname, int term) {
         return repository->saveProfile(forSave, grade, std::move(nickname), term);
       });
   ProfileFormState* form = state.get();
@@ -181,12 +188,7 @@ QCoro::Task<std::optional<ChildProfile>> editProfileWithForm(Navigator* navigato
   // However the dialog goes (a tap outside, escape, the navigator), a save
   // that ends later must not give a result or touch the form.
   QObject::connect(route, &Route::finished, form, [form] { form->markClosed(); });
-  auto closed = route->closed();
-  const QVariant result = co_await std::move(closed);
-  if (result.metaType() == QMetaType::fromType<ChildProfile>()) {
-    co_return result.value<ChildProfile>();
-  }
-  co_return std::nullopt;
+  return savedProfile(route->closed());
 }
 
 }  // namespace kivo

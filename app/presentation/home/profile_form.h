@@ -6,11 +6,12 @@
 
 #include "domain/school.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -41,7 +42,8 @@ class ProfileFormState : public QObject {
   static constexpr int kTerms = 2;
 
   // Saves (grade, trimmed nickname, term) for the dialog's session.
-  using SaveAction = std::function<QCoro::Task<ChildProfile>(int grade, QString nickname, int term)>;
+  using SaveAction =
+      std::function<QCoro::Task<ChildProfile>(int grade, QString nickname, int term)>;
 
   ProfileFormState(SchoolSession session, SaveAction save, QObject* parent = nullptr);
 
@@ -63,7 +65,7 @@ class ProfileFormState : public QObject {
   QCoro::Task<void> submit();
 
   // "保存档案".
-  Q_INVOKABLE void save();
+  Q_INVOKABLE void startSubmit();
   // "取消": asks to close without result, except while saving.
   Q_INVOKABLE void cancel();
 
@@ -85,6 +87,9 @@ class ProfileFormState : public QObject {
   void setSaving(bool saving);
   void setError(const QString& error);
 
+  static QCoro::Task<void> saveAndFinish(QPointer<ProfileFormState> form, SaveAction save,
+                                         int grade, QString nickname, int term);
+
   SchoolSession session_;
   SaveAction save_;
   // Taken from the session the first time each is needed.
@@ -104,7 +109,7 @@ QUrl profileFormUrl();
 // outside, escape, or the navigator closing it). The school repository is
 // read from `container` when the dialog opens.
 QCoro::Task<std::optional<ChildProfile>> editProfileWithForm(Navigator* navigator,
-                                                              ServiceContainer& container,
-                                                              SchoolSession session);
+                                                             ServiceContainer& container,
+                                                             SchoolSession session);
 
 }  // namespace kivo

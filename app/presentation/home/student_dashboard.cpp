@@ -1,5 +1,7 @@
 #include "presentation/home/student_dashboard.h"
 
+#include "domain/lenient_json.h"
+
 #include <QVariantList>
 
 namespace kivo {
@@ -9,24 +11,6 @@ namespace {
 using namespace Qt::StringLiterals;
 
 constexpr double kCardGap = 14;
-
-// A whole number under `key`, or `fallback` when it is missing or not one.
-int wholeNumber(const Json& object, const char* key, int fallback) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_number_integer()) {
-    return fallback;
-  }
-  const auto value = it->get<long long>();
-  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
-    return fallback;
-  }
-  return static_cast<int>(value);
-}
-
-QString text(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? toQString(it->get<std::string>()) : QString();
-}
 
 std::optional<Json> objectAt(const Json& overview, const char* key) {
   const auto it = overview.find(key);
@@ -43,8 +27,9 @@ DashboardFigures dashboardFigures(const Json& overview) {
   DashboardFigures f;
 
   const auto weekDays = source.find("weekDays");
-  f.days = weekDays != source.end() && weekDays->is_array() ? static_cast<int>(weekDays->size()) : 0;
-  f.goal = wholeNumber(source, "weekGoal", 7);
+  f.days =
+      weekDays != source.end() && weekDays->is_array() ? static_cast<int>(weekDays->size()) : 0;
+  f.goal = lenient::wholeNumber(source, "weekGoal").value_or(7);
   if (f.goal > 0) {
     f.fraction = static_cast<double>(f.days) / f.goal;
   } else {
@@ -57,7 +42,7 @@ DashboardFigures dashboardFigures(const Json& overview) {
 
   f.focus = objectAt(source, "focus");
   if (f.focus) {
-    const QString title = text(*f.focus, "title");
+    const QString title = lenient::text(*f.focus, "title").value_or(QString());
     const struct {
       const char* key;
       QString label;
@@ -86,14 +71,15 @@ DashboardFigures dashboardFigures(const Json& overview) {
     if (lastMode != f.resume->end() && lastMode->is_string()) {
       f.resumeMode = toQString(lastMode->get<std::string>());
     }
-    f.resumeLine = text(*f.resume, "unit") + u" · "_s + text(*f.resume, "title");
+    f.resumeLine = lenient::text(*f.resume, "unit").value_or(QString()) + u" · "_s +
+                   lenient::text(*f.resume, "title").value_or(QString());
     f.resumeButton = u"继续学习"_s;
   } else {
     f.resumeLine = u"从教材目录选一节课"_s;
     f.resumeButton = u"查看课程"_s;
   }
 
-  f.weakCount = wholeNumber(source, "weakCount", 0);
+  f.weakCount = lenient::wholeNumber(source, "weakCount").value_or(0);
   f.weakLine = f.weakCount != 0 ? QString::number(f.weakCount) + u" 个知识点等你巩固"_s
                                 : u"目前没有需要补的内容"_s;
   return f;

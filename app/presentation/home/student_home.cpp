@@ -2,11 +2,12 @@
 
 #include "domain/errors.h"
 #include "presentation/catalog/catalog_screen.h"
-#include "presentation/shared/kivo_ui.h"
-#include "presentation/shared/navigator.h"
-#include "presentation/home/student_practice_hub.h"
 #include "presentation/home/profile_form.h"
 #include "presentation/home/student_dashboard.h"
+#include "presentation/home/student_practice_hub.h"
+#include "presentation/shared/kivo_ui.h"
+#include "presentation/shared/navigator.h"
+#include "presentation/shared/screen_operation.h"
 
 #include <QGuiApplication>
 
@@ -17,6 +18,8 @@ KIVO_LINK_QML_MODULE(Kivo_School_Home)
 namespace kivo {
 
 namespace {
+
+QCoro::Task<void> nothing() { co_return; }
 
 using namespace Qt::StringLiterals;
 
@@ -29,7 +32,10 @@ class NavigatorStudyPages final : public StudyPages {
  public:
   NavigatorStudyPages(ServiceContainer& container, Navigator& navigator, QObject* home,
                       std::shared_ptr<ActivityScreens> activities)
-      : container_(container), navigator_(&navigator), home_(home), activities_(std::move(activities)) {}
+      : container_(container),
+        navigator_(&navigator),
+        home_(home),
+        activities_(std::move(activities)) {}
 
   QCoro::Task<void> openLesson(SchoolSession session, CatalogNode lesson,
                                std::function<QCoro::Task<bool>()> studyCheck) override {
@@ -57,8 +63,8 @@ class NavigatorStudyPages final : public StudyPages {
     if (!navigator) {
       co_return;
     }
-    auto opening = openLessonActivity(home, *navigator, std::move(lessonId), std::move(mode),
-                                      *study, std::move(session), activities.get());
+    auto opening = openLessonActivity(home, navigator, std::move(lessonId), std::move(mode),
+                                      std::move(study), std::move(session), std::move(activities));
     co_await std::move(opening);
   }
 
@@ -105,8 +111,11 @@ StudentHomeState::StudentHomeState(ServiceContainer& container, Navigator& navig
       session_(std::move(session)),
       services_(std::move(services)) {
   if (!services_.clock) {
-    services_.clock = std::make_shared<SteadyCountdownClock>();
+    services_.clock = std::make_shared<SteadyClock>();
   }
+  guard_ = std::make_unique<StudyGuard>(
+      container_, navigator_, [this] { return session_; }, services_.clock, this);
+  connect(guard_.get(), &StudyGuard::changed, this, &StudentHomeState::guardChanged);
   if (!services_.pages) {
     services_.pages =
         std::make_shared<NavigatorStudyPages>(container_, navigator, this, services_.activities);
@@ -126,8 +135,7 @@ StudentHomeState::StudentHomeState(ServiceContainer& container, Navigator& navig
 }
 
 StudentHomeState::~StudentHomeState() {
-  studyTimer_.reset();
-  connectivitySubscription_.reset();
+  guard_.reset();
   delete practiceHub_;
   delete catalogUnits_;
 }
@@ -136,7 +144,7 @@ void StudentHomeState::applicationStateChanged(Qt::ApplicationState state) {
   const bool resumed = state == Qt::ApplicationActive && appState_ != Qt::ApplicationActive;
   appState_ = state;
   if (resumed) {
-    refresh();
+    startRefresh();
     resumeSync();
   }
 }
@@ -248,10 +256,9 @@ void StudentHomeState::updateCatalogUnits() {
   // Only while the courses tab shows a volume with units.
   const bool shown = tab_ == 1 && catalogStatus() == u"units"_s;
   // A catalogue of another version may bring other units: a fresh view too.
-  const QString key =
-      shown ? u"%1/%2/%3/%4"_s.arg(grade()).arg(term()).arg(name(subject_),
-                                                           catalog_.state().value->versionId)
-            : QString();
+  const QString key = shown ? u"%1/%2/%3/%4"_s.arg(grade()).arg(term()).arg(
+                                  name(subject_), catalog_.state().value->versionId)
+                            : QString();
   if (key != catalogUnitsKey_ || (shown && catalogUnits_ == nullptr)) {
     CatalogUnitsState* old = std::exchange(catalogUnits_, nullptr);
     catalogUnitsKey_ = key;
@@ -315,7 +322,7 @@ void StudentHomeState::updatePracticeHub() {
     };
     actions.recommend = [self] {
       if (self) {
-        self->recommend();
+        self->startRecommend();
       }
     };
     practiceHub_ = new StudentPracticeHubState(container_, std::move(actions));
@@ -410,77 +417,72 @@ QString StudentHomeState::profileSubtitle() const {
 
 // --- Refresh ---
 
-void StudentHomeState::refresh() { runDetached(refreshCatalog()); }
+void StudentHomeState::startRefresh() { runDetached(refresh()); }
 
-void StudentHomeState::pullRefresh() { runDetached(pull()); }
+void StudentHomeState::startPullRefresh() { runDetached(pullRefresh()); }
 
-QCoro::Task<void> StudentHomeState::pull() {
-  QPointer<StudentHomeState> self(this);
-  ++pulls_;
-  Q_EMIT pullRefreshingChanged();
-  std::exception_ptr programmingError;
-  try {
-    auto refreshing = refreshCatalog();
-    co_await std::move(refreshing);
-  } catch (...) {
-    programmingError = std::current_exception();
-  }
-  if (self) {
-    --pulls_;
+QCoro::Task<void> StudentHomeState::pullRefresh() {
+  ScreenOperation operation;
+  operation.screen = this;
+  operation.setBusy = [this](bool pulling) {
+    pulls_ += pulling ? 1 : -1;
     Q_EMIT pullRefreshingChanged();
-  }
-  if (programmingError) {
-    std::rethrow_exception(programmingError);
-  }
+  };
+  auto running = runScreenOperation(std::move(operation), [this] { return refresh(); });
+  co_await std::move(running);
 }
 
-QCoro::Task<void> StudentHomeState::refreshCatalog() {
-  QPointer<StudentHomeState> self(this);
-  ServiceContainer* container = &container_;
-  const Subject subject = subject_;
-  container->invalidate(overviewProvider);
-  container->invalidate(studentMasteryProvider);
+QCoro::Task<void> StudentHomeState::refresh() {
+  container_.invalidate(overviewProvider);
+  container_.invalidate(studentMasteryProvider);
+  ScreenOperation operation(this, [this](const QString& text) { showSnackBar(this, text); });
+  auto running =
+      runScreenOperation(std::move(operation),
+                         [self = QPointer(this), container = QPointer(&container_),
+                          subject = subject_] { return reloadCatalog(self, container, subject); });
+  co_await std::move(running);
+}
+
+QCoro::Task<void> StudentHomeState::reloadCatalog(QPointer<StudentHomeState> self,
+                                                  QPointer<ServiceContainer> container,
+                                                  Subject subject) {
   std::optional<QString> heldVersion;
-  try {
-    const AsyncState<CatalogBook> held = container->read(catalogProvider(subject));
-    if (held.value) {
-      heldVersion = held.value->versionId;
-    }
-    container->invalidate(catalogProvider(subject));
-    auto reloading = container->future(catalogProvider(subject));
-    const CatalogBook reloaded = co_await std::move(reloading);
-    if (self && heldVersion && *heldVersion != reloaded.versionId) {
-      showSnackBar(self, u"目录已更新"_s);
-    }
-  } catch (const ComputationCancelled&) {
-    // The container has ended with the application.
-  } catch (const std::runtime_error& failure) {
-    if (self) {
-      showSchoolError(self, failure);
-    }
+  const AsyncState<CatalogBook> held = container->read(catalogProvider(subject));
+  if (held.value) {
+    heldVersion = held.value->versionId;
+  }
+  container->invalidate(catalogProvider(subject));
+  auto reloading = container->future(catalogProvider(subject));
+  const CatalogBook reloaded = co_await std::move(reloading);
+  if (self && heldVersion && *heldVersion != reloaded.versionId) {
+    showSnackBar(self, u"目录已更新"_s);
   }
 }
 
 // --- Opening study ---
 
-void StudentHomeState::openFocusTask(int index) {
+void StudentHomeState::startOpenFocusTask(int index) { runDetached(openFocusTask(index)); }
+
+QCoro::Task<void> StudentHomeState::openFocusTask(int index) {
   const Json current = overview();
   const auto focus = current.find("focus");
   const auto figures = dashboardFigures(current);
   if (focus == current.end() || !focus->is_object() || index < 0 ||
       index >= static_cast<int>(figures.tasks.size())) {
-    return;
+    return nothing();
   }
-  runDetached(openDashboardLesson(*focus, figures.tasks[static_cast<size_t>(index)].mode));
+  return openDashboardLesson(*focus, figures.tasks[static_cast<size_t>(index)].mode);
 }
 
-void StudentHomeState::resumeLesson() {
+void StudentHomeState::startResumeLesson() { runDetached(resumeLesson()); }
+
+QCoro::Task<void> StudentHomeState::resumeLesson() {
   const auto figures = dashboardFigures(overview());
   if (!figures.resume) {
     selectTab(1);
-    return;
+    return nothing();
   }
-  runDetached(openDashboardLesson(*figures.resume, figures.resumeMode));
+  return openDashboardLesson(*figures.resume, figures.resumeMode);
 }
 
 std::shared_ptr<StudyRepository> StudentHomeState::study() const {
@@ -557,9 +559,9 @@ QCoro::Task<void> StudentHomeState::endStudy() {
   }
 }
 
-void StudentHomeState::recommend() { runDetached(recommendRound()); }
+void StudentHomeState::startRecommend() { runDetached(recommend()); }
 
-QCoro::Task<void> StudentHomeState::recommendRound() {
+QCoro::Task<void> StudentHomeState::recommend() {
   QPointer<StudentHomeState> self(this);
   auto checking = checkStudy(true);
   const bool allowed = co_await std::move(checking);
@@ -579,9 +581,9 @@ QCoro::Task<void> StudentHomeState::recommendRound() {
 
 // --- Profile and sign-out ---
 
-void StudentHomeState::editProfile() { runDetached(editProfileAndAdopt()); }
+void StudentHomeState::startEditProfile() { runDetached(editProfile()); }
 
-QCoro::Task<void> StudentHomeState::editProfileAndAdopt() {
+QCoro::Task<void> StudentHomeState::editProfile() {
   QPointer<StudentHomeState> self(this);
   const SchoolSession current = session_;
   std::optional<ChildProfile> profile;
@@ -620,44 +622,38 @@ QCoro::Task<void> StudentHomeState::editProfileAndAdopt() {
   }
 }
 
-void StudentHomeState::signOut() { runDetached(signOutOfHome()); }
+void StudentHomeState::startSignOut() { runDetached(signOut()); }
 
-QCoro::Task<void> StudentHomeState::signOutOfHome() {
-  if (signingOut_) {
-    co_return;
+QCoro::Task<void> StudentHomeState::signOut() {
+  ScreenOperation operation(this, &StudentHomeState::signingOut, &StudentHomeState::setSigningOut,
+                            [this](const QString& text) { showSnackBar(this, text); });
+  auto running = runScreenOperation(std::move(operation),
+                                    [study = studying() ? study() : nullptr, session = session_,
+                                     controller = container_.controller(sessionProvider)] {
+                                      return endSessionAndSignOut(study, session, controller);
+                                    });
+  co_await std::move(running);
+}
+
+QCoro::Task<void> StudentHomeState::endSessionAndSignOut(
+    std::shared_ptr<StudyRepository> study, SchoolSession session,
+    std::shared_ptr<SchoolSessionController> controller) {
+  if (study) {
+    // A running study session ends at the service before the token goes.
+    try {
+      auto ending = study->heartbeat(session, false);
+      co_await std::move(ending);
+    } catch (const std::runtime_error&) {
+    }
   }
-  QPointer<StudentHomeState> self(this);
-  signingOut_ = true;
-  Q_EMIT signingOutChanged();
-  std::exception_ptr programmingError;
-  try {
-    if (studying()) {
-      // A running study session ends at the service before the token goes.
-      try {
-        const auto repository = study();
-        auto ending = repository->heartbeat(session_, false);
-        co_await std::move(ending);
-      } catch (const std::runtime_error&) {
-      }
-    }
-    if (self) {
-      const auto controller = container_.controller(sessionProvider);
-      auto signingOut = controller->signOut();
-      co_await std::move(signingOut);
-    }
-  } catch (const std::runtime_error& failure) {
-    if (self) {
-      showSchoolError(self, failure);
-    }
-  } catch (...) {
-    programmingError = std::current_exception();
-  }
-  if (self) {
-    signingOut_ = false;
+  auto signingOut = controller->signOut();
+  co_await std::move(signingOut);
+}
+
+void StudentHomeState::setSigningOut(bool signingOut) {
+  if (signingOut_ != signingOut) {
+    signingOut_ = signingOut;
     Q_EMIT signingOutChanged();
-  }
-  if (programmingError) {
-    std::rethrow_exception(programmingError);
   }
 }
 

@@ -9,15 +9,16 @@
 #include "presentation/container/school_providers.h"
 #include "presentation/container/service_container.h"
 #include "presentation/container/study_providers.h"
-#include "presentation/signin/welcome_screen.h"
+#include "presentation/home/study_guard.h"
+#include "presentation/shared/clock.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QHash>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -40,15 +41,14 @@ class StudyPages {
   virtual QCoro::Task<void> openLesson(SchoolSession session, CatalogNode lesson,
                                        std::function<QCoro::Task<bool>()> studyCheck) = 0;
   // One activity of a lesson: "video", "reading", "practice", …
-  virtual QCoro::Task<void> openActivity(SchoolSession session, QString lessonId,
-                                         QString mode) = 0;
+  virtual QCoro::Task<void> openActivity(SchoolSession session, QString lessonId, QString mode) = 0;
   // A recommended practice round, without a lesson.
   virtual QCoro::Task<void> openRecommendedRound(SchoolSession session) = 0;
 };
 
 struct StudentHomeServices {
   // Null: the steady clock with QTimer ticks.
-  std::shared_ptr<CountdownClock> clock;
+  std::shared_ptr<Clock> clock;
   // Null: the lesson detail and the activity pages over the home's navigator.
   std::shared_ptr<StudyPages> pages;
   // The activity screens the lesson detail and dashboard tasks open. Null:
@@ -63,9 +63,6 @@ struct StudentHomeServices {
 // with that grade, its first term node with that term, and that node's
 // children. Empty without a catalogue or when a node is missing.
 std::vector<CatalogNode> volumeUnits(const CatalogBook* catalog, int grade, int term);
-
-// Chosen by the heartbeat reply's "reason".
-QString refusalMessage(const Json& heartbeatReply);
 
 class StudentHomeState : public QObject {
   Q_OBJECT
@@ -139,38 +136,42 @@ class StudentHomeState : public QObject {
   QHash<QString, Json> lessonProgress() const;
 
   // The study guard's state.
-  bool studying() const { return studyTimer_ != nullptr; }
-  bool checking() const { return checking_; }
-  bool reminderShown() const { return reminderShown_; }
+  bool studying() const { return guard_->studying(); }
+  bool checking() const { return guard_->checking(); }
+  bool reminderShown() const { return guard_->reminderShown(); }
 
   // --- Operations started from the view ---
-  Q_INVOKABLE void refresh();
+  // Each `startX` runs the operation `x` below without waiting for it.
+  Q_INVOKABLE void startRefresh();
   // The pull of a tab's list; pullRefreshing stays set until it has finished.
-  Q_INVOKABLE void pullRefresh();
-  Q_INVOKABLE void openFocusTask(int index);
-  Q_INVOKABLE void resumeLesson();
-  Q_INVOKABLE void recommend();
-  Q_INVOKABLE void editProfile();
-  Q_INVOKABLE void signOut();
+  Q_INVOKABLE void startPullRefresh();
+  Q_INVOKABLE void startOpenFocusTask(int index);
+  Q_INVOKABLE void startResumeLesson();
+  Q_INVOKABLE void startRecommend();
+  Q_INVOKABLE void startEditProfile();
+  Q_INVOKABLE void startSignOut();
 
   // --- The same operations, awaitable ---
-  QCoro::Task<void> refreshCatalog();
+  QCoro::Task<void> refresh();
+  QCoro::Task<void> pullRefresh();
+  QCoro::Task<void> openFocusTask(int index);
+  QCoro::Task<void> resumeLesson();
   QCoro::Task<void> open(CatalogNode lesson);
   QCoro::Task<void> openDashboardLesson(Json lesson, std::optional<QString> mode);
-  QCoro::Task<void> recommendRound();
-  QCoro::Task<void> editProfileAndAdopt();
-  QCoro::Task<void> signOutOfHome();
+  QCoro::Task<void> recommend();
+  QCoro::Task<void> editProfile();
+  QCoro::Task<void> signOut();
 
   // --- Study guard ---
   // Before an activity opens (`start`) or every 25 seconds while one is
   // open: renews the lease and answers whether study may go on.
-  QCoro::Task<bool> checkStudy(bool start = false);
+  QCoro::Task<bool> checkStudy(bool start = false) { return guard_->check(start); }
   // Ends the study session after an activity page has closed.
-  QCoro::Task<void> finishStudy();
+  QCoro::Task<void> finishStudy() { return guard_->finish(); }
   // Restarts synchronisation, or the periodic check while studying.
-  void resumeSync();
+  void resumeSync() { guard_->resumeSync(); }
   // Synchronises the study events, then reloads overview and mastery.
-  QCoro::Task<void> refreshProgress();
+  QCoro::Task<void> refreshProgress() { return guard_->refreshProgress(); }
 
  Q_SIGNALS:
   void tabChanged();
@@ -185,6 +186,12 @@ class StudentHomeState : public QObject {
   void guardChanged();
 
  private:
+  static QCoro::Task<void> reloadCatalog(QPointer<StudentHomeState> self,
+                                         QPointer<ServiceContainer> container, Subject subject);
+  static QCoro::Task<void> endSessionAndSignOut(
+      std::shared_ptr<StudyRepository> study, SchoolSession session,
+      std::shared_ptr<SchoolSessionController> controller);
+  void setSigningOut(bool signingOut);
   void followSession();
   void followCatalog();
   void updatePracticeHub();
@@ -193,10 +200,7 @@ class StudentHomeState : public QObject {
   // The chosen volume's units in the held catalogue, without copying them.
   const std::vector<CatalogNode>* heldUnits() const;
   void applicationStateChanged(Qt::ApplicationState state);
-  void startStudyTimer();
-  void showRestReminder();
   std::shared_ptr<StudyRepository> study() const;
-  QCoro::Task<void> pull();
   // After an activity page has closed: finishStudy, then refreshProgress.
   QCoro::Task<void> endStudy();
 
@@ -222,11 +226,9 @@ class StudentHomeState : public QObject {
 
   Qt::ApplicationState appState_ = Qt::ApplicationActive;
 
-  // Study guard.
-  std::unique_ptr<CountdownClock::Ticker> studyTimer_;
-  std::unique_ptr<QObject> connectivitySubscription_;
-  bool reminderShown_ = false;
-  bool checking_ = false;
+  // Last, so that it goes first: its timer and subscription end before the
+  // rest of the home.
+  std::unique_ptr<StudyGuard> guard_;
 };
 
 }  // namespace kivo

@@ -1,9 +1,11 @@
 #include "presentation/home/student_practice_hub.h"
 
+#include "domain/lenient_json.h"
+
 #include "domain/errors.h"
 #include "domain/learning.h"
-#include "presentation/shared/kivo_ui.h"
 #include "presentation/container/school_providers.h"
+#include "presentation/shared/kivo_ui.h"
 
 #include <QHash>
 #include <QVariantMap>
@@ -34,34 +36,6 @@ QCoro::Task<Json> loadMastery(Ref ref) {
   // item without a text "status" leaves its point untouched.
   Json data = co_await std::move(request);
   co_return data;
-}
-
-// The overview's whole numbers; a missing key (or a value that is not a
-// number) gives the fallback, since the hub draws on every rebuild and has
-// no failure state of its own for the overview.
-int wholeNumber(const Json& object, const char* key, int fallback) {
-  if (!object.is_object()) {
-    return fallback;
-  }
-  const auto value = object.find(key);
-  if (value == object.end() || !value->is_number()) {
-    return fallback;
-  }
-  if (value->is_number_float()) {
-    return static_cast<int>(std::llround(value->get<double>()));
-  }
-  return static_cast<int>(value->get<long long>());
-}
-
-std::optional<QString> textOf(const Json& object, const char* key) {
-  if (!object.is_object()) {
-    return std::nullopt;
-  }
-  const auto value = object.find(key);
-  if (value == object.end() || !value->is_string()) {
-    return std::nullopt;
-  }
-  return toQString(value->get<std::string>());
 }
 
 // An item's error count as shown: 0 when absent.
@@ -121,7 +95,7 @@ PracticeHubFigures practiceHubFigures(const Json& overview, const std::vector<Ca
     const auto list = value.is_object() ? value.find("items") : value.end();
     if (list != value.end() && list->is_array()) {
       for (const Json& item : *list) {
-        if (const auto id = textOf(item, "knowledgeId")) {
+        if (const auto id = lenient::text(item, "knowledgeId")) {
           items.insert(*id, &item);  // a later item for the same point counts
         }
       }
@@ -133,8 +107,8 @@ PracticeHubFigures practiceHubFigures(const Json& overview, const std::vector<Ca
     for (const CatalogNode& lesson : unit.children) {
       for (const CatalogNode& point : lesson.children) {
         const Json* item = items.value(point.id);
-        const KnowledgeStatus status =
-            knowledgeStatus(item != nullptr ? textOf(*item, "status").value_or(u"new"_s) : u"new"_s);
+        const KnowledgeStatus status = knowledgeStatus(
+            item != nullptr ? lenient::text(*item, "status").value_or(u"new"_s) : u"new"_s);
         map.cells.push_back({point.label, status.text, status.colour});
         if (status.mastered) {
           ++figures.mastered;
@@ -153,10 +127,10 @@ PracticeHubFigures practiceHubFigures(const Json& overview, const std::vector<Ca
   figures.summaryText = u"已掌握 "_s + QString::number(figures.mastered) + u" · 待巩固 "_s +
                         QString::number(figures.weak);
 
-  figures.roundsDone = wholeNumber(overview, "recommendationRounds", 0);
-  figures.roundLimit = wholeNumber(overview, "recommendationLimit", 3);
+  figures.roundsDone = lenient::wholeNumber(overview, "recommendationRounds").value_or(0);
+  figures.roundLimit = lenient::wholeNumber(overview, "recommendationLimit").value_or(3);
   // An empty text names no point; it counts as no target.
-  figures.target = textOf(overview, "weakTarget");
+  figures.target = lenient::text(overview, "weakTarget");
   if (figures.target && figures.target->isEmpty()) {
     figures.target.reset();
   }

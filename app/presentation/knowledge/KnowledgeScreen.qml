@@ -180,7 +180,7 @@ Item {
                                 highlighted: modelData.selected
                                 leftPadding: 12
                                 rightPadding: 12
-                                onClicked: screen.pageState.selectCard(index)
+                                onClicked: screen.pageState.startSelect(index)
 
                                 background: Rectangle {
                                     radius: 12
@@ -240,7 +240,7 @@ Item {
                                 objectName: "cardChip"
                                 text: modelData.title
                                 selected: modelData.selected
-                                onClicked: screen.pageState.selectCard(index)
+                                onClicked: screen.pageState.startSelect(index)
                             }
                         }
                     }
@@ -348,7 +348,7 @@ Item {
                                         objectName: "selfCheckButton"
                                         text: screen.pageState.lit ? "已点亮这张知识卡" : "我懂了"
                                         enabled: !screen.pageState.lit
-                                        onClicked: screen.pageState.lightCard()
+                                        onClicked: screen.pageState.startLight()
                                     }
                                 }
                             }

@@ -1,9 +1,11 @@
 #include "presentation/knowledge/knowledge_screen.h"
 
+#include "domain/lenient_json.h"
+
 #include "data/study_repository.h"
 #include "data/study_store.h"
-#include "presentation/shared/kivo_ui.h"
 #include "presentation/container/platform_components.h"
+#include "presentation/shared/kivo_ui.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -22,18 +24,6 @@ namespace {
 
 QString readingName(const QString& lessonId) { return u"reading:"_s + lessonId; }
 QString selfName(const QString& cardId) { return u"self:"_s + cardId; }
-
-// The text under `key`, or none when it is absent or not text.
-std::optional<QString> textOf(const std::optional<Json>& object, const char* key) {
-  if (!object || !object->is_object()) {
-    return std::nullopt;
-  }
-  const auto found = object->find(key);
-  if (found == object->end() || !found->is_string()) {
-    return std::nullopt;
-  }
-  return toQString(found->get<std::string>());
-}
 
 // The whole number under "revision", or 0 when there is none.
 qint64 revisionOf(const std::optional<Json>& object) {
@@ -90,17 +80,16 @@ Json selfCheckPayload(const QString& lessonId, const QString& knowledgeId) {
 
 KnowledgeScreenState::KnowledgeScreenState(LessonBundle bundle, SchoolSession session,
                                            std::shared_ptr<StudyRepository> study,
-                                           StudyStore& store, std::function<void()> openPractice,
-                                           QObject* parent)
+                                           std::shared_ptr<StudyStore> store,
+                                           std::function<void()> openPractice,
+                                           std::unique_ptr<SpeechReader> speech, QObject* parent)
     : QObject(parent),
       bundle_(std::move(bundle)),
       session_(std::move(session)),
       study_(std::move(study)),
-      store_(store),
-      openPractice_(std::move(openPractice)) {
-  if (const auto& makeSpeech = platformComponents().speech) {
-    speech_ = makeSpeech();
-  }
+      store_(std::move(store)),
+      openPractice_(std::move(openPractice)),
+      speech_(std::move(speech)) {
   runDetached(restore());
 }
 
@@ -171,8 +160,7 @@ QStringList KnowledgeScreenState::exampleTitles() const {
 
 const StudyExample* KnowledgeScreenState::shownExample() const {
   const StudyKnowledge* shown = card();
-  if (shown == nullptr || example_ < 0 ||
-      example_ >= static_cast<int>(shown->examples.size())) {
+  if (shown == nullptr || example_ < 0 || example_ >= static_cast<int>(shown->examples.size())) {
     return nullptr;
   }
   return &shown->examples[static_cast<std::size_t>(example_)];
@@ -223,7 +211,7 @@ void KnowledgeScreenState::show(int index) {
 // it) may close while a store read is running.
 QCoro::Task<void> KnowledgeScreenState::restore() {
   QPointer<KnowledgeScreenState> self(this);
-  StudyStore* store = &store_;
+  const std::shared_ptr<StudyStore> store = store_;
   const std::shared_ptr<StudyRepository> keepStudy = study_;
   const QString owner = session_.subjectId;
   const QString lessonId = bundle_.lessonId;
@@ -237,20 +225,23 @@ QCoro::Task<void> KnowledgeScreenState::restore() {
   QSet<QString> lit;
   try {
     const QString name = readingName(lessonId);
-    const std::optional<Json> reading = co_await store->json(owner, name);
-    const std::optional<QString> knowledgeId = textOf(reading, "knowledgeId");
+    auto loading = store->json(owner, name);
+    const std::optional<Json> reading = co_await std::move(loading);
+    const std::optional<QString> knowledgeId =
+        lenient::text(reading.value_or(Json()), "knowledgeId");
     if (knowledgeId) {
       found = static_cast<int>(cardIds.indexOf(*knowledgeId));
     }
     revision = revisionOf(reading);
     for (const QString& cardId : cardIds) {
       const QString cardName = selfName(cardId);
-      const std::optional<Json> check = co_await store->json(owner, cardName);
+      auto checking = store->json(owner, cardName);
+      const std::optional<Json> check = co_await std::move(checking);
       if (doneIn(check)) {
         lit.insert(cardId);
       }
     }
-  } catch (...) {
+  } catch (const std::runtime_error&) {
     // Unreadable records are as good as none: the first card is shown.
     if (self) {
       self->restored_ = true;
@@ -282,8 +273,9 @@ QCoro::Task<void> KnowledgeScreenState::select(int index) {
   const QString kind = u"reading"_s;
   const QString name = readingName(lessonId);
   try {
-    co_await study->event(session, kind, payload, name, record);
-  } catch (...) {
+    auto recording = study->event(session, kind, payload, name, record);
+    co_await std::move(recording);
+  } catch (const std::runtime_error&) {
     // The selection on screen stays; the position is simply not kept.
   }
 }
@@ -302,8 +294,9 @@ QCoro::Task<void> KnowledgeScreenState::light() {
   const QString kind = u"self"_s;
   const QString name = selfName(cardId);
   try {
-    co_await study->event(session, kind, payload, name, record);
-  } catch (...) {
+    auto recording = study->event(session, kind, payload, name, record);
+    co_await std::move(recording);
+  } catch (const std::runtime_error&) {
     // Not recorded, so not lit; the student may press again.
     co_return;
   }
@@ -313,21 +306,21 @@ QCoro::Task<void> KnowledgeScreenState::light() {
   }
 }
 
-void KnowledgeScreenState::selectCard(int index) { runDetached(select(index)); }
+void KnowledgeScreenState::startSelect(int index) { runDetached(select(index)); }
 
-void KnowledgeScreenState::lightCard() { runDetached(light()); }
+void KnowledgeScreenState::startLight() { runDetached(light()); }
 
 QCoro::Task<void> KnowledgeScreenState::speakAfterLanguage(std::shared_ptr<SpeechReader> speech,
                                                            QString text) {
   QPointer<KnowledgeScreenState> self(this);
   try {
-    const QString language = u"zh-CN"_s;
-    co_await speech->setLanguage(language);
+    auto choosing = speech->setLanguage(u"zh-CN"_s);
+    co_await std::move(choosing);
     // Leaving the page stopped the reader; it does not start again.
     if (self) {
       speech->speak(text);
     }
-  } catch (...) {
+  } catch (const std::runtime_error&) {
     // Speech is a help, not a step of the lesson: its failures stay quiet.
   }
 }

@@ -8,21 +8,21 @@
 #include "domain/json.h"
 #include "domain/learning.h"
 #include "domain/school.h"
+#include "presentation/container/platform_components.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
 
 namespace kivo {
 
-class SpeechReader;
 class StudyRepository;
 class StudyStore;
 
@@ -69,10 +69,12 @@ class KnowledgeScreenState : public QObject {
   Q_PROPERTY(bool canAdvance READ canAdvance NOTIFY exampleChanged)
 
  public:
-  // `openPractice` runs for "做同类题". Starts restore() without waiting.
+  // `openPractice` runs for "做同类题"; `speech` reads the cards aloud (null:
+  // the reading buttons do nothing). Starts restore() without waiting.
   KnowledgeScreenState(LessonBundle bundle, SchoolSession session,
-                       std::shared_ptr<StudyRepository> study, StudyStore& store,
-                       std::function<void()> openPractice, QObject* parent = nullptr);
+                       std::shared_ptr<StudyRepository> study, std::shared_ptr<StudyStore> store,
+                       std::function<void()> openPractice,
+                       std::unique_ptr<SpeechReader> speech = nullptr, QObject* parent = nullptr);
   // Stops the reading aloud.
   ~KnowledgeScreenState() override;
 
@@ -109,8 +111,8 @@ class KnowledgeScreenState : public QObject {
   QCoro::Task<void> light();
 
   // The same, from the page.
-  Q_INVOKABLE void selectCard(int index);
-  Q_INVOKABLE void lightCard();
+  Q_INVOKABLE void startSelect(int index);
+  Q_INVOKABLE void startLight();
   // "朗读／重播": the shown card's text from its beginning.
   Q_INVOKABLE void readAloud();
   // "暂停朗读".
@@ -138,7 +140,7 @@ class KnowledgeScreenState : public QObject {
   LessonBundle bundle_;
   SchoolSession session_;
   std::shared_ptr<StudyRepository> study_;
-  StudyStore& store_;
+  std::shared_ptr<StudyStore> store_;
   std::function<void()> openPractice_;
   std::shared_ptr<SpeechReader> speech_;
   int position_ = 0;

@@ -1,10 +1,12 @@
 #include "presentation/root/app_activity_screens.h"
 
-#include "presentation/knowledge/knowledge_screen.h"
-#include "presentation/shared/navigator.h"
+#include "presentation/container/platform_components.h"
 #include "presentation/container/school_providers.h"
 #include "presentation/container/service_container.h"
 #include "presentation/container/study_providers.h"
+#include "presentation/knowledge/knowledge_screen.h"
+#include "presentation/shared/kivo_ui.h"
+#include "presentation/shared/navigator.h"
 
 #include <QQuickItem>
 
@@ -40,9 +42,11 @@ ActivityScreens::Page AppActivityScreens::reading(LessonBundle bundle, SchoolSes
     }
     navigator_->push(page.url, page.state);
   };
-  auto* state = new KnowledgeScreenState(std::move(bundle), std::move(session),
-                                         container_.read(studyProvider),
-                                         *container_.read(studyStoreProvider), std::move(openPractice));
+  const auto& makeSpeech = container_.platform().speech;
+  auto* state =
+      new KnowledgeScreenState(std::move(bundle), std::move(session),
+                               container_.read(studyProvider), container_.read(studyStoreProvider),
+                               std::move(openPractice), makeSpeech ? makeSpeech() : nullptr);
   return {kivoViewUrl(u"Kivo.School.Knowledge", u"KnowledgeScreen.qml"), state};
 }
 

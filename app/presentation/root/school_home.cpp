@@ -1,9 +1,9 @@
 #include "presentation/root/school_home.h"
 
+#include "presentation/home/student_home.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
 #include "presentation/signin/otp_captcha_dialog.h"
-#include "presentation/home/student_home.h"
 #include "presentation/signin/welcome_screen.h"
 
 #include <QQuickItem>
@@ -91,15 +91,14 @@ void SchoolHomeState::show(const QString& screen, const QString& subjectId,
                        {{u"home"_s, QVariant::fromValue(static_cast<QObject*>(this))}});
   } else if (screen == u"welcome"_s) {
     WelcomeScreenServices services;
-    services.repository = [this]() -> SchoolRepository& {
-      return *container_.read(schoolRepositoryProvider);
-    };
+    services.repository = [this] { return container_.read(schoolRepositoryProvider); };
     services.authenticate = [this](SchoolSession session) {
       return container_.controller(sessionProvider)->authenticate(std::move(session));
     };
     services.requestOtpWithCaptcha = [navigator = QPointer<Navigator>(&navigator_)](
-                                         SchoolRepository& repository, QString phone) {
-      return requestOtpWithCaptcha(navigator.data(), &repository, std::move(phone));
+                                         std::shared_ptr<SchoolRepository> repository,
+                                         QString phone) {
+      return requestOtpWithCaptcha(navigator, std::move(repository), std::move(phone));
     };
     view_ = createView(host_, kivoViewUrl(u"Kivo.School.SignIn", u"WelcomeScreen.qml"),
                        new WelcomeScreenState(std::move(services)));

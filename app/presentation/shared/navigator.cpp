@@ -38,6 +38,13 @@ void Route::close(const QVariant& result) {
 
 QCoro::Task<QVariant> Route::closed() const { return wait(outcome_); }
 
+QCoro::Task<void> Route::ended() const { return waitEnd(outcome_); }
+
+QCoro::Task<void> Route::waitEnd(std::shared_ptr<Outcome> outcome) {
+  Awaiter awaiter{std::move(outcome)};
+  co_await awaiter;
+}
+
 QCoro::Task<QVariant> Route::wait(std::shared_ptr<Outcome> outcome) {
   Awaiter awaiter{std::move(outcome)};
   co_return co_await awaiter;

@@ -3,6 +3,7 @@
 // Pages and dialogs shown over the root view, and a way for C++ to wait
 // until one of them is closed or replaced.
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <coroutine>
 #include <memory>
@@ -53,6 +53,8 @@ class Route : public QObject {
   // Waits until the route has ended and gives its result. Waiters resume from
   // the event loop, after the code that closed the route has returned.
   QCoro::Task<QVariant> closed() const;
+  // The same wait without the result.
+  QCoro::Task<void> ended() const;
 
  Q_SIGNALS:
   void finished(const QVariant& result);
@@ -74,6 +76,7 @@ class Route : public QObject {
     QVariant await_resume() const { return outcome->result; }
   };
   static QCoro::Task<QVariant> wait(std::shared_ptr<Outcome> outcome);
+  static QCoro::Task<void> waitEnd(std::shared_ptr<Outcome> outcome);
 
   Route(Navigator* navigator, bool dialog);
   void finish(const QVariant& result);
@@ -101,8 +104,7 @@ class Navigator : public QObject {
 
   // Each of these throws std::logic_error when the QML file cannot be built
   // (a programming error).
-  Route* push(const QUrl& page, QObject* viewState = nullptr,
-              const QVariantMap& properties = {});
+  Route* push(const QUrl& page, QObject* viewState = nullptr, const QVariantMap& properties = {});
   // Puts a new page in the place of `route`, which ends without result.
   Route* replace(Route* route, const QUrl& page, QObject* viewState = nullptr,
                  const QVariantMap& properties = {});

@@ -1,6 +1,7 @@
 #include "presentation/shared/screen_operation.h"
 
 #include "presentation/container/container_state.h"
+#include "presentation/shared/kivo_ui.h"
 
 #include <exception>
 #include <utility>
@@ -25,12 +26,15 @@ QCoro::Task<bool> runScreenOperation(ScreenOperation operation,
     // The container has ended with the application.
   } catch (const std::runtime_error& failure) {
     if (operation.screen && operation.showFailure) {
-      operation.showFailure(failure);
+      operation.showFailure(errorText(failure));
     }
   } catch (...) {
     programmingError = std::current_exception();
+    if (operation.screen && operation.showFailure && operation.showProgrammingErrors) {
+      operation.showFailure(genericErrorText());
+    }
   }
-  if (operation.screen && operation.setBusy) {
+  if (operation.screen && operation.setBusy && !(completed && operation.busyUntilClosed)) {
     operation.setBusy(false);
   }
   if (programmingError) {

@@ -11,19 +11,21 @@
 //
 //   QCoro::Task<void> ProfileFormState::submit() {
 //     ...validate...
-//     auto running = runScreenOperation(
-//         {this, &ProfileFormState::busy, &ProfileFormState::setBusy,
-//          [this](const std::runtime_error& f) { setError(errorText(f)); }},
-//         [save = save_, ...]() -> QCoro::Task<void> { ... });
+//     ScreenOperation operation(this, &ProfileFormState::saving, &ProfileFormState::setSaving,
+//                               [this](const QString& text) { setError(text); });
+//     auto running = runScreenOperation(std::move(operation), [save = save_]() -> ... {...});
 //     co_await std::move(running);
 //   }
 //
-// The work must not touch the screen after its own waits unless it checks
-// liveness itself: it gets a QPointer for that.
+// The work is a coroutine of its own: it takes what it needs by value and
+// touches the screen after a wait only through a QPointer it checks, so it
+// may outlive the screen (recording and synchronisation go on; only what is
+// shown stops).
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <stdexcept>
@@ -38,20 +40,27 @@ struct ScreenOperation {
   // Both may be empty for an operation without a flag.
   std::function<bool()> busy;
   std::function<void(bool)> setBusy;
-  // Shows a recoverable failure (a std::runtime_error) while the screen is
+  // Shows the student's text for a failure (errorText) while the screen is
   // shown. Empty: the failure is dropped.
-  std::function<void(const std::runtime_error&)> showFailure;
+  std::function<void(const QString& text)> showFailure;
+  // A programming error also shows the generic text before it passes on, so
+  // that a form does not go silent on a reply of the wrong shape.
+  bool showProgrammingErrors = false;
+  // Success leaves the flag set: the screen closes on success and stays
+  // disabled while it goes.
+  bool busyUntilClosed = false;
 
+  ScreenOperation() = default;
+  // An operation without a busy flag.
+  ScreenOperation(QObject* state, std::function<void(const QString&)> show)
+      : screen(state), showFailure(std::move(show)) {}
   template <typename Screen>
   ScreenOperation(Screen* state, bool (Screen::*isBusy)() const, void (Screen::*changeBusy)(bool),
-                  std::function<void(const std::runtime_error&)> show)
+                  std::function<void(const QString&)> show)
       : screen(state),
         busy([state, isBusy] { return (state->*isBusy)(); }),
         setBusy([state, changeBusy](bool value) { (state->*changeBusy)(value); }),
         showFailure(std::move(show)) {}
-
-  ScreenOperation(QObject* state, std::function<void(const std::runtime_error&)> show)
-      : screen(state), showFailure(std::move(show)) {}
 };
 
 // Runs `work` as an operation of `operation.screen`:

@@ -3,6 +3,7 @@
 #include "data/school_repository.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
+#include "presentation/shared/screen_operation.h"
 
 #include <QPointer>
 
@@ -70,33 +71,27 @@ void OtpCaptchaDialogState::setSending(bool sending) {
 }
 
 QCoro::Task<void> OtpCaptchaDialogState::refresh(std::optional<QString> message) {
-  QPointer self{this};
   setAnswer(QString());
   setCaptcha(std::nullopt);
-  setLoading(true);
   setSending(false);
   setError(message.value_or(QString()));
-  std::exception_ptr programmingError;
-  try {
-    // Tasks are built before they are awaited: GCC 12 may destroy temporaries
-    // of a co_await expression twice.
-    auto loading = loader_();
-    OtpCaptcha captcha = co_await std::move(loading);
-    if (self) {
-      setCaptcha(std::move(captcha));
-    }
-  } catch (const std::runtime_error& failure) {
-    if (self) {
-      setError(errorText(failure));
-    }
-  } catch (...) {
-    programmingError = std::current_exception();
-  }
-  if (self) {
-    setLoading(false);
-  }
-  if (programmingError) {
-    std::rethrow_exception(programmingError);
+  ScreenOperation operation(this, &OtpCaptchaDialogState::loading,
+                            &OtpCaptchaDialogState::setLoading,
+                            [this](const QString& text) { setError(text); });
+  // A new captcha may replace one that is still loading.
+  operation.busy = nullptr;
+  auto running = runScreenOperation(
+      std::move(operation),
+      [dialog = QPointer(this), loader = loader_] { return showCaptcha(dialog, loader); });
+  co_await std::move(running);
+}
+
+QCoro::Task<void> OtpCaptchaDialogState::showCaptcha(QPointer<OtpCaptchaDialogState> dialog,
+                                                     Loader loader) {
+  auto loading = loader();
+  OtpCaptcha captcha = co_await std::move(loading);
+  if (dialog) {
+    dialog->setCaptcha(std::move(captcha));
   }
 }
 
@@ -105,31 +100,40 @@ QCoro::Task<void> OtpCaptchaDialogState::send() {
     co_return;
   }
   QPointer self{this};
-  setSending(true);
   setError(QString());
-  QString failureText;
+  // A failure brings a new captcha with its text.
+  auto failureText = std::make_shared<std::optional<QString>>();
+  ScreenOperation operation(this, &OtpCaptchaDialogState::sending,
+                            &OtpCaptchaDialogState::setSending,
+                            [failureText](const QString& text) { *failureText = text; });
+  operation.showProgrammingErrors = true;
+  operation.busyUntilClosed = true;
+  auto running = runScreenOperation(
+      std::move(operation), [self, send = send_, captchaId = captcha_->id, answer = answer_] {
+        return sendAnswer(self, send, captchaId, answer);
+      });
   std::exception_ptr programmingError;
   try {
-    auto sent = send_(captcha_->id, answer_);
-    OtpChallenge challenge = co_await std::move(sent);
-    if (self) {
-      Q_EMIT finished(std::move(challenge));
-    }
-    co_return;
-  } catch (const std::runtime_error& failure) {
-    failureText = errorText(failure);
+    co_await std::move(running);
   } catch (...) {
-    // A reply of the wrong shape must not leave the dialog sending: it gets
-    // a new captcha with the generic text, and the fault goes on.
-    failureText = genericErrorText();
     programmingError = std::current_exception();
   }
-  if (self) {
-    auto refreshed = refresh(failureText);
+  if (self && *failureText) {
+    auto refreshed = refresh(**failureText);
     co_await std::move(refreshed);
   }
   if (programmingError) {
     std::rethrow_exception(programmingError);
+  }
+}
+
+QCoro::Task<void> OtpCaptchaDialogState::sendAnswer(QPointer<OtpCaptchaDialogState> dialog,
+                                                    SendAction send, QString captchaId,
+                                                    QString answer) {
+  auto sent = send(captchaId, answer);
+  OtpChallenge challenge = co_await std::move(sent);
+  if (dialog) {
+    Q_EMIT dialog->finished(std::move(challenge));
   }
 }
 
@@ -145,9 +149,11 @@ void OtpCaptchaDialogState::cancel() {
 
 QUrl otpCaptchaDialogUrl() { return kivoViewUrl(u"Kivo.School.SignIn", u"OtpCaptchaDialog.qml"); }
 
-QCoro::Task<std::optional<OtpChallenge>> requestOtpWithCaptcha(Navigator* navigator,
-                                                               SchoolRepository* repository,
-                                                               QString phone) {
+QCoro::Task<std::optional<OtpChallenge>> requestOtpWithCaptcha(
+    QPointer<Navigator> navigator, std::shared_ptr<SchoolRepository> repository, QString phone) {
+  if (!navigator) {
+    co_return std::nullopt;
+  }
   auto state = std::make_unique<OtpCaptchaDialogState>(
       [repository] { return repository->loadOtpCaptcha(); },
       [repository, phone](QString captchaId, QString answer) {

@@ -4,14 +4,16 @@
 
 #include "domain/school.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kivo {
@@ -83,6 +85,10 @@ class OtpCaptchaDialogState : public QObject {
   void setSending(bool sending);
   void updateHasAnswer();
 
+  static QCoro::Task<void> showCaptcha(QPointer<OtpCaptchaDialogState> dialog, Loader loader);
+  static QCoro::Task<void> sendAnswer(QPointer<OtpCaptchaDialogState> dialog, SendAction send,
+                                      QString captchaId, QString answer);
+
   Loader loader_;
   SendAction send_;
   QString answer_;
@@ -101,8 +107,8 @@ QUrl otpCaptchaDialogUrl();
 // requestOtp(answer, phone) as send action, and waits until it closes: the
 // challenge, or none when the student cancelled. Tapping outside the dialog
 // does not close it.
-QCoro::Task<std::optional<OtpChallenge>> requestOtpWithCaptcha(Navigator* navigator,
-                                                               SchoolRepository* repository,
-                                                               QString phone);
+// The dialog's actions keep the repository alive while they run.
+QCoro::Task<std::optional<OtpChallenge>> requestOtpWithCaptcha(
+    QPointer<Navigator> navigator, std::shared_ptr<SchoolRepository> repository, QString phone);
 
 }  // namespace kivo

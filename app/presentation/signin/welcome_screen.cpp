@@ -2,10 +2,10 @@
 
 #include "data/school_repository.h"
 #include "presentation/shared/kivo_ui.h"
+#include "presentation/shared/screen_operation.h"
 
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <stdexcept>
 #include <utility>
@@ -16,42 +16,10 @@ namespace kivo {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-class TimerTicker final : public CountdownClock::Ticker {
- public:
-  TimerTicker(std::chrono::milliseconds period, std::function<void()> tick)
-      : timer_(new QTimer) {
-    timer_->setInterval(period);
-    QObject::connect(timer_, &QTimer::timeout, timer_, std::move(tick));
-    timer_->start();
-  }
-  // The tick may end its own ticker, so the timer goes later, not inside
-  // its own signal.
-  ~TimerTicker() override {
-    timer_->stop();
-    timer_->deleteLater();
-  }
-
- private:
-  QTimer* timer_;
-};
-
-}  // namespace
-
-CountdownClock::TimePoint SteadyCountdownClock::now() const {
-  return std::chrono::steady_clock::now();
-}
-
-std::unique_ptr<CountdownClock::Ticker> SteadyCountdownClock::every(
-    std::chrono::milliseconds period, std::function<void()> tick) {
-  return std::make_unique<TimerTicker>(period, std::move(tick));
-}
-
 WelcomeScreenState::WelcomeScreenState(WelcomeScreenServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
   if (!services_.clock) {
-    services_.clock = std::make_shared<SteadyCountdownClock>();
+    services_.clock = std::make_shared<SteadyClock>();
   }
   shownTexts_ = {heading(), subtitle(), actionText(), resendText()};
 }
@@ -198,7 +166,8 @@ QCoro::Task<void> WelcomeScreenState::verify() {
 
 QCoro::Task<void> WelcomeScreenState::signIn(QString challengeId, QString code) {
   QPointer self{this};
-  auto verified = services_.repository().verifyOtp(challengeId, code);
+  const std::shared_ptr<SchoolRepository> repository = services_.repository();
+  auto verified = repository->verifyOtp(challengeId, code);
   SchoolSession session = co_await std::move(verified);
   if (!self) {
     co_return;
@@ -211,26 +180,11 @@ QCoro::Task<void> WelcomeScreenState::submit(std::function<QCoro::Task<void>()> 
   if (busy_) {
     co_return;
   }
-  QPointer self{this};
-  setBusy(true);
   setError(QString());
-  std::exception_ptr programmingError;
-  try {
-    auto acting = action();
-    co_await std::move(acting);
-  } catch (const std::runtime_error& failure) {
-    if (self) {
-      setError(errorText(failure));
-    }
-  } catch (...) {
-    programmingError = std::current_exception();
-  }
-  if (self) {
-    setBusy(false);
-  }
-  if (programmingError) {
-    std::rethrow_exception(programmingError);
-  }
+  ScreenOperation operation(this, &WelcomeScreenState::busy, &WelcomeScreenState::setBusy,
+                            [this](const QString& text) { setError(text); });
+  auto running = runScreenOperation(std::move(operation), std::move(action));
+  co_await std::move(running);
 }
 
 void WelcomeScreenState::startRequest() { runDetached(request()); }

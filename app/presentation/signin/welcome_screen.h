@@ -3,11 +3,12 @@
 // The sign-in screen: phone step, captcha dialog, code step.
 
 #include "domain/school.h"
+#include "presentation/shared/clock.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
@@ -18,48 +19,20 @@ namespace kivo {
 
 class SchoolRepository;
 
-// The time source of the resend wait, behind an interface so that tests can
-// drive it by hand.
-class CountdownClock {
- public:
-  using TimePoint = std::chrono::steady_clock::time_point;
-
-  // A running periodic call. Destroying it stops the calls.
-  class Ticker {
-   public:
-    virtual ~Ticker() = default;
-  };
-
-  virtual ~CountdownClock() = default;
-  virtual TimePoint now() const = 0;
-  // Calls `tick` every `period` until the handle is destroyed; a tick may
-  // destroy its own handle.
-  virtual std::unique_ptr<Ticker> every(std::chrono::milliseconds period,
-                                        std::function<void()> tick) = 0;
-};
-
-// The monotonic clock and QTimer ticks of the UI thread.
-class SteadyCountdownClock final : public CountdownClock {
- public:
-  TimePoint now() const override;
-  std::unique_ptr<Ticker> every(std::chrono::milliseconds period,
-                                std::function<void()> tick) override;
-};
-
 // What the sign-in screen needs from the rest of the application.
 struct WelcomeScreenServices {
   // Reads the school repository (the container's schoolRepositoryProvider).
-  std::function<SchoolRepository&()> repository;
+  std::function<std::shared_ptr<SchoolRepository>()> repository;
   // SchoolSessionController::authenticate of the container.
   std::function<QCoro::Task<void>(SchoolSession)> authenticate;
   // Opens the captcha dialog for `phone` and waits for it: the challenge, or
   // none when the student cancelled. Normally requestOtpWithCaptcha over the
   // application's navigator.
-  std::function<QCoro::Task<std::optional<OtpChallenge>>(SchoolRepository& repository,
-                                                         QString phone)>
+  std::function<QCoro::Task<std::optional<OtpChallenge>>(
+      std::shared_ptr<SchoolRepository> repository, QString phone)>
       requestOtpWithCaptcha;
   // Null: the steady clock.
-  std::shared_ptr<CountdownClock> clock;
+  std::shared_ptr<Clock> clock;
 };
 
 // State and operations of WelcomeScreen.qml. The page owns it: once the page
@@ -140,8 +113,8 @@ class WelcomeScreenState : public QObject {
   QString phone_;
   QString code_;
   std::optional<OtpChallenge> challenge_;
-  std::optional<CountdownClock::TimePoint> resendAt_;
-  std::unique_ptr<CountdownClock::Ticker> countdown_;
+  std::optional<Clock::TimePoint> resendAt_;
+  std::unique_ptr<Clock::Ticker> countdown_;
   bool busy_ = false;
   QString error_;
   int shownResendSeconds_ = 0;

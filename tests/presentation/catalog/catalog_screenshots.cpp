@@ -5,6 +5,7 @@
 #include "presentation/catalog/catalog_screen.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
+#include "support/screenshots.h"
 #include "support/service_fixture.h"
 #include "support/ui_test_support.h"
 
@@ -24,22 +25,11 @@ namespace {
 
 QString folder;
 
-void save(QQuickView& view, const QString& name) {
-  QTest::qWait(300);
-  const QString path = QDir(folder).filePath(name + u".png"_s);
-  if (!view.grabWindow().save(path)) {
-    qFatal("cannot write %s", qPrintable(path));
-  }
-}
+void save(QQuickView& view, const QString& name) { saveScreenshot(view, folder, name, 300); }
 
 CatalogNode node(const QString& id, CatalogKind kind, const QString& label,
                  std::vector<CatalogNode> children = {}) {
-  CatalogNode result;
-  result.id = id;
-  result.kind = kind;
-  result.label = label;
-  result.children = std::move(children);
-  return result;
+  return catalogNode(id, kind, label, std::move(children));
 }
 
 std::vector<CatalogNode> units() {
@@ -72,11 +62,7 @@ QHash<QString, Json> progress() {
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    qFatal("usage: kivo_catalog_screenshots <folder>");
-  }
-  folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
+  folder = screenshotFolder(argc, argv, "kivo_catalog_screenshots");
 
   {
     auto view = makeView({1000, 760});

@@ -10,6 +10,7 @@
 #include "presentation/knowledge/knowledge_screen.h"
 #include "presentation/shared/navigator.h"
 #include "presentation/container/study_providers.h"
+#include "support/screenshots.h"
 #include "support/ui_test_support.h"
 #include "support/service_fixture.h"
 #include "support/study_fakes.h"
@@ -29,12 +30,7 @@ namespace {
 
 CatalogNode node(const QString& id, CatalogKind kind, const QString& label,
                  std::vector<CatalogNode> children = {}) {
-  CatalogNode result;
-  result.id = id;
-  result.kind = kind;
-  result.label = label;
-  result.children = std::move(children);
-  return result;
+  return catalogNode(id, kind, label, std::move(children));
 }
 
 CatalogNode lesson(const QString& id, std::vector<CatalogNode> points = {}) {
@@ -93,7 +89,11 @@ QStringList tileIds(const QVariantList& tiles) {
   return ids;
 }
 
-QCoro::Task<bool> answer(bool allowed) { co_return allowed; }
+// The answer once `gate` opens.
+QCoro::Task<bool> answerAfter(Gate* gate, bool allowed) {
+  co_await gate->pass();
+  co_return allowed;
+}
 
 // Awaits `task`, then sets `ended`.
 QCoro::Task<void> track(QCoro::Task<void> task, bool* ended) {
@@ -169,7 +169,7 @@ struct Fixture : ServiceFixture {
   CatalogLessonScreenState* openDetail(CatalogNode node) {
     std::function<QCoro::Task<bool>()> check = [this] {
       ++checks;
-      return answer(allowed);
+      return answerAfter(&checkGate, allowed);
     };
     runDetached(openLessonDetail(*navigator, *container, session, std::move(node),
                                  std::move(check), screens));
@@ -200,7 +200,7 @@ struct Fixture : ServiceFixture {
   int bundleRequests() const {
     return static_cast<int>(server.requests("GET", u"/lessons/l1/bundle"_s).size());
   }
-  StudyRepository& study() { return *container->read(studyProvider); }
+  std::shared_ptr<StudyRepository> study() { return container->read(studyProvider); }
 
   SchoolSession session;
   std::unique_ptr<QQuickView> view;
@@ -209,6 +209,7 @@ struct Fixture : ServiceFixture {
   std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
   bool allowed = true;
   int checks = 0;
+  Gate checkGate;
 };
 
 // The units view in a window, at a width the test sets.
@@ -572,7 +573,7 @@ class TstCatalogScreen : public QObject {
     Fixture f;
     f.allowed = false;
     QPointer<CatalogLessonScreenState> state = f.openDetail(lesson(u"l1"_s, {point(u"k1"_s)}));
-    runTask(state->studyActivity(u"reading"_s));
+    runTask(state->study(u"reading"_s));
     QCOMPARE(f.checks, 1);
     QCOMPARE(f.bundleRequests(), 0);
     QVERIFY(f.screens->calls.isEmpty());
@@ -585,7 +586,7 @@ class TstCatalogScreen : public QObject {
     f.server.setDefault("GET", u"/lessons/l1/bundle"_s,
                         ScriptedReply::failure(404, u"NOT_FOUND"_s, u"课时不存在"_s));
     QPointer<CatalogLessonScreenState> state = f.openDetail(lesson(u"l1"_s, {point(u"k1"_s)}));
-    runTask(state->studyActivity(u"video"_s));
+    runTask(state->study(u"video"_s));
     QCOMPARE(f.bundleRequests(), 1);
     QVERIFY(f.screens->calls.isEmpty());
     QCOMPARE(f.navigator->depth(), 1);
@@ -602,12 +603,30 @@ class TstCatalogScreen : public QObject {
         f.navigator->pop();
       }
     });
-    runTask(state->studyActivity(u"reading"_s));
+    runTask(state->study(u"reading"_s));
     QCOMPARE(f.bundleRequests(), 1);
     QVERIFY(!state);
     QVERIFY(f.screens->calls.isEmpty());
     QCOMPARE(f.navigator->depth(), 0);
     QCOMPARE(f.snackText(), QString());
+    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+  }
+
+  void closedDuringTheStudyCheckOpensNothing() {
+    WarningLog warnings;
+    Fixture f;
+    QPointer<CatalogLessonScreenState> state = f.openDetail(lesson(u"l1"_s, {point(u"k1"_s)}));
+    f.checkGate.closed = true;
+    auto pending = state->study(u"reading"_s);
+    QVERIFY(state->busy());
+    f.navigator->pop();
+    QTRY_VERIFY(!state);
+    f.checkGate.open();
+    runTask(std::move(pending));
+    QCOMPARE(f.checks, 1);
+    QCOMPARE(f.bundleRequests(), 0);
+    QVERIFY(f.screens->calls.isEmpty());
+    QCOMPARE(f.navigator->depth(), 0);
     QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
   }
 
@@ -641,8 +660,8 @@ class TstCatalogScreen : public QObject {
     Fixture f;
     QObject screen;
     bool ended = false;
-    runDetached(track(openLessonActivity(&screen, *f.navigator, u"l1"_s, kind, f.study(),
-                                         f.session, f.screens.get()),
+    runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, kind, f.study(),
+                                         f.session, f.screens),
                       &ended));
     QTRY_COMPARE(f.navigator->depth(), 1);
     QCOMPARE(f.screens->calls, QStringList{call});
@@ -658,8 +677,8 @@ class TstCatalogScreen : public QObject {
     f.navigator->push(moduleUrl("LoadingPage.qml"));  // the page below (the lesson detail)
     QObject screen;
     bool ended = false;
-    runDetached(track(openLessonActivity(&screen, *f.navigator, u"l1"_s, u"video"_s, f.study(),
-                                         f.session, f.screens.get()),
+    runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, u"video"_s, f.study(),
+                                         f.session, f.screens),
                       &ended));
     QTRY_COMPARE(f.navigator->depth(), 2);
     QVERIFY(f.screens->completed);
@@ -683,15 +702,15 @@ class TstCatalogScreen : public QObject {
     Fixture f;
     f.screens->unavailable = {u"reading"_s, u"practice"_s};
     QObject screen;
-    runTask(openLessonActivity(&screen, *f.navigator, u"l1"_s, u"reading"_s, f.study(),
-                               f.session, f.screens.get()));
+    runTask(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, u"reading"_s, f.study(),
+                               f.session, f.screens));
     QCOMPARE(f.navigator->depth(), 0);
     QTRY_VERIFY(!f.screens->states.value(0));  // its state was dropped
     // A finished video without a warm-up screen just closes.
     f.navigator->push(moduleUrl("LoadingPage.qml"));
     bool ended = false;
-    runDetached(track(openLessonActivity(&screen, *f.navigator, u"l1"_s, u"video"_s, f.study(),
-                                         f.session, f.screens.get()),
+    runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, u"video"_s, f.study(),
+                                         f.session, f.screens),
                       &ended));
     QTRY_COMPARE(f.navigator->depth(), 2);
     f.screens->completed();
@@ -701,11 +720,11 @@ class TstCatalogScreen : public QObject {
 
   void theAppsScreensOpenTheKnowledgeCards() {
     Fixture f;
-    AppActivityScreens screens(*f.container, *f.navigator);
+    auto screens = std::make_shared<AppActivityScreens>(*f.container, *f.navigator);
     QObject screen;
     bool ended = false;
-    runDetached(track(openLessonActivity(&screen, *f.navigator, u"l1"_s, u"reading"_s, f.study(),
-                                         f.session, &screens),
+    runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, u"reading"_s, f.study(),
+                                         f.session, screens),
                       &ended));
     QTRY_COMPARE(f.navigator->depth(), 1);
     auto* cards = f.navigator->top()->view()->findChild<KnowledgeScreenState*>();
@@ -715,8 +734,8 @@ class TstCatalogScreen : public QObject {
     QTRY_VERIFY(ended);
     // The video and the question rounds are not part of this build yet.
     for (const QString& kind : {u"video"_s, u"warmup"_s, u"practice"_s}) {
-      runTask(openLessonActivity(&screen, *f.navigator, u"l1"_s, kind, f.study(), f.session,
-                                 &screens));
+      runTask(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, kind, f.study(), f.session,
+                                 screens));
       QCOMPARE(f.navigator->depth(), 0);
     }
   }
@@ -724,7 +743,7 @@ class TstCatalogScreen : public QObject {
   void withoutScreensOnlyLoads() {
     Fixture f;
     QObject screen;
-    runTask(openLessonActivity(&screen, *f.navigator, u"l1"_s, u"reading"_s, f.study(),
+    runTask(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, u"reading"_s, f.study(),
                                f.session, nullptr));
     QCOMPARE(f.bundleRequests(), 1);
     QCOMPARE(f.navigator->depth(), 0);
@@ -735,8 +754,8 @@ class TstCatalogScreen : public QObject {
     auto* screen = new QObject;
     QPointer<QObject> watched(screen);
     QObject::connect(&f.server, &ScriptedServer::requestReceived, [&] { delete watched.data(); });
-    runTask(openLessonActivity(watched, *f.navigator, u"l1"_s, u"reading"_s, f.study(),
-                               f.session, f.screens.get()));
+    runTask(openLessonActivity(watched, f.navigator.get(), u"l1"_s, u"reading"_s, f.study(),
+                               f.session, f.screens));
     QVERIFY(f.screens->calls.isEmpty());
     QCOMPARE(f.navigator->depth(), 0);
   }

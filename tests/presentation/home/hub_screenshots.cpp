@@ -8,6 +8,8 @@
 #include "presentation/home/student_practice_hub.h"
 #include "presentation/home/profile_form.h"
 #include "presentation/container/school_providers.h"
+#include "support/screenshots.h"
+#include "support/ui_test_support.h"
 #include "support/fakes.h"
 #include "support/run_task.h"
 #include "support/scripted_server.h"
@@ -28,22 +30,11 @@ namespace {
 
 QString folder;
 
-void save(QQuickView& view, const QString& name) {
-  QTest::qWait(400);  // let transitions finish
-  const QString path = QDir(folder).filePath(name + u".png"_s);
-  if (!view.grabWindow().save(path)) {
-    qFatal("cannot write %s", qPrintable(path));
-  }
-}
+void save(QQuickView& view, const QString& name) { saveScreenshot(view, folder, name, 400); }
 
 CatalogNode node(const QString& id, CatalogKind kind, const QString& label,
                  std::vector<CatalogNode> children = {}) {
-  CatalogNode result;
-  result.id = id;
-  result.kind = kind;
-  result.label = label;
-  result.children = std::move(children);
-  return result;
+  return catalogNode(id, kind, label, std::move(children));
 }
 
 std::vector<CatalogNode> units() {
@@ -75,12 +66,12 @@ Json masteryReply() {
 
 struct Service {
   Service() {
-    auto& components = platformComponents();
+    container = std::make_unique<ServiceContainer>();
+    auto& components = container->platform();
     components.secretStore = secrets;
     components.directories = directories;
     components.wallClock = clock;
     components.endpoint = ServiceEndpoint{server.baseUrl(), {}};
-    container = std::make_unique<ServiceContainer>();
     runTask(container->future(sessionProvider));
     Json reply = Json::object();
     reply["token"] = "t-1";
@@ -90,7 +81,6 @@ struct Service {
   }
   ~Service() {
     container.reset();
-    platformComponents() = PlatformComponents{};
   }
 
   ScriptedServer server;
@@ -162,11 +152,11 @@ void profileForm() {
   auto* state = navigator.top()->view()->findChild<ProfileFormState*>();
   save(*view, u"profile-form"_s);
   state->setNickname(u"  "_s);
-  state->save();
+  state->startSubmit();
   save(*view, u"profile-form-refused"_s);
   state->setNickname(u"小禾同学"_s);
   state->setTerm(2);
-  state->save();
+  state->startSubmit();
   save(*view, u"profile-form-saving"_s);
   navigator.closeAll();
   runTask(std::move(result));
@@ -176,11 +166,7 @@ void profileForm() {
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    qFatal("usage: kivo_hub_screenshots <folder>");
-  }
-  folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
+  folder = screenshotFolder(argc, argv, "kivo_hub_screenshots");
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   const Json target = Json::parse(
       R"({"recommendationRounds": 1, "recommendationLimit": 3, "weakTarget": "比多少的方法"})");

@@ -270,9 +270,9 @@ class TstProfileForm : public QObject {
     Fixture f;
     f.held = true;
     f.state.setNickname(u"小明"_s);
-    f.state.save();
+    f.state.startSubmit();
     QVERIFY(f.state.saving());
-    f.state.save();
+    f.state.startSubmit();
     f.state.cancel();  // "取消" is off while saving
     QCOMPARE(f.calls.size(), 1);
     f.gate.open();

@@ -143,7 +143,7 @@ class FakePages final : public StudyPages {
 struct Fixture : ServiceFixture {
   explicit Fixture(std::optional<ChildProfile> child = std::nullopt, QSize size = {1280, 720},
                    bool fakePages = true) {
-    platformComponents().connectivity = connectivity;
+    container->platform().connectivity = connectivity;
 
     server.setDefault("GET", u"/study/overview"_s, ScriptedReply::ok(overview));
     server.setDefault("GET", u"/catalog"_s, ScriptedReply::ok(catalogReply("v1")));
@@ -224,7 +224,7 @@ struct Fixture : ServiceFixture {
 
   Json overview = Json::parse(R"({"kivoValue": 42, "weekDays": [1], "weekGoal": 5})");
   std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
-  std::shared_ptr<FakeCountdownClock> ticks = std::make_shared<FakeCountdownClock>();
+  std::shared_ptr<FakeTimerClock> ticks = std::make_shared<FakeTimerClock>();
   SchoolSession session;
   std::unique_ptr<QQuickView> view;
   QQuickItem* host = nullptr;
@@ -453,7 +453,7 @@ class TstStudentHome : public QObject {
   void refusedRecommendationOpensNothing() {
     Fixture f;
     f.server.setDefault("POST", kHeartbeat, ScriptedReply::ok(refusal("daily_limit")));
-    runTask(f.home->recommendRound());
+    runTask(f.home->recommend());
     QVERIFY(f.pages->calls.isEmpty());
     f.settle();
     QCOMPARE(f.count("POST", u"/sync"_s), 0);
@@ -465,15 +465,15 @@ class TstStudentHome : public QObject {
     Fixture f;
     // No catalogue held (home tab): no notice whatever arrives.
     f.server.setDefault("GET", u"/catalog"_s, ScriptedReply::ok(catalogReply("v2")));
-    runTask(f.home->refreshCatalog());
+    runTask(f.home->refresh());
     QCOMPARE(f.snackText(), QString());
 
     f.home->selectTab(1);
     QTRY_COMPARE(f.home->catalogStatus(), u"units"_s);
-    runTask(f.home->refreshCatalog());  // v2 again
+    runTask(f.home->refresh());  // v2 again
     QCOMPARE(f.snackText(), QString());
     f.server.setDefault("GET", u"/catalog"_s, ScriptedReply::ok(catalogReply("v3")));
-    runTask(f.home->refreshCatalog());
+    runTask(f.home->refresh());
     QCOMPARE(f.snackText(), u"目录已更新"_s);
   }
 
@@ -482,7 +482,7 @@ class TstStudentHome : public QObject {
     f.home->selectTab(1);
     QTRY_COMPARE(f.home->catalogStatus(), u"units"_s);
     f.server.setDefault("GET", u"/catalog"_s, ScriptedReply::failure(409, u"F"_s, u"没有权限"_s));
-    auto refreshing = f.home->refreshCatalog();
+    auto refreshing = f.home->refresh();
     // The container retries the failed catalogue before the refresh gives up.
     for (int i = 0; i < 10; ++i) {
       QTRY_COMPARE(f.scheduler->pendingCount(), 1);
@@ -516,7 +516,7 @@ class TstStudentHome : public QObject {
     QTRY_COMPARE(f.home->catalogStatus(), u"units"_s);
     f.container->read(apiProvider)->setTimeLimit(1000ms);
     f.server.setDefault("GET", u"/catalog"_s, ScriptedReply::never());
-    f.home->pullRefresh();
+    f.home->startPullRefresh();
     QVERIFY(f.home->pullRefreshing());
     QTRY_COMPARE(f.count("GET", u"/catalog"_s), 2);
     QVERIFY(f.home->pullRefreshing());
@@ -577,7 +577,7 @@ class TstStudentHome : public QObject {
     bundle["warmup"] = Json::array();
     bundle["practice"] = Json::array();
     f.server.setDefault("GET", u"/lessons/l1/bundle"_s, ScriptedReply::ok(bundle));
-    runTask(detail->studyActivity(u"reading"_s));
+    runTask(detail->study(u"reading"_s));
     QCOMPARE(f.heartbeats(), QList<bool>{true});
     QCOMPARE(f.count("GET", u"/lessons/l1/bundle"_s), 1);
     QVERIFY(f.home->studying());
@@ -604,7 +604,7 @@ class TstStudentHome : public QObject {
     QTRY_VERIFY(root.studentHome() != nullptr);
     QPointer<StudentHomeState> first = root.studentHome();
     QCOMPARE(first->session().subjectId, u"s-1"_s);
-    runTask(first->editProfileAndAdopt());
+    runTask(first->editProfile());
     QVERIFY(first.isNull());
     QTRY_VERIFY(root.studentHome() != nullptr);
     QCOMPARE(root.studentHome()->session().subjectId, u"s-2"_s);
@@ -623,7 +623,7 @@ class TstStudentHome : public QObject {
     Fixture f(ChildProfile{u"s-1"_s, u"小明"_s, 1, 1});
     QCOMPARE(f.home->profileSubtitle(), u"一年级 · 上册"_s);
     f.profileToReturn = ChildProfile{u"s-1"_s, u"小明"_s, 3, 2};
-    runTask(f.home->editProfileAndAdopt());
+    runTask(f.home->editProfile());
     QCOMPARE(f.home->grade(), 3);
     QCOMPARE(f.home->term(), 2);
     QCOMPARE(f.home->profileSubtitle(), u"三年级 · 下册"_s);
@@ -631,7 +631,7 @@ class TstStudentHome : public QObject {
                 .contains(u"\"grade\":3"_s));
     // Cancelled: nothing changes.
     f.profileToReturn.reset();
-    runTask(f.home->editProfileAndAdopt());
+    runTask(f.home->editProfile());
     QCOMPARE(f.home->grade(), 3);
   }
 
@@ -639,8 +639,8 @@ class TstStudentHome : public QObject {
     Fixture f;
     QVERIFY(f.start());
     f.server.setDefault("POST", u"/auth/logout"_s, ScriptedReply::ok());
-    auto first = f.home->signOutOfHome();
-    auto second = f.home->signOutOfHome();
+    auto first = f.home->signOut();
+    auto second = f.home->signOut();
     QVERIFY(f.home->signingOut());
     runTask(std::move(second));
     runTask(std::move(first));
@@ -658,10 +658,25 @@ class TstStudentHome : public QObject {
     QCOMPARE(runTask(f.container->future(sessionProvider)), std::nullopt);
   }
 
+  // Signing out replaces the home; a home gone while the logout is out still
+  // ends the session, and nothing is used after it is gone.
+  void homeClosedWhileSigningOut() {
+    Fixture f;
+    QVERIFY(f.start());
+    f.server.setDefault("POST", u"/auth/logout"_s, ScriptedReply::ok());
+    auto pending = f.home->signOut();
+    QVERIFY(f.home->signingOut());
+    delete f.page.data();
+    QVERIFY(!f.home);
+    runTask(std::move(pending));
+    QCOMPARE(f.count("POST", u"/auth/logout"_s), 1);
+    QCOMPARE(runTask(f.container->future(sessionProvider)), std::nullopt);
+  }
+
   void failedSignOutKeepsTheHome() {
     Fixture f;
     f.server.setDefault("POST", u"/auth/logout"_s, ScriptedReply::failure(409, u"E"_s, u"稍后再试"_s));
-    runTask(f.home->signOutOfHome());
+    runTask(f.home->signOut());
     QVERIFY(!f.home->signingOut());
     QCOMPARE(f.snackText(), u"稍后再试"_s);
     QVERIFY(runTask(f.container->future(sessionProvider)).has_value());

@@ -4,6 +4,7 @@
 #include "data/study_repository.h"
 #include "presentation/knowledge/knowledge_screen.h"
 #include "presentation/shared/kivo_ui.h"
+#include "support/screenshots.h"
 #include "support/run_task.h"
 #include "support/study_fakes.h"
 #include "support/ui_test_support.h"
@@ -22,13 +23,7 @@ namespace {
 
 QString folder;
 
-void save(QQuickView& view, const QString& name) {
-  QTest::qWait(300);
-  const QString path = QDir(folder).filePath(name + u".png"_s);
-  if (!view.grabWindow().save(path)) {
-    qFatal("cannot write %s", qPrintable(path));
-  }
-}
+void save(QQuickView& view, const QString& name) { saveScreenshot(view, folder, name, 300); }
 
 LessonBundle lesson() {
   LessonBundle bundle;
@@ -66,7 +61,7 @@ LessonBundle lesson() {
 
 void render(StudyRig& rig, LessonBundle bundle, QSize size, const QString& name, int steps) {
   const std::shared_ptr<StudyRepository> study(rig.repository.get(), [](StudyRepository*) {});
-  KnowledgeScreenState state(std::move(bundle), rig.session(), study, rig.store, [] {});
+  KnowledgeScreenState state(std::move(bundle), rig.session(), study, unowned(rig.store), [] {});
   if (!QTest::qWaitFor([&] { return state.restored(); })) {
     qFatal("the knowledge screen did not restore");
   }
@@ -84,10 +79,7 @@ void render(StudyRig& rig, LessonBundle bundle, QSize size, const QString& name,
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    qFatal("usage: kivo_knowledge_screenshots <folder>");
-  }
-  folder = QString::fromLocal8Bit(argv[1]);
+  folder = screenshotFolder(argc, argv, "kivo_knowledge_screenshots");
   StudyRig rig;
   rig.saveEntry(u"self:k2"_s, Json::parse(R"({"done":true})"));
   render(rig, lesson(), {1100, 1300}, u"knowledge-wide"_s, 1);

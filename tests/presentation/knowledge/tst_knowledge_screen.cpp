@@ -83,10 +83,11 @@ class FakeSpeech final : public SpeechReader {
 // before the state is made.
 struct Screen {
   Screen() = default;
-  void open(LessonBundle lesson = bundle()) {
+  void open(LessonBundle lesson = bundle(), std::unique_ptr<SpeechReader> speech = nullptr) {
     const std::shared_ptr<StudyRepository> study(rig.repository.get(), [](StudyRepository*) {});
     state = std::make_unique<KnowledgeScreenState>(std::move(lesson), rig.session(), study,
-                                                   rig.store, [this] { ++practices; });
+                                                   unowned(rig.store), [this] { ++practices; },
+                                                   std::move(speech));
     QTRY_VERIFY(state->restored());
   }
   // The queued events' kinds and payloads, as JSON text.
@@ -144,7 +145,6 @@ class TestKnowledgeScreen : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void cleanup() { platformComponents().speech = nullptr; }
 
   // --- Opening ---
 
@@ -240,7 +240,8 @@ class TestKnowledgeScreen : public QObject {
     Gate* held = &gate;
     QCoro::Task<void> holding =
         screen.rig.store.transaction([held](StudyStore::Scope&) { return waitFor(held); });
-    KnowledgeScreenState state(bundle(), screen.rig.session(), study, screen.rig.store, [] {});
+    KnowledgeScreenState state(bundle(), screen.rig.session(), study, unowned(screen.rig.store),
+                               [] {});
     QVERIFY(!state.restored());
     QCOMPARE(state.position(), 0);
     runDetached(state.select(1));
@@ -253,6 +254,25 @@ class TestKnowledgeScreen : public QObject {
   }
 
   // --- Lighting a card ---
+
+  // The page closing while the "self" event is being recorded: the record is
+  // kept, and nothing is used after the page is gone.
+  void closedWhileLighting() {
+    Screen screen;
+    screen.rig.grantLease(60'000);
+    screen.open();
+    Gate gate;
+    gate.closed = true;
+    Gate* held = &gate;
+    QCoro::Task<void> holding =
+        screen.rig.store.transaction([held](StudyStore::Scope&) { return waitFor(held); });
+    auto lighting = screen.state->light();
+    screen.state.reset();
+    gate.open();
+    runTask(std::move(holding));
+    runTask(std::move(lighting));
+    QCOMPARE(screen.entryText(u"self:k1"_s), uR"({"done":true})"_s);
+  }
 
   void lightingNeedsThePermission_data() {
     QTest::addColumn<bool>("granted");
@@ -286,9 +306,8 @@ class TestKnowledgeScreen : public QObject {
 
   void readingAloudSetsTheLanguageFirst() {
     auto log = std::make_shared<SpeechLog>();
-    platformComponents().speech = [log] { return std::make_unique<FakeSpeech>(log); };
     Screen screen;
-    screen.open();
+    screen.open(bundle(), std::make_unique<FakeSpeech>(log));
     screen.state->readAloud();
     QTRY_COMPARE(log->calls.size(), 2);
     runTask(screen.state->select(1));

@@ -1,3 +1,3 @@
 foreach(_suite tst_kivo_ui tst_navigator tst_qml_pages)
-  kivo_add_test(${_suite} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_suite}.cpp LIBS kivo_presentation)
+  kivo_add_test(${_suite} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_suite}.cpp LIBS kivo_ui_test_support)
 endforeach()

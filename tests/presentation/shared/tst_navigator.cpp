@@ -33,7 +33,7 @@ struct Fixture {
   // A sign-in page with its state object, as the root view would build it.
   WelcomeScreenState* newState() {
     WelcomeScreenServices services;
-    services.repository = [this]() -> SchoolRepository& { return repository; };
+    services.repository = [this] { return unowned(repository); };
     return new WelcomeScreenState(std::move(services));
   }
 };

@@ -31,11 +31,11 @@ QString textOf(QObject* root, const char* name) {
 }
 
 WelcomeScreenServices welcomeServices(FakeSchoolRepository& repository,
-                                      std::shared_ptr<FakeCountdownClock> clock) {
+                                      std::shared_ptr<FakeTimerClock> clock) {
   WelcomeScreenServices services;
-  services.repository = [&repository]() -> SchoolRepository& { return repository; };
+  services.repository = [&repository] { return unowned(repository); };
   services.authenticate = [](SchoolSession) -> QCoro::Task<void> { co_return; };
-  services.requestOtpWithCaptcha = [](SchoolRepository&,
+  services.requestOtpWithCaptcha = [](std::shared_ptr<SchoolRepository>,
                                       QString) -> QCoro::Task<std::optional<OtpChallenge>> {
     co_return OtpChallenge{QStringLiteral("challenge-1"), QStringLiteral("246810")};
   };
@@ -173,7 +173,7 @@ class TstQmlPages : public QObject {
     QFETCH(int, width);
     QFETCH(bool, sideBySide);
     FakeSchoolRepository repository;
-    WelcomeScreenState state(welcomeServices(repository, std::make_shared<FakeCountdownClock>()));
+    WelcomeScreenState state(welcomeServices(repository, std::make_shared<FakeTimerClock>()));
     auto view = makeView(QSize(width, 800));
     view->setInitialProperties({{u"pageState"_s, QVariant::fromValue(&state)}});
     view->setSource(moduleUrl("WelcomeScreen.qml"));
@@ -197,7 +197,7 @@ class TstQmlPages : public QObject {
 
   void welcomeScreenSteps() {
     FakeSchoolRepository repository;
-    WelcomeScreenState state(welcomeServices(repository, std::make_shared<FakeCountdownClock>()));
+    WelcomeScreenState state(welcomeServices(repository, std::make_shared<FakeTimerClock>()));
     auto view = makeView(QSize(1280, 720));
     view->setInitialProperties({{u"pageState"_s, QVariant::fromValue(&state)}});
     view->setSource(moduleUrl("WelcomeScreen.qml"));
@@ -252,7 +252,7 @@ class TstQmlPages : public QObject {
     Navigator navigator(view->rootObject());
     FakeSchoolRepository repository;
     repository.gate.closed = true;
-    auto result = requestOtpWithCaptcha(&navigator, &repository, QStringLiteral("13800138000"));
+    auto result = requestOtpWithCaptcha(&navigator, unowned(repository), QStringLiteral("13800138000"));
     QObject* dialog = navigator.top()->view();
     QVERIFY(dialog != nullptr);
     QTRY_VERIFY(dialog->property("opened").toBool());
@@ -297,7 +297,7 @@ class TstQmlPages : public QObject {
     repository.captcha = []() -> OtpCaptcha {
       throw SchoolException(QStringLiteral("网络连接不可用，请检查网络后重试。"));
     };
-    auto result = requestOtpWithCaptcha(&navigator, &repository, QStringLiteral("13800138000"));
+    auto result = requestOtpWithCaptcha(&navigator, unowned(repository), QStringLiteral("13800138000"));
     QObject* dialog = navigator.top()->view();
     QTRY_VERIFY(child(dialog, "captchaFailed")->isVisible());
     QCOMPARE(textOf(dialog, "captchaFailed"), QStringLiteral("图形加载失败"));

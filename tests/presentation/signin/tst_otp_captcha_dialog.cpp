@@ -180,6 +180,35 @@ class TstOtpCaptchaDialog : public QObject {
     runTask(std::move(pending));  // ends without touching the destroyed state
     QCOMPARE(repository.calls, QStringList{QStringLiteral("captcha")});
   }
+
+  // The send's answer, or its failure (which would fetch a new captcha),
+  // arriving after the dialog is gone touches nothing.
+  void destroyedWhileSending_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("sent") << false;
+    QTest::newRow("refused") << true;
+  }
+  void destroyedWhileSending() {
+    QFETCH(bool, fails);
+    FakeSchoolRepository repository;
+    if (fails) {
+      repository.otp = [](CaptchaAnswer, QString) -> OtpChallenge {
+        throw SchoolException(QStringLiteral("验证码错误"), 400, QStringLiteral("captcha"));
+      };
+    }
+    auto state = std::make_unique<OtpCaptchaDialogState>(
+        [&repository] { return repository.loadOtpCaptcha(); },
+        [&repository](QString id, QString answer) { return repository.requestOtp({id, answer}, {}); });
+    runTask(state->refresh());
+    state->setAnswer(QStringLiteral("4821"));
+    repository.gate.closed = true;
+    auto pending = state->send();
+    QVERIFY(state->sending());
+    state.reset();
+    repository.gate.open();
+    runTask(std::move(pending));
+    QCOMPARE(repository.calls.size(), 2);
+  }
 };
 
 QTEST_MAIN(TstOtpCaptchaDialog)

@@ -21,7 +21,7 @@ const QString kInvalidCode = QStringLiteral("请输入 6 位验证码。");
 // controller and the clock.
 struct Fixture {
   FakeSchoolRepository repository;
-  std::shared_ptr<FakeCountdownClock> clock = std::make_shared<FakeCountdownClock>();
+  std::shared_ptr<FakeTimerClock> clock = std::make_shared<FakeTimerClock>();
   Gate dialogGate;
   std::optional<OtpChallenge> dialogAnswer =
       OtpChallenge{QStringLiteral("challenge-1"), QStringLiteral("246810")};
@@ -32,9 +32,9 @@ struct Fixture {
 
   Fixture() {
     WelcomeScreenServices services;
-    services.repository = [this]() -> SchoolRepository& { return repository; };
+    services.repository = [this] { return unowned(repository); };
     services.authenticate = [this](SchoolSession session) { return authenticate(session); };
-    services.requestOtpWithCaptcha = [this](SchoolRepository&, QString phone) {
+    services.requestOtpWithCaptcha = [this](std::shared_ptr<SchoolRepository>, QString phone) {
       return openDialog(phone);
     };
     services.clock = clock;
@@ -68,6 +68,33 @@ class TstWelcomeScreen : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // The page closing while the captcha dialog or the code check is open: what
+  // arrives afterwards changes nothing and nothing is used after it is gone.
+  void destroyedWhileWaiting_data() {
+    QTest::addColumn<bool>("verifying");
+    QTest::newRow("captcha dialog open") << false;
+    QTest::newRow("checking the code") << true;
+  }
+  void destroyedWhileWaiting() {
+    QFETCH(bool, verifying);
+    Fixture f;
+    if (verifying) {
+      f.reachCodeStep();
+      f.state->setCode(QStringLiteral("246810"));
+      f.repository.gate.closed = true;
+    } else {
+      f.state->setPhone(QStringLiteral("13800138000"));
+      f.dialogGate.closed = true;
+    }
+    auto pending = verifying ? f.state->verify() : f.state->request();
+    QVERIFY(f.state->busy());
+    f.state.reset();
+    f.dialogGate.open();
+    f.repository.gate.open();
+    runTask(std::move(pending));
+    QVERIFY(f.authenticated.empty());
+  }
+
   void phoneNumbers_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("sent");  // empty: refused

@@ -3,6 +3,7 @@
 
 #include "presentation/shared/navigator.h"
 #include "presentation/signin/otp_captcha_dialog.h"
+#include "support/screenshots.h"
 #include "support/ui_test_support.h"
 #include "presentation/signin/welcome_screen.h"
 #include "support/run_task.h"
@@ -19,21 +20,15 @@ namespace {
 
 QString folder;
 
-void save(QQuickView& view, const QString& name) {
-  QTest::qWait(400);  // let transitions finish
-  const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-  if (!view.grabWindow().save(path)) {
-    qFatal("cannot write %s", qPrintable(path));
-  }
-}
+void save(QQuickView& view, const QString& name) { saveScreenshot(view, folder, name, 400); }
 
 void welcome(int width, int height, bool codeStep, const QString& name) {
   FakeSchoolRepository repository;
-  auto clock = std::make_shared<FakeCountdownClock>();
+  auto clock = std::make_shared<FakeTimerClock>();
   WelcomeScreenServices services;
-  services.repository = [&repository]() -> SchoolRepository& { return repository; };
+  services.repository = [&repository] { return unowned(repository); };
   services.authenticate = [](SchoolSession) -> QCoro::Task<void> { co_return; };
-  services.requestOtpWithCaptcha = [](SchoolRepository&,
+  services.requestOtpWithCaptcha = [](std::shared_ptr<SchoolRepository>,
                                       QString) -> QCoro::Task<std::optional<OtpChallenge>> {
     co_return OtpChallenge{QStringLiteral("challenge-1"), QStringLiteral("246810")};
   };
@@ -105,7 +100,7 @@ void captcha(bool failing, const QString& name) {
       throw SchoolException(QStringLiteral("网络连接不可用，请检查网络后重试。"));
     };
   }
-  auto result = requestOtpWithCaptcha(&navigator, &repository, QStringLiteral("13800138000"));
+  auto result = requestOtpWithCaptcha(&navigator, unowned(repository), QStringLiteral("13800138000"));
   QTest::qWait(100);
   if (!failing) {
     auto* dialog = navigator.top()->view();
@@ -121,11 +116,7 @@ void captcha(bool failing, const QString& name) {
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    qFatal("usage: kivo_ui_screenshots <folder>");
-  }
-  folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
+  folder = screenshotFolder(argc, argv, "kivo_ui_screenshots");
   welcome(600, 900, false, QStringLiteral("welcome-narrow-phone"));
   welcome(600, 1000, true, QStringLiteral("welcome-narrow-code"));
   welcome(1280, 720, false, QStringLiteral("welcome-wide-phone"));

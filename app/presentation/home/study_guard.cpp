@@ -1,13 +1,14 @@
-// The study guard of the student home: the screen-time lease before and
-// during an activity, the rest reminder, the end of a study session and the
-// restart of synchronisation.
+#include "presentation/home/study_guard.h"
 
+#include "data/study_repository.h"
 #include "domain/errors.h"
+#include "presentation/container/platform_components.h"
+#include "presentation/container/school_providers.h"
+#include "presentation/container/service_container.h"
+#include "presentation/container/study_providers.h"
+#include "presentation/home/student_practice_hub.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
-#include "presentation/container/platform_components.h"
-#include "presentation/home/student_practice_hub.h"
-#include "presentation/home/student_home.h"
 
 #include <QUrl>
 
@@ -28,8 +29,8 @@ QCoro::Task<void> withoutAnswer(QCoro::Task<bool> task) { co_await std::move(tas
 }  // namespace
 
 QString refusalMessage(const Json& heartbeatReply) {
-  const auto reason = heartbeatReply.is_object() ? heartbeatReply.find("reason")
-                                                 : heartbeatReply.end();
+  const auto reason =
+      heartbeatReply.is_object() ? heartbeatReply.find("reason") : heartbeatReply.end();
   const QString text = reason != heartbeatReply.end() && reason->is_string()
                            ? toQString(reason->get<std::string>())
                            : QString();
@@ -45,16 +46,34 @@ QString refusalMessage(const Json& heartbeatReply) {
   return u"暂时无法开始学习，请稍后再试。"_s;
 }
 
-QCoro::Task<bool> StudentHomeState::checkStudy(bool start) {
+StudyGuard::StudyGuard(ServiceContainer& container, QPointer<Navigator> navigator,
+                       std::function<SchoolSession()> session, std::shared_ptr<Clock> clock,
+                       QObject* screen)
+    : container_(container),
+      navigator_(std::move(navigator)),
+      session_(std::move(session)),
+      clock_(std::move(clock)),
+      screen_(screen) {}
+
+StudyGuard::~StudyGuard() {
+  studyTimer_.reset();
+  connectivitySubscription_.reset();
+}
+
+std::shared_ptr<StudyRepository> StudyGuard::study() const {
+  return container_.read(studyProvider);
+}
+
+QCoro::Task<bool> StudyGuard::check(bool start) {
   const auto repository = study();
-  const SchoolSession session = session_;
+  const SchoolSession session = session_();
   if (checking_) {
     // One heartbeat of the guard at a time: answer from the lease.
     co_return repository->canStudy(session);
   }
-  QPointer<StudentHomeState> self(this);
+  QPointer<StudyGuard> self(this);
   checking_ = true;
-  Q_EMIT guardChanged();
+  Q_EMIT changed();
   bool allowed = false;
   bool failed = false;
   std::exception_ptr programmingError;
@@ -65,7 +84,7 @@ QCoro::Task<bool> StudentHomeState::checkStudy(bool start) {
       allowed = repository->canStudy(session);
       if (allowed) {
         if (start) {
-          startStudyTimer();
+          startTimer();
         }
         runDetached(detail::ignoreFailure(repository->sync(session)));
         if (!reminderShown_ && repository->reminderDue(session)) {
@@ -78,7 +97,7 @@ QCoro::Task<bool> StudentHomeState::checkStudy(bool start) {
         if (!start && navigator_) {
           navigator_->closeAll();
         }
-        showSchoolError(this, SchoolException(message));
+        showSchoolError(screen_, SchoolException(message));
       }
     }
   } catch (const std::runtime_error& failure) {
@@ -93,7 +112,7 @@ QCoro::Task<bool> StudentHomeState::checkStudy(bool start) {
           }
         }
       } else {
-        showSchoolError(this, failure);
+        showSchoolError(screen_, failure);
       }
     }
   } catch (...) {
@@ -101,7 +120,7 @@ QCoro::Task<bool> StudentHomeState::checkStudy(bool start) {
   }
   if (self) {
     checking_ = false;
-    Q_EMIT guardChanged();
+    Q_EMIT changed();
   }
   if (programmingError) {
     std::rethrow_exception(programmingError);
@@ -109,21 +128,21 @@ QCoro::Task<bool> StudentHomeState::checkStudy(bool start) {
   co_return self && !failed && allowed;
 }
 
-void StudentHomeState::startStudyTimer() {
+void StudyGuard::startTimer() {
   if (!studyTimer_) {
-    QPointer<StudentHomeState> self(this);
-    studyTimer_ = services_.clock->every(kCheckPeriod, [self] {
+    QPointer<StudyGuard> self(this);
+    studyTimer_ = clock_->every(kCheckPeriod, [self] {
       if (self) {
-        runDetached(withoutAnswer(self->checkStudy(false)));
+        runDetached(withoutAnswer(self->check(false)));
       }
     });
   }
   if (!connectivitySubscription_) {
-    if (const auto feed = platformComponents().connectivity) {
-      QPointer<StudentHomeState> self(this);
+    if (const auto feed = container_.platform().connectivity) {
+      QPointer<StudyGuard> self(this);
       connectivitySubscription_ = feed->subscribe([self](const QStringList& kinds) {
-        const bool connected =
-            std::any_of(kinds.begin(), kinds.end(), [](const QString& kind) { return kind != u"none"_s; });
+        const bool connected = std::any_of(kinds.begin(), kinds.end(),
+                                           [](const QString& kind) { return kind != u"none"_s; });
         if (self && connected) {
           self->resumeSync();
         }
@@ -132,47 +151,47 @@ void StudentHomeState::startStudyTimer() {
   }
 }
 
-void StudentHomeState::showRestReminder() {
+void StudyGuard::showRestReminder() {
   if (navigator_) {
     navigator_->openDialog(kivoViewUrl(u"Kivo.School.Home", u"RestReminderDialog.qml"));
   }
 }
 
-QCoro::Task<void> StudentHomeState::finishStudy() {
+QCoro::Task<void> StudyGuard::finish() {
   if (!studying()) {
     co_return;
   }
   studyTimer_.reset();
   reminderShown_ = false;
-  Q_EMIT guardChanged();
+  Q_EMIT changed();
   try {
     const auto repository = study();
-    auto ending = repository->heartbeat(session_, false);
+    auto ending = repository->heartbeat(session_(), false);
     co_await std::move(ending);
   } catch (const std::runtime_error&) {
     // The lease simply runs out at the service.
   }
 }
 
-void StudentHomeState::resumeSync() {
+void StudyGuard::resumeSync() {
   if (!studying()) {
-    runDetached(detail::ignoreFailure(study()->sync(session_)));
+    runDetached(detail::ignoreFailure(study()->sync(session_())));
   } else {
-    runDetached(withoutAnswer(checkStudy(false)));
+    runDetached(withoutAnswer(check(false)));
   }
 }
 
-QCoro::Task<void> StudentHomeState::refreshProgress() {
-  QPointer<StudentHomeState> self(this);
-  ServiceContainer* container = &container_;
+QCoro::Task<void> StudyGuard::refreshProgress() {
+  QPointer<StudyGuard> self(this);
+  QPointer<ServiceContainer> container(&container_);
   try {
     const auto repository = study();
-    auto syncing = repository->sync(session_);
+    auto syncing = repository->sync(session_());
     co_await std::move(syncing);
   } catch (const std::runtime_error&) {
     // The events stay queued for the next run.
   }
-  if (self) {
+  if (self && container) {
     container->invalidate(overviewProvider);
     container->invalidate(studentMasteryProvider);
   }

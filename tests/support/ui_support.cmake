@@ -1,6 +1,7 @@
-# Helpers of the screen suites and screenshot tools: doubles with signals
+# Helpers of the screen suites and screenshot tools (an object library, so
+# that every module registration it names is linked): doubles with signals
 # (moc'd once here), views over the QML modules, the service fixture.
-add_library(kivo_ui_test_support STATIC
+add_library(kivo_ui_test_support OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/ui_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/ui_test_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/service_fixture.h

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Kivo.School
+import Kivo.School.Catalog
 
 // The lesson detail: the lesson in a night panel, the buttons that start its
 // activities and its knowledge points; a notice instead when the lesson has

@@ -1,5 +1,6 @@
 #include "presentation/knowledge/knowledge_screen.h"
 
+#include "domain/errors.h"
 #include "domain/lenient_json.h"
 
 #include "data/study_repository.h"
@@ -223,6 +224,7 @@ QCoro::Task<void> KnowledgeScreenState::restore() {
   int found = -1;
   qint64 revision = 0;
   QSet<QString> lit;
+  bool restoreFailed = false;
   try {
     const QString name = readingName(lessonId);
     auto loading = store->json(owner, name);
@@ -242,7 +244,13 @@ QCoro::Task<void> KnowledgeScreenState::restore() {
       }
     }
   } catch (const std::runtime_error&) {
-    // Unreadable records are as good as none: the first card is shown.
+    // A storage failure: as if there were no records; the first card shows.
+    restoreFailed = true;
+  } catch (const FormatError&) {
+    // A record of another shape on this device's disk is as good as none.
+    restoreFailed = true;
+  }
+  if (restoreFailed) {
     if (self) {
       self->restored_ = true;
       Q_EMIT self->restoredChanged();

@@ -23,7 +23,7 @@
 #define KIVO_LINK_QML_MODULE(name)                                              \
   void qml_register_types_##name();                                             \
   namespace {                                                                   \
-  [[gnu::used]] const auto kivoQmlModuleRegistration = &qml_register_types_##name; \
+  [[gnu::used]] const auto kivoQmlModule_##name = &qml_register_types_##name; \
   }
 
 class QQmlEngine;

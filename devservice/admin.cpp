@@ -274,6 +274,19 @@ void registerAdminRoutes(Router& router, Service& service, Controls& controls, D
                    {"math", service.content().versionId("math")},
                    {"chinese", service.content().versionId("chinese")}});
   });
+  router.add("GET", "/students/([^/]+)/events",
+             [&service](const Request&, Response& res, const std::smatch& m) {
+               std::lock_guard lock(service.mutex());
+               Statement rows(service.db(),
+                              "SELECT event_id, status FROM events WHERE student_id=? "
+                              "ORDER BY received_at, event_id");
+               rows.bind(1, std::string(m[1]));
+               Json events = Json::array();
+               while (rows.step()) {
+                 events.push_back({{"id", rows.text(0)}, {"status", rows.text(1)}});
+               }
+               sendData(res, {{"events", events}});
+             });
   router.add("GET", "/students/([^/]+)",
              [&service](const Request&, Response& res, const std::smatch& m) {
                std::lock_guard lock(service.mutex());

@@ -54,6 +54,9 @@ CREATE TABLE IF NOT EXISTS events(
   student_id TEXT NOT NULL, event_id TEXT NOT NULL, kind TEXT NOT NULL,
   device_id TEXT NOT NULL, received_at INTEGER NOT NULL, status TEXT NOT NULL,
   PRIMARY KEY(student_id, event_id));
+CREATE TABLE IF NOT EXISTS deferrals(
+  student_id TEXT NOT NULL, event_id TEXT NOT NULL, times INTEGER NOT NULL,
+  PRIMARY KEY(student_id, event_id));
 CREATE TABLE IF NOT EXISTS changes(
   seq INTEGER PRIMARY KEY AUTOINCREMENT, student_id TEXT NOT NULL, device_id TEXT NOT NULL,
   kind TEXT NOT NULL, payload TEXT NOT NULL, revision INTEGER, result TEXT);

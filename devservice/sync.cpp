@@ -17,11 +17,22 @@ constexpr std::size_t kMaxEvents = 200;
 constexpr std::size_t kMaxIdLength = 128;
 constexpr std::size_t kMaxAnswerBytes = 4000;
 
-// Why an event is not applied; it is still acknowledged so that the device
-// stops sending it.
+// An event turned away only for now may be sent again this many times;
+// then it is rejected for good, so that no device resends it for ever.
+constexpr std::int64_t kMaxDeferrals = 20;
+
+// Why an event is not applied. A rejected event is acknowledged, so that the
+// device stops sending it; an event deferred for a reason that may pass (an
+// answer whose round has not arrived yet) is neither stored nor
+// acknowledged, and the device sends it again.
 class Rejected : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Rejected(const std::string& why, bool temporary = false)
+      : std::runtime_error(why), temporary_(temporary) {}
+  bool temporary() const { return temporary_; }
+
+ private:
+  bool temporary_;
 };
 
 struct Outcome {
@@ -213,7 +224,8 @@ Outcome applyAnswer(Context& c, const Json& payload) {
   Statement attempt(db, "SELECT mode, question_ids FROM attempts WHERE student_id=? AND attempt_id=?");
   attempt.bind(1, c.account.id).bind(2, attemptId);
   if (!attempt.step()) {
-    throw Rejected("unknown attempt");
+    // Its "start" may still be on the way from another device.
+    throw Rejected("unknown attempt", true);
   }
   const std::string mode = attempt.text(0);
   const Json ids = Json::parse(attempt.text(1), nullptr, false);
@@ -293,6 +305,21 @@ Outcome applyEvent(Context& c, const std::string& kind, const Json& payload) {
   throw Rejected("unknown kind");
 }
 
+// Counts one more deferral of the event; false once it has had its share.
+bool deferAgain(Context& c, const std::string& id) {
+  Database& db = c.service.db();
+  Statement(db,
+            "INSERT INTO deferrals(student_id, event_id, times) VALUES(?,?,1) "
+            "ON CONFLICT(student_id, event_id) DO UPDATE SET times=times+1")
+      .bind(1, c.account.id)
+      .bind(2, id)
+      .run();
+  Statement times(db, "SELECT times FROM deferrals WHERE student_id=? AND event_id=?");
+  times.bind(1, c.account.id).bind(2, id);
+  times.step();
+  return times.integer(0) <= kMaxDeferrals;
+}
+
 Json changeJson(Statement& row) {
   Json change = {{"seq", row.integer(0)},
                  {"kind", row.text(1)},
@@ -358,6 +385,9 @@ void handleSync(Service& service, const httplib::Request& req, httplib::Response
     } catch (const Rejected& e) {
       db.exec("ROLLBACK TO event");
       db.exec("RELEASE event");
+      if (e.temporary() && deferAgain(c, id)) {
+        continue;  // not stored, not acknowledged: the device sends it again
+      }
       entry["status"] = "rejected";
       entry["reason"] = e.what();
     }

@@ -54,6 +54,24 @@ qint64 Stopwatch::elapsedMs() const {
   return running_ ? clock_.elapsedMs() - startMs_ : stoppedAtMs_;
 }
 
+void rethrowNamed(std::exception_ptr failure, const QString& otherwise) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const StorageFullException&) {
+    throw SchoolException(StudyRepository::kCacheFull);
+  } catch (const SecretStoreException&) {
+    throw SchoolException(StudyRepository::kSecretsUnavailable);
+  } catch (const StorageException&) {
+    throw SchoolException(otherwise);
+  } catch (const CipherException&) {
+    throw SchoolException(otherwise);
+  } catch (const RandomSourceException&) {
+    throw SchoolException(otherwise);
+  } catch (const DecodingException&) {
+    throw SchoolException(otherwise);
+  }
+}
+
 void ensureAlive(const std::shared_ptr<bool>& alive) {
   if (!*alive) {
     throw std::runtime_error("the study repository has closed");

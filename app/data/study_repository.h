@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace kivo {
@@ -85,6 +86,14 @@ class Stopwatch {
 // Throws once the repository that started a piece of work has gone.
 void ensureAlive(const std::shared_ptr<bool>& alive);
 
+// Runs `task` and answers a failure of the study store or of the secret
+// store as the SchoolException the student sees: a full disk, an unreadable
+// secret store, or `otherwise` for any other storage failure. Other failures
+// (the service's, program faults) pass on unchanged.
+template <typename T>
+QCoro::Task<T> namingStoreFailures(QCoro::Task<T> task, QString otherwise);
+[[noreturn]] void rethrowNamed(std::exception_ptr failure, const QString& otherwise);
+
 // Awaits `task` and drops its failure, for work started without waiting.
 template <typename T>
 QCoro::Task<void> ignoreFailure(QCoro::Task<T> task) {
@@ -92,6 +101,22 @@ QCoro::Task<void> ignoreFailure(QCoro::Task<T> task) {
     co_await std::move(task);
   } catch (...) {
   }
+}
+
+template <typename T>
+QCoro::Task<T> namingStoreFailures(QCoro::Task<T> task, QString otherwise) {
+  std::exception_ptr failure;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(task);
+      co_return;
+    } else {
+      co_return co_await std::move(task);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowNamed(failure, otherwise);
 }
 
 }  // namespace detail
@@ -106,6 +131,12 @@ QCoro::Task<void> ignoreFailure(QCoro::Task<T> task) {
 class StudyRepository {
  public:
   static constexpr int kSyncBatch = 40;
+  // What the student is shown when the device's storage fails.
+  static inline const QString kCacheFull = QStringLiteral("缓存空间不足，请清理设备空间后重试。");
+  static inline const QString kSecretsUnavailable =
+      QStringLiteral("无法读取本机的安全存储，请重启应用后重试。");
+  static inline const QString kRecordNotSaved = QStringLiteral("本地学习记录暂时无法保存，请稍后重试。");
+  static inline const QString kCacheNotSaved = QStringLiteral("课程内容暂时无法保存到本机，请稍后重试。");
   static constexpr std::chrono::milliseconds kVideoTimeLimit{18000};
 
   StudyRepository(KivoApi& api, StudyStore& store, UuidGenerator& uuids,
@@ -127,7 +158,9 @@ class StudyRepository {
   // --- Events and synchronisation ---
 
   // Queues the event and saves its record in one store transaction, then
-  // synchronises in the background (ignoring that failure).
+  // synchronises in the background (ignoring that failure). A storage
+  // failure is a SchoolException naming it (kCacheFull, kSecretsUnavailable,
+  // kRecordNotSaved).
   QCoro::Task<void> event(SchoolSession session, QString kind, Json payload, QString recordName,
                           Json record);
   // Runs a synchronisation of the session's student or joins the running one.

@@ -23,9 +23,15 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const QString kNotLeased = u"学习时段暂不可用。"_s;
-const QString kCacheFull = u"缓存空间不足，请清理设备空间后重试。"_s;
 const QString kTimeout = u"连接超时，请检查网络后重试。"_s;
 const QString kNoConnection = u"无法连接曜禾学堂，请检查网络。"_s;
+
+QCoro::Task<void> keepBundle(StudyStore& store, QString owner, QString name, Json reply) {
+  auto purging = store.purgeExpired(owner);
+  co_await std::move(purging);
+  auto saving = store.save(owner, name, std::move(reply));
+  co_await std::move(saving);
+}
 
 }  // namespace
 
@@ -66,17 +72,11 @@ QCoro::Task<LessonBundle> StudyRepository::bundle(SchoolSession session, QString
 
   LessonBundle lesson = LessonBundle::fromJson(reply);
 
-  // Saving a stored copy again renews its stamp.
-  bool cached = true;
-  try {
-    co_await store.purgeExpired(owner);
-    co_await store.save(owner, name, std::move(reply));
-  } catch (const std::runtime_error&) {
-    cached = false;
-  }
-  if (!cached) {
-    throw SchoolException(kCacheFull);
-  }
+  // Saving a stored copy again renews its stamp. A failure is named for
+  // what it is: a full disk, the secret store, or the database itself.
+  auto caching = detail::namingStoreFailures(keepBundle(store, owner, name, std::move(reply)),
+                                             kCacheNotSaved);
+  co_await std::move(caching);
   detail::ensureAlive(alive);
 
   detail::ignoreFailure(cacheVideo(owner, lesson));

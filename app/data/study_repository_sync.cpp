@@ -187,11 +187,14 @@ std::vector<MergedRecord> mergedRecords(const Json::array_t& changes) {
 
 QCoro::Task<void> appendEvent(StudyStore::Scope& scope, QString owner, Json event,
                               QString recordName, Json record) {
-  std::optional<Json> outbox = co_await scope.json(owner, kOutbox);
+  auto reading = scope.json(owner, kOutbox);
+  std::optional<Json> outbox = co_await std::move(reading);
   Json::array_t events = queuedEvents(std::move(outbox));
   events.push_back(std::move(event));
-  co_await scope.save(owner, kOutbox, outboxEntry(std::move(events)));
-  co_await scope.save(owner, std::move(recordName), std::move(record));
+  auto queueing = scope.save(owner, kOutbox, outboxEntry(std::move(events)));
+  co_await std::move(queueing);
+  auto recording = scope.save(owner, std::move(recordName), std::move(record));
+  co_await std::move(recording);
 }
 
 // The outbox as this run last wrote it: its JSON text and its events. A read
@@ -237,7 +240,8 @@ QCoro::Task<void> commitRound(StudyStore::Scope& scope, QString owner, IdSet ack
                               std::shared_ptr<OutboxCopy> copy) {
   // Events recorded while the request was out are in this fresh read; only
   // acknowledged ids leave, never positions.
-  std::optional<QByteArray> stored = co_await scope.get(owner, kOutbox);
+  auto reading = scope.get(owner, kOutbox);
+  std::optional<QByteArray> stored = co_await std::move(reading);
   Json::array_t events =
       holds(*copy, stored) ? std::move(copy->events) : queuedEvents(parsedEntry(stored));
   copy->valid = false;
@@ -247,12 +251,15 @@ QCoro::Task<void> commitRound(StudyStore::Scope& scope, QString owner, IdSet ack
   });
   Json entry = outboxEntry(std::move(events));
   QByteArray text = jsonText(entry);
-  co_await scope.put(owner, kOutbox, text);
+  auto trimming = scope.put(owner, kOutbox, text);
+  co_await std::move(trimming);
   const std::vector<MergedRecord> records = mergedRecords(changes);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    co_await scope.put(owner, records[i].name, jsonText(records[i].content));
+    auto merging = scope.put(owner, records[i].name, jsonText(records[i].content));
+    co_await std::move(merging);
   }
-  co_await scope.save(owner, kCursor, std::move(cursorEntry));
+  auto advancing = scope.save(owner, kCursor, std::move(cursorEntry));
+  co_await std::move(advancing);
   copy->text = std::move(text);
   copy->events = std::move(entry["events"].get_ref<Json::array_t&>());
   copy->valid = true;
@@ -269,7 +276,9 @@ QCoro::Task<void> StudyRepository::event(SchoolSession session, QString kind, Js
                record = std::move(record)](StudyStore::Scope& scope) mutable {
     return appendEvent(scope, owner, std::move(queued), std::move(recordName), std::move(record));
   };
-  co_await store_.transaction(std::move(body));
+  auto recording = detail::namingStoreFailures(
+      store_.transaction(session.subjectId, std::move(body)), kRecordNotSaved);
+  co_await std::move(recording);
   // Started from the event loop, so that recording does not also pay for
   // the first steps of a synchronisation.
   QTimer::singleShot(0, [this, alive, session = std::move(session)] {
@@ -303,22 +312,26 @@ QCoro::Task<void> StudyRepository::drain(SchoolSession session) {
   StudyStore& store = store_;
   const QString owner = session.subjectId;
 
-  std::optional<Json> stored = co_await store.json(owner, kCursor);
+  auto readingCursor = store.json(owner, kCursor);
+  std::optional<Json> stored = co_await std::move(readingCursor);
   detail::ensureAlive(alive);
   Json cursorEntry = stored ? std::move(*stored) : newCursorEntry(uuids_.generate());
-  co_await store.save(owner, kCursor, cursorEntry);
+  auto savingCursor = store.save(owner, kCursor, cursorEntry);
+  co_await std::move(savingCursor);
 
   // Valid only while this run's last transaction stands; a failed one ends the run.
   const auto copy = std::make_shared<OutboxCopy>();
   bool more = true;
   while (more) {
     detail::ensureAlive(alive);
-    std::optional<QByteArray> outbox = co_await store.get(owner, kOutbox);
+    auto readingOutbox = store.get(owner, kOutbox);
+    std::optional<QByteArray> outbox = co_await std::move(readingOutbox);
     const Json::array_t batch = batchOf(outbox, *copy);
     detail::ensureAlive(alive);
 
-    Json reply = co_await api_.send(u"POST"_s, u"/sync"_s, std::nullopt,
-                                    syncBody(cursorEntry, batch), session.token);
+    auto sending = api_.send(u"POST"_s, u"/sync"_s, std::nullopt, syncBody(cursorEntry, batch),
+                             session.token);
+    Json reply = co_await std::move(sending);
     detail::ensureAlive(alive);
 
     IdSet acknowledged = acknowledgedIds(reply);
@@ -336,7 +349,8 @@ QCoro::Task<void> StudyRepository::drain(SchoolSession session) {
                  next, copy](StudyStore::Scope& scope) mutable {
       return commitRound(scope, owner, std::move(acknowledged), std::move(changes), next, copy);
     };
-    co_await store.transaction(std::move(body));
+    auto committing = store.transaction(owner, std::move(body));
+    co_await std::move(committing);
     cursorEntry = std::move(next);
 
     // A full batch asks for another round only while the service takes some

@@ -2,8 +2,14 @@
 
 #include "domain/errors.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
 #include <QMetaObject>
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
 #include <utility>
 
 namespace kivo {
@@ -34,11 +40,13 @@ QCoro::Task<void> StudyEntries::save(QString owner, QString name, Json object) {
   } catch (const Json::exception& error) {
     throw DecodingException(std::string("study entry is not valid JSON text: ") + error.what());
   }
-  co_await put(std::move(owner), std::move(name), QByteArray::fromStdString(text));
+  auto writing = put(std::move(owner), std::move(name), QByteArray::fromStdString(text));
+  co_await std::move(writing);
 }
 
 QCoro::Task<std::optional<Json>> StudyEntries::json(QString owner, QString name) {
-  const std::optional<QByteArray> bytes = co_await get(owner, name);
+  auto reading = get(owner, name);
+  const std::optional<QByteArray> bytes = co_await std::move(reading);
   if (!bytes) {
     co_return std::nullopt;
   }
@@ -84,45 +92,91 @@ void AsyncLock::release() {
 
 // --- Keys --------------------------------------------------------------------
 
-class StudyStore::KeyAwait {
- public:
-  explicit KeyAwait(std::shared_ptr<detail::KeyLookup> lookup) : lookup_(std::move(lookup)) {}
-  bool await_ready() const noexcept { return lookup_->done; }
-  void await_suspend(std::coroutine_handle<> waiter) { lookup_->waiters.push_back(waiter); }
-  QByteArray await_resume() const {
-    if (lookup_->failure) {
-      std::rethrow_exception(lookup_->failure);
-    }
-    return lookup_->key;
-  }
+namespace {
 
- private:
-  std::shared_ptr<detail::KeyLookup> lookup_;
-};
+constexpr std::chrono::milliseconds kKeyLockPoll{25};
+constexpr std::chrono::milliseconds kKeyLockLimit{15000};
+
+// The cross-process lock on creating keys, taken without blocking the
+// thread. A lock left by a process that died is stale and taken over.
+QCoro::Task<std::unique_ptr<QLockFile>> takeKeyLock(QString folder) {
+  if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    throw StorageException("study store: cannot create the application-support folder");
+  }
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner);
+  auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(StudyStore::kKeyLockName));
+  lock->setStaleLockTime(0);  // stale only when its process is gone
+  for (auto waited = std::chrono::milliseconds::zero(); !lock->tryLock(0); waited += kKeyLockPoll) {
+    if (lock->error() != QLockFile::LockFailedError || waited >= kKeyLockLimit) {
+      throw SecretStoreException("study store: cannot take the key creation lock");
+    }
+    co_await QCoro::sleepFor(kKeyLockPoll);
+  }
+  co_return lock;
+}
+
+QByteArray decodedKey(const QString& stored) {
+  auto decoded =
+      QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) {
+    throw DecodingException("the stored study key is not Base64 text");
+  }
+  if (decoded.decoded.size() != kEntryKeySize) {
+    throw CipherException("the stored study key does not have 32 bytes");
+  }
+  return std::move(decoded.decoded);
+}
+
+}  // namespace
 
 // Started once per owner and not awaited itself: its outcome, a key or a
-// failure, stays in the lookup for the store's whole life.
-QCoro::Task<void> StudyStore::lookUpKey(SecretStore& secrets, RandomSource& random, QString owner,
-                                        std::shared_ptr<detail::KeyLookup> lookup) {
+// failure, stays in the lookup. Parameters by value and members reached only
+// while the store is alive: the lookup may end after the store.
+QCoro::Task<void> StudyStore::lookUpKey(QString owner, std::shared_ptr<detail::KeyLookup> lookup) {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<detail::AsyncLock> lock = lock_;
+  StudyStore* const store = this;
+  SecretStore* const secrets = &secrets_;
+  const QString folder = directories_.applicationSupport();
+  const QString entry = kKeyPrefix + owner;
   try {
-    const QString entry = kKeyPrefix + owner;
-    const std::optional<QString> stored = co_await secrets.read(entry);
-    QByteArray key;
-    if (stored) {
-      auto decoded = QByteArray::fromBase64Encoding(stored->toLatin1(),
-                                                    QByteArray::AbortOnBase64DecodingErrors);
-      if (!decoded) {
-        throw DecodingException("the stored study key is not Base64 text");
-      }
-      key = std::move(*decoded);
-      if (key.size() != kEntryKeySize) {
-        throw CipherException("the stored study key does not have 32 bytes");
-      }
-    } else {
-      key = random.bytes(kEntryKeySize);
-      co_await secrets.write(entry, QString::fromLatin1(key.toBase64()));
+    auto firstRead = secrets->read(entry);
+    std::optional<QString> stored = co_await std::move(firstRead);
+    std::unique_ptr<QLockFile> creating;
+    if (!stored) {
+      // Another process may be creating this very key: take the lock and
+      // look again, so that two processes end with one key between them.
+      auto locking = takeKeyLock(folder);
+      creating = co_await std::move(locking);
+      auto secondRead = secrets->read(entry);
+      stored = co_await std::move(secondRead);
     }
-    lookup->key = std::move(key);
+    if (stored) {
+      lookup->key = decodedKey(*stored);
+    } else {
+      co_await lock->acquire();
+      QByteArray key;
+      qint64 removed = 0;
+      {
+        const detail::AsyncLock::Guard guard(lock);
+        detail::ensureStoreAlive(alive);
+        key = store->random_.bytes(kEntryKeySize);
+        // Whatever was sealed with a lost key can never be opened again:
+        // it goes before the new key exists, so no entry of the old key is
+        // ever met under the new one.
+        removed = store->database().removeOwner(owner.toUtf8());
+      }
+      if (removed > 0) {
+        qWarning("study store: a student's key was missing; %lld entries that can no longer "
+                 "be read were removed",
+                 static_cast<long long>(removed));
+      }
+      lookup->discarded = true;
+      auto writing = secrets->write(entry, QString::fromLatin1(key.toBase64()));
+      co_await std::move(writing);
+      lookup->key = std::move(key);
+    }
   } catch (...) {
     lookup->failure = std::current_exception();
   }
@@ -132,13 +186,15 @@ QCoro::Task<void> StudyStore::lookUpKey(SecretStore& secrets, RandomSource& rand
   }
 }
 
-StudyStore::KeyAwait StudyStore::key(const QString& owner) {
+std::shared_ptr<detail::KeyLookup> StudyStore::keyLookup(const QString& owner) {
   std::shared_ptr<detail::KeyLookup>& slot = keys_[owner];
-  if (!slot) {
+  // A failed lookup answers the operations that shared it; the next
+  // operation asks the secret store again.
+  if (!slot || (slot->done && slot->failure)) {
     slot = std::make_shared<detail::KeyLookup>();
-    lookUpKey(secrets_, random_, owner, slot);
+    lookUpKey(owner, slot);
   }
-  return KeyAwait(slot);
+  return slot;
 }
 
 const QByteArray* StudyStore::readyKey(const QString& owner) const {
@@ -147,6 +203,19 @@ const QByteArray* StudyStore::readyKey(const QString& owner) const {
     return nullptr;
   }
   return &(*found)->key;
+}
+
+const QByteArray& StudyStore::scopeKey(const QString& owner,
+                                       const std::shared_ptr<bool>& scope) const {
+  if (!*scope) {
+    scopeEnded();
+  }
+  const QByteArray* key = readyKey(owner);
+  if (key == nullptr) {
+    throw std::logic_error(
+        "a study store transaction reached an owner whose key was not looked up before it began");
+  }
+  return *key;
 }
 
 // --- Store -------------------------------------------------------------------
@@ -165,7 +234,7 @@ StudyStore::StudyStore(SecretStore& secrets, WallClock& clock, Directories& dire
                        RandomSource& random)
     : secrets_(secrets), clock_(clock), directories_(directories), random_(random) {}
 
-StudyStore::~StudyStore() = default;
+StudyStore::~StudyStore() { *alive_ = false; }
 
 void StudyStore::close() {
   closed_ = true;
@@ -204,31 +273,42 @@ QCoro::Task<void> StudyStore::purgeExpired(QString owner) {
 
 QCoro::Task<void> StudyStore::write(QString owner, QString name, QByteArray bytes,
                                     std::shared_ptr<bool> scope) {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<detail::AsyncLock> lock = lock_;
+  StudyStore* const store = this;
   const Address address(owner, name);
-  const QByteArray key = co_await this->key(owner);
-  const QByteArray sealed =
-      cipher_.seal(key, random_.bytes(kEntryNonceSize), address.associated, bytes);
   std::optional<detail::AsyncLock::Guard> guard;
-  if (!scope) {
-    co_await lock_.acquire();
-    guard.emplace(lock_);
-  } else if (!*scope) {
-    scopeEnded();
+  QByteArray key;
+  if (scope) {
+    key = scopeKey(owner, scope);
+  } else {
+    // The key first, so that no other operation waits for the secret store.
+    KeyAwait pending(keyLookup(owner));
+    key = co_await pending;
+    co_await lock->acquire();
+    guard.emplace(lock);
+    detail::ensureStoreAlive(alive);
   }
-  database().put(address.owner, address.name, sealed, clock_.nowMs());
+  const QByteArray sealed =
+      store->cipher_.seal(key, store->random_.bytes(kEntryNonceSize), address.associated, bytes);
+  store->database().put(address.owner, address.name, sealed, store->clock_.nowMs());
 }
 
 QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString name,
                                                         std::shared_ptr<bool> scope) {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<detail::AsyncLock> lock = lock_;
+  StudyStore* const store = this;
   const Address address(owner, name);
   std::optional<detail::AsyncLock::Guard> guard;
   if (!scope) {
-    co_await lock_.acquire();
-    guard.emplace(lock_);
+    co_await lock->acquire();
+    guard.emplace(lock);
+    detail::ensureStoreAlive(alive);
   } else if (!*scope) {
     scopeEnded();
   }
-  StudyDatabase& db = database();
+  StudyDatabase& db = store->database();
   QByteArray sealed;
   bool expired = false;
   {
@@ -237,14 +317,17 @@ QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString n
       co_return std::nullopt;
     }
     // Expiry looks at the stamp only, before any key or decryption.
-    expired = expires(name) && clock_.nowMs() - row.stamp() > kExpiryMs;
+    expired = expires(name) && store->clock_.nowMs() - row.stamp() > kExpiryMs;
     if (!expired) {
       if (row.data().size() < kEntryOverhead) {
         throw CipherException("malformed study entry: shorter than nonce and tag");
       }
       // With the key at hand, decrypt straight from SQLite's buffer.
-      if (const QByteArray* ready = readyKey(owner)) {
-        co_return cipher_.open(*ready, address.associated, row.data());
+      if (const QByteArray* ready = store->readyKey(owner)) {
+        co_return store->cipher_.open(*ready, address.associated, row.data());
+      }
+      if (scope) {
+        scopeKey(owner, scope);  // a transaction does not wait for a key
       }
       sealed = row.data().toByteArray();
     }
@@ -255,24 +338,35 @@ QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString n
   }
   // The row has been read: other operations need not wait for the key.
   guard.reset();
-  const QByteArray key = co_await this->key(owner);
-  co_return cipher_.open(key, address.associated, sealed);
+  const std::shared_ptr<detail::KeyLookup> lookup = store->keyLookup(owner);
+  KeyAwait pending(lookup);
+  const QByteArray key = co_await pending;
+  detail::ensureStoreAlive(alive);
+  if (lookup->discarded) {
+    co_return std::nullopt;  // sealed with a lost key, and removed with it
+  }
+  co_return store->cipher_.open(key, address.associated, sealed);
 }
 
 QCoro::Task<void> StudyStore::purge(QString owner, std::shared_ptr<bool> scope) {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<detail::AsyncLock> lock = lock_;
+  StudyStore* const store = this;
   std::optional<detail::AsyncLock::Guard> guard;
   if (!scope) {
-    co_await lock_.acquire();
-    guard.emplace(lock_);
+    co_await lock->acquire();
+    guard.emplace(lock);
+    detail::ensureStoreAlive(alive);
   } else if (!*scope) {
     scopeEnded();
   }
-  database().purge(owner.toUtf8(), clock_.nowMs() - kExpiryMs);
+  store->database().purge(owner.toUtf8(), store->clock_.nowMs() - kExpiryMs);
 }
 
 // --- Scope -------------------------------------------------------------------
 
-StudyStore::Scope::Scope(StudyStore& store) : store_(store), open_(std::make_shared<bool>(false)) {
+StudyStore::Scope::Scope(StudyStore& store, std::shared_ptr<bool> alive)
+    : store_(store), alive_(std::move(alive)), open_(std::make_shared<bool>(false)) {
   store_.database().begin();
   *open_ = true;
 }
@@ -280,27 +374,42 @@ StudyStore::Scope::Scope(StudyStore& store) : store_(store), open_(std::make_sha
 StudyStore::Scope::~Scope() {
   if (*open_) {
     *open_ = false;
-    if (store_.database_) {
+    if (*alive_ && store_.database_) {
       store_.database_->rollback();
     }
   }
 }
 
 void StudyStore::Scope::commit() {
-  store_.database().commit();
+  store().database().commit();
   *open_ = false;
 }
 
+StudyStore& StudyStore::Scope::store() {
+  detail::ensureStoreAlive(alive_);
+  return store_;
+}
+
 QCoro::Task<void> StudyStore::Scope::put(QString owner, QString name, QByteArray bytes) {
-  return store_.write(std::move(owner), std::move(name), std::move(bytes), open_);
+  return store().write(std::move(owner), std::move(name), std::move(bytes), open_);
 }
 
 QCoro::Task<std::optional<QByteArray>> StudyStore::Scope::get(QString owner, QString name) {
-  return store_.read(std::move(owner), std::move(name), open_);
+  return store().read(std::move(owner), std::move(name), open_);
 }
 
 QCoro::Task<void> StudyStore::Scope::purgeExpired(QString owner) {
-  return store_.purge(std::move(owner), open_);
+  return store().purge(std::move(owner), open_);
 }
+
+namespace detail {
+
+void ensureStoreAlive(const std::shared_ptr<bool>& alive) {
+  if (!*alive) {
+    throw StorageException("study store: the store has gone");
+  }
+}
+
+}  // namespace detail
 
 }  // namespace kivo

@@ -48,6 +48,8 @@ namespace detail {
 
 // First come, first served lock for coroutines of one thread. A released
 // lock passes straight to the next waiter, which resumes from the event loop.
+// Held by shared pointer, so that a waiter or a guard that outlives the store
+// still finds it.
 class AsyncLock {
  public:
   class Acquire {
@@ -64,13 +66,13 @@ class AsyncLock {
   // Releases the lock it was given, once, when it goes.
   class Guard {
    public:
-    explicit Guard(AsyncLock& lock) : lock_(&lock) {}
+    explicit Guard(std::shared_ptr<AsyncLock> lock) : lock_(std::move(lock)) {}
     ~Guard() { lock_->release(); }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
 
    private:
-    AsyncLock* lock_;
+    std::shared_ptr<AsyncLock> lock_;
   };
 
   Acquire acquire() { return Acquire(*this); }
@@ -85,6 +87,9 @@ class AsyncLock {
 // One owner's key lookup, shared by every operation that needs the key.
 struct KeyLookup {
   bool done = false;
+  // The key had to be made anew and the entries sealed for the lost one
+  // were removed: a row read before this lookup ended is gone.
+  bool discarded = false;
   QByteArray key;
   std::exception_ptr failure;
   std::vector<std::coroutine_handle<>> waiters;
@@ -95,16 +100,28 @@ struct KeyLookup {
 // The encrypted local database "study.sqlite": entries by owner and name,
 // each sealed with AES-256-GCM under the owner's key from the secret store.
 // Everything runs on the thread that created it; the file opens on the first
-// operation and stays open until close(). The store must outlive its
-// operations.
+// operation and stays open until close(). Operations still running when the
+// store goes fail with StorageException; the secret store and the random
+// source must outlive the store's operations.
+//
+// A key that the secret store no longer holds (a reset keyring) is made
+// anew, and every entry sealed with the lost key, which can never be read
+// again, is removed first. Creating a key is serialised across processes by
+// a lock file in the application-support folder.
 class StudyStore final : public StudyEntries {
  public:
   // "bundle:" and "media:" entries older than this are not served.
   static constexpr qint64 kExpiryMs = 2'592'000'000;
 
+  // Name of the lock file, beside the database, that serialises the
+  // creation of keys across processes.
+  static inline const QString kKeyLockName = QStringLiteral("study-key.lock");
+
   // The operations of one transaction. The body of `transaction` must use
   // these, and await each before it returns: the store's own operations
-  // wait for the transaction to end.
+  // wait for the transaction to end. A transaction never waits for the
+  // secret store: its keys are looked up before it begins, and an entry of
+  // an owner whose key is not at hand is a std::logic_error.
   class Scope final : public StudyEntries {
    public:
     Scope(const Scope&) = delete;
@@ -117,10 +134,12 @@ class StudyStore final : public StudyEntries {
 
    private:
     friend class StudyStore;
-    explicit Scope(StudyStore& store);  // begins the transaction
+    Scope(StudyStore& store, std::shared_ptr<bool> alive);  // begins the transaction
     void commit();
+    StudyStore& store();
 
     StudyStore& store_;
+    std::shared_ptr<bool> alive_;
     std::shared_ptr<bool> open_;
   };
 
@@ -139,6 +158,12 @@ class StudyStore final : public StudyEntries {
   // the scope is committed together when the body succeeds and rolled back
   // when it fails; the failure then propagates. Operations from outside wait
   // until the transaction has ended, and transactions run one at a time.
+  // The owner's key is looked up first, before the transaction begins; a
+  // failure of that lookup fails the transaction with nothing begun.
+  template <typename Body>
+    requires std::invocable<Body&, Scope&>
+  auto transaction(QString owner, Body body) -> std::invoke_result_t<Body&, Scope&>;
+  // The same for a body that reaches only owners whose keys are at hand.
   template <typename Body>
     requires std::invocable<Body&, Scope&>
   auto transaction(Body body) -> std::invoke_result_t<Body&, Scope&>;
@@ -148,7 +173,22 @@ class StudyStore final : public StudyEntries {
 
  private:
   class Address;
-  class KeyAwait;
+
+  class KeyAwait {
+   public:
+    explicit KeyAwait(std::shared_ptr<detail::KeyLookup> lookup) : lookup_(std::move(lookup)) {}
+    bool await_ready() const noexcept { return lookup_->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { lookup_->waiters.push_back(waiter); }
+    QByteArray await_resume() const {
+      if (lookup_->failure) {
+        std::rethrow_exception(lookup_->failure);
+      }
+      return lookup_->key;
+    }
+
+   private:
+    std::shared_ptr<detail::KeyLookup> lookup_;
+  };
 
   // `scope` is null for an operation of the store itself, which takes the
   // lock; a scope's operations already run under it.
@@ -158,11 +198,16 @@ class StudyStore final : public StudyEntries {
                                               std::shared_ptr<bool> scope);
   QCoro::Task<void> purge(QString owner, std::shared_ptr<bool> scope);
 
+  template <typename Body>
+  auto run(std::optional<QString> owner, Body body) -> std::invoke_result_t<Body&, Scope&>;
+
   StudyDatabase& database();
-  KeyAwait key(const QString& owner);
+  // The owner's key lookup, started when there is none or the last failed.
+  std::shared_ptr<detail::KeyLookup> keyLookup(const QString& owner);
   const QByteArray* readyKey(const QString& owner) const;
-  static QCoro::Task<void> lookUpKey(SecretStore& secrets, RandomSource& random, QString owner,
-                                     std::shared_ptr<detail::KeyLookup> lookup);
+  // The key for an operation of a transaction, which never waits for it.
+  const QByteArray& scopeKey(const QString& owner, const std::shared_ptr<bool>& scope) const;
+  QCoro::Task<void> lookUpKey(QString owner, std::shared_ptr<detail::KeyLookup> lookup);
 
   SecretStore& secrets_;
   WallClock& clock_;
@@ -173,23 +218,54 @@ class StudyStore final : public StudyEntries {
   bool closed_ = false;
   EntryCipher cipher_;
   QHash<QString, std::shared_ptr<detail::KeyLookup>> keys_;
-  detail::AsyncLock lock_;
+  std::shared_ptr<detail::AsyncLock> lock_ = std::make_shared<detail::AsyncLock>();
+  // Cleared when the store goes; operations check it after every wait.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+namespace detail {
+// Throws StorageException once the store that started an operation has gone.
+void ensureStoreAlive(const std::shared_ptr<bool>& alive);
+}  // namespace detail
+
+template <typename Body>
+  requires std::invocable<Body&, StudyStore::Scope&>
+auto StudyStore::transaction(QString owner, Body body) -> std::invoke_result_t<Body&, Scope&> {
+  return run(std::optional<QString>(std::move(owner)), std::move(body));
+}
 
 template <typename Body>
   requires std::invocable<Body&, StudyStore::Scope&>
 auto StudyStore::transaction(Body body) -> std::invoke_result_t<Body&, Scope&> {
+  return run(std::optional<QString>(), std::move(body));
+}
+
+template <typename Body>
+auto StudyStore::run(std::optional<QString> owner, Body body)
+    -> std::invoke_result_t<Body&, Scope&> {
   using Result = typename std::invoke_result_t<Body&, Scope&>::value_type;
-  co_await lock_.acquire();
-  const detail::AsyncLock::Guard guard(lock_);
+  // Taken before the first wait: the store may be gone after any of them.
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<detail::AsyncLock> lock = lock_;
+  StudyStore* const store = this;
+  if (owner) {
+    // A keychain prompt or a slow secret service must not hold a write
+    // transaction open, which would keep every other writer of the file out.
+    KeyAwait pending(keyLookup(*owner));
+    co_await pending;
+  }
+  co_await lock->acquire();
+  const detail::AsyncLock::Guard guard(lock);
+  detail::ensureStoreAlive(alive);
   // Leaving this frame without commit (the body or the commit failed) rolls
   // the transaction back before the lock is released.
-  Scope scope(*this);
+  Scope scope(*store, alive);
+  auto task = body(scope);
   if constexpr (std::is_void_v<Result>) {
-    co_await body(scope);
+    co_await std::move(task);
     scope.commit();
   } else {
-    Result result = co_await body(scope);
+    Result result = co_await std::move(task);
     scope.commit();
     co_return std::move(result);
   }

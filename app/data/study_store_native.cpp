@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <utility>
 
@@ -71,9 +72,24 @@ void addAssociated(EVP_CIPHER_CTX* ctx, bool encrypt, QByteArrayView associated)
   }
 }
 
+// A full disk shows as SQLITE_FULL, or as an I/O error whose system error
+// is ENOSPC (a failed write of the log or of a temporary file).
+bool diskFull(sqlite3* db) {
+  if (db == nullptr) {
+    return false;
+  }
+  const int code = sqlite3_extended_errcode(db);
+  return (code & 0xff) == SQLITE_FULL ||
+         ((code & 0xff) == SQLITE_IOERR && sqlite3_system_errno(db) == ENOSPC);
+}
+
 [[noreturn]] void storageFailure(sqlite3* db, const char* what) {
-  throw StorageException(std::string("study store: ") + what + ": " +
-                         (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+  std::string message = std::string("study store: ") + what + ": " +
+                        (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+  if (diskFull(db)) {
+    throw StorageFullException(message);
+  }
+  throw StorageException(message);
 }
 
 void check(sqlite3* db, int rc, const char* what) {
@@ -269,6 +285,7 @@ std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
   database->delete_ = std::make_unique<SqlStatement>(db, "DELETE FROM cache WHERE owner=? AND name=?");
   database->purge_ = std::make_unique<SqlStatement>(
       db, "DELETE FROM cache WHERE owner=? AND (name LIKE 'bundle:%' OR name LIKE 'media:%') AND stamp<?");
+  database->removeOwner_ = std::make_unique<SqlStatement>(db, "DELETE FROM cache WHERE owner=?");
   database->begin_ = std::make_unique<SqlStatement>(db, "BEGIN IMMEDIATE");
   database->commit_ = std::make_unique<SqlStatement>(db, "COMMIT");
   database->rollback_ = std::make_unique<SqlStatement>(db, "ROLLBACK");
@@ -283,6 +300,7 @@ StudyDatabase::~StudyDatabase() {
   select_.reset();
   delete_.reset();
   purge_.reset();
+  removeOwner_.reset();
   begin_.reset();
   commit_.reset();
   rollback_.reset();
@@ -342,6 +360,14 @@ void StudyDatabase::purge(QByteArrayView owner, qint64 cutoff) {
   bindText(db_, stmt, 1, owner);
   check(db_, sqlite3_bind_int64(stmt, 2, cutoff), "bind");
   runToEnd(db_, stmt, "purge expired entries");
+}
+
+qint64 StudyDatabase::removeOwner(QByteArrayView owner) {
+  sqlite3_stmt* stmt = removeOwner_->get();
+  const Reset reset(stmt);
+  bindText(db_, stmt, 1, owner);
+  runToEnd(db_, stmt, "remove an owner's entries");
+  return sqlite3_changes64(db_);
 }
 
 void StudyDatabase::begin() {

@@ -23,6 +23,12 @@ class StorageException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The device has no space left for the database (SQLITE_FULL or ENOSPC).
+class StorageFullException : public StorageException {
+ public:
+  using StorageException::StorageException;
+};
+
 // A stored entry is malformed or fails authentication, or a key is unusable.
 class CipherException : public std::runtime_error {
  public:
@@ -104,6 +110,8 @@ class StudyDatabase {
   Row select(QByteArrayView owner, QByteArrayView name);
   void remove(QByteArrayView owner, QByteArrayView name);
   void purge(QByteArrayView owner, qint64 cutoff);
+  // Deletes every entry of the owner in one statement; answers how many.
+  qint64 removeOwner(QByteArrayView owner);
 
   void begin();
   void commit();
@@ -118,6 +126,7 @@ class StudyDatabase {
   std::unique_ptr<SqlStatement> select_;
   std::unique_ptr<SqlStatement> delete_;
   std::unique_ptr<SqlStatement> purge_;
+  std::unique_ptr<SqlStatement> removeOwner_;
   std::unique_ptr<SqlStatement> begin_;
   std::unique_ptr<SqlStatement> commit_;
   std::unique_ptr<SqlStatement> rollback_;

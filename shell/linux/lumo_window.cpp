@@ -64,6 +64,14 @@ engine::Engine* LumoWindow::engine() const {
   return controller_ ? controller_->engine() : nullptr;
 }
 
+void LumoWindow::bringToFront() {
+  if (!controller_ || !controller_->view()->isVisible()) return;  // not shown yet, or closing
+  QQuickWindow* view = controller_->view();
+  if (view->windowState() & Qt::WindowMinimized) view->showNormal();
+  view->raise();
+  view->requestActivate();
+}
+
 void LumoWindow::makeVisible() {
   if (controller_) controller_->view()->showNormal();
 }

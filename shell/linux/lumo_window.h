@@ -35,6 +35,9 @@ class LumoWindow : public QObject {
   bool open(const QString& title, QPoint origin, QSize size);
   void setQuitWhenClosed(bool quit) { quitWhenClosed_ = quit; }
 
+  // Shows the window above the others and asks for the focus.
+  void bringToFront();
+
   // The running engine, or none before open() and after the window closed.
   engine::Engine* engine() const;
 

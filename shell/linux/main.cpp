@@ -1,6 +1,7 @@
 #include "kivo/engine/start_settings.h"
 #include "linux/collect_arguments.h"
 #include "linux/lumo_window.h"
+#include "linux/single_instance.h"
 
 #include <QGuiApplication>
 
@@ -12,9 +13,15 @@ int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
 
+  // A second start brings the running window to the front and leaves.
+  const auto instance = kivo::shell::SingleInstance::claim(kivo::shell::SingleInstance::defaultFolder());
+  if (!instance) return 0;
+
   kivo::shell::LumoWindow window(
       kivo::engine::StartSettings::fromDataFolder(QStringLiteral("data"), std::move(arguments)));
   if (!window.open(QStringLiteral("曜禾学堂"), QPoint(10, 10), QSize(1280, 720))) return 1;
   window.setQuitWhenClosed(true);
+  QObject::connect(instance.get(), &kivo::shell::SingleInstance::activationRequested, &window,
+                   &kivo::shell::LumoWindow::bringToFront);
   return application.exec();
 }

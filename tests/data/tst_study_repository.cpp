@@ -18,7 +18,6 @@ constexpr qint64 kDayMs = 86'400'000;
 const QString kHeartbeat = u"/screen-time/heartbeat"_s;
 const QString kTimeoutText = u"连接超时，请检查网络后重试。"_s;
 const QString kNoConnectionText = u"无法连接曜禾学堂，请检查网络。"_s;
-const QString kCacheFullText = u"缓存空间不足，请清理设备空间后重试。"_s;
 
 Json bundleReply(const char* lessonId, const Json& video) {
   Json reply = {{"lessonId", lessonId}, {"title", "10以内的加法"}, {"knowledge", Json::array()},
@@ -342,14 +341,20 @@ class TestStudyRepository : public QObject {
     QCOMPARE(rig.server->requests("GET", u"/lessons/L1/bundle"_s).size(), 0);
   }
 
+  // Each failure is named for what it is; only a full disk is "cache full"
+  // (that case runs on a failing disk in tst_study_store_faults).
   void bundleThatCannotBeKeptFails_data() {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("database closed: purge fails") << u"closed"_s;
-    QTest::newRow("no key: save fails") << u"key"_s;
+    QTest::addColumn<QString>("message");
+    QTest::newRow("database closed: purge fails")
+        << u"closed"_s << StudyRepository::kCacheNotSaved;
+    QTest::newRow("secret store fails: save fails")
+        << u"key"_s << StudyRepository::kSecretsUnavailable;
   }
 
   void bundleThatCannotBeKeptFails() {
     QFETCH(QString, fault);
+    QFETCH(QString, message);
     StudyRig rig;
     rig.grantLease(600'000);
     rig.server->enqueue("GET", u"/lessons/L1/bundle"_s,
@@ -362,7 +367,7 @@ class TestStudyRepository : public QObject {
 
     const SchoolException failure = schoolFailure(rig.repository->bundle(rig.session(), u"L1"_s));
 
-    QCOMPARE(failure.message(), kCacheFullText);
+    QCOMPARE(failure.message(), message);
     QVERIFY(!failure.status());
     QVERIFY(!failure.code());
     spinEventLoop(50);

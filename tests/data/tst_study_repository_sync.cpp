@@ -116,11 +116,17 @@ class TestStudyRepositorySync : public QObject {
     QCOMPARE(queuedIds(rig), QStringList({u"e1"_s}));
     QVERIFY(!rig.entry(u"self:K1"_s));
 
+    // A storage failure reaches the screen named for what it is.
     rig.store.close();
-    QVERIFY_THROWS_EXCEPTION(StorageException,
-                             runTask(rig.repository->event(rig.session(), u"self"_s,
-                                                           {{"lessonId", "L1"}, {"knowledgeId", "K1"}},
-                                                           u"self:K1"_s, {{"done", true}})));
+    try {
+      runTask(rig.repository->event(rig.session(), u"self"_s,
+                                    {{"lessonId", "L1"}, {"knowledgeId", "K1"}}, u"self:K1"_s,
+                                    {{"done", true}}));
+      QFAIL("recording into a closed store succeeded");
+    } catch (const SchoolException& failure) {
+      QCOMPARE(failure.message(), StudyRepository::kRecordNotSaved);
+      QVERIFY(!failure.status());
+    }
   }
 
   // --- Rounds ---

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -69,6 +70,37 @@ QCoro::Task<void> readAndNote(StudyStore& store, QString name, std::optional<QBy
                               QStringList& events) {
   out = co_await store.get(kOwner, name);
   events << QStringLiteral("outside read done");
+}
+
+// A secret store whose reads wait until the test opens the gate.
+class GatedSecretStore final : public kivo::SecretStore {
+ public:
+  explicit GatedSecretStore(kivo::SecretStore& inner) : inner_(inner) {}
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    co_await gate;
+    auto reading = inner_.read(key);
+    co_return co_await std::move(reading);
+  }
+  QCoro::Task<void> write(QString key, QString value) override { return inner_.write(key, value); }
+  QCoro::Task<void> remove(QString key) override { return inner_.remove(key); }
+
+  kivo::test::ManualGate gate;
+
+ private:
+  kivo::SecretStore& inner_;
+};
+
+// Whether another connection could take the file's write lock right now.
+bool fileWritable(const QString& path) {
+  StudyFile other(path);
+  other.query("PRAGMA busy_timeout = 0");
+  try {
+    other.query("BEGIN IMMEDIATE");
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  other.query("ROLLBACK");
+  return true;
 }
 
 int mode(const QString& path) {
@@ -245,7 +277,9 @@ class TestStudyStore : public QObject {
     f.secrets.setFailure(QStringLiteral("keyring locked"));
 
     QVERIFY_THROWS_EXCEPTION(CipherException, f.get(kOwner, QStringLiteral("outbox")));
-    QCOMPARE(f.secrets.reads(keyEntry(kOwner)), 1);  // only the first run's lookup
+    // Only the first run's lookup, which read twice: before and after
+    // taking the key creation lock.
+    QCOMPARE(f.secrets.reads(keyEntry(kOwner)), 2);
   }
 
   void keyIsCreatedOnceAndReusedByALaterRun() {
@@ -253,7 +287,8 @@ class TestStudyStore : public QObject {
     f.put(kOwner, QStringLiteral("outbox"), "one");
     f.put(kOwner, QStringLiteral("cursor"), "two");
     QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), QByteArray("one"));
-    QCOMPARE(f.secrets.reads(keyEntry(kOwner)), 1);
+    // One lookup: read, then read again under the key creation lock.
+    QCOMPARE(f.secrets.reads(keyEntry(kOwner)), 2);
     QCOMPARE(f.secrets.writes(keyEntry(kOwner)), 1);
 
     const QString text = f.secrets.values().value(keyEntry(kOwner));
@@ -408,26 +443,132 @@ class TestStudyStore : public QObject {
     runTask(std::move(first));
     runTask(std::move(second));
 
-    QCOMPARE(f.secrets.reads(keyEntry(kOwner)), 1);
+    QCOMPARE(f.secrets.reads(keyEntry(kOwner)), 2);  // one lookup
     QCOMPARE(f.secrets.writes(keyEntry(kOwner)), 1);
     f.reopen();
     QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), QByteArray("a"));
     QCOMPARE(f.get(kOwner, QStringLiteral("cursor")), QByteArray("b"));
   }
 
-  void failedKeyLookupStaysCached() {
+  // A secret store that failed once (a keyring still starting) is asked
+  // again by the next operation, and nothing stored is touched meanwhile.
+  void failedKeyLookupIsRetriedByTheNextOperation() {
     Fixture f;
+    f.put(kOwner, QStringLiteral("cursor"), "kept");
+    f.reopen();
     f.secrets.setFailure(QStringLiteral("keyring locked"));
     QVERIFY_THROWS_EXCEPTION(SecretStoreException, f.put(kOwner, QStringLiteral("outbox"), "a"));
+    QVERIFY_THROWS_EXCEPTION(SecretStoreException, f.get(kOwner, QStringLiteral("cursor")));
 
     f.secrets.setFailure(std::nullopt);
-    QVERIFY_THROWS_EXCEPTION(SecretStoreException, f.put(kOwner, QStringLiteral("outbox"), "a"));
-    QCOMPARE(f.secrets.reads(keyEntry(kOwner)), 1);
-    f.put(kOther, QStringLiteral("outbox"), "b");  // other owners are unaffected
-
-    f.reopen();
     f.put(kOwner, QStringLiteral("outbox"), "a");
     QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), QByteArray("a"));
+    QCOMPARE(f.get(kOwner, QStringLiteral("cursor")), QByteArray("kept"));
+    QCOMPARE(f.secrets.writes(keyEntry(kOwner)), 1);  // the first run's key, never replaced
+  }
+
+  // A reset keyring: the entries sealed with the lost key can never be read
+  // again. The first operation that needs the key removes them, makes a new
+  // key, says so in one line without any secret, and recording goes on.
+  void lostKeyRemovesTheEntriesSealedWithIt_data() {
+    QTest::addColumn<StoreOperation>("operation");
+    QTest::addColumn<QByteArray>("outbox");  // what the outbox holds afterwards
+    using Op = StoreOperation;
+    QTest::newRow("read") << Op([](StudyStore& s) -> QCoro::Task<void> {
+      auto reading = s.get(kOwner, QStringLiteral("outbox"));
+      if (co_await std::move(reading)) {
+        throw std::runtime_error("an entry of the lost key was served");
+      }
+    }) << kNone;
+    QTest::newRow("write") << Op([](StudyStore& s) {
+      return s.put(kOwner, QStringLiteral("reading:L2"), "new");
+    }) << kNone;
+    QTest::newRow("transaction") << Op([](StudyStore& s) {
+      return s.transaction(kOwner, [](StudyStore::Scope& scope) -> QCoro::Task<void> {
+        auto reading = scope.get(kOwner, QStringLiteral("outbox"));
+        const std::optional<QByteArray> old = co_await std::move(reading);
+        auto writing = scope.put(kOwner, QStringLiteral("outbox"), old.value_or("") + "e2");
+        co_await std::move(writing);
+      });
+    }) << QByteArray("e2");
+  }
+
+  void lostKeyRemovesTheEntriesSealedWithIt() {
+    QFETCH(StoreOperation, operation);
+    QFETCH(QByteArray, outbox);
+    Fixture f;
+    f.put(kOwner, QStringLiteral("outbox"), "e1");
+    f.put(kOwner, QStringLiteral("reading:L1"), "card 1");
+    f.put(kOwner, QStringLiteral("bundle:L1"), "lesson");
+    f.put(kOther, QStringLiteral("outbox"), "theirs");
+    const QString lostKey = f.secrets.values().take(keyEntry(kOwner));
+    f.reopen();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^study store: a student's key "
+                                                                         "was missing; 3 entries")));
+
+    runTask(operation(*f.store));
+
+    const QString newKey = f.secrets.values().value(keyEntry(kOwner));
+    QVERIFY(!newKey.isEmpty());
+    QVERIFY(newKey != lostKey);
+    QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), outbox);
+    QCOMPARE(f.get(kOwner, QStringLiteral("reading:L1")), kNone);
+    QCOMPARE(f.get(kOwner, QStringLiteral("bundle:L1")), kNone);
+    QCOMPARE(f.get(kOther, QStringLiteral("outbox")), QByteArray("theirs"));
+    // Recording carries on under the new key, in this run and the next.
+    f.put(kOwner, QStringLiteral("self:K1"), "done");
+    f.reopen();
+    QCOMPARE(f.get(kOwner, QStringLiteral("self:K1")), QByteArray("done"));
+    QCOMPARE(f.secrets.writes(keyEntry(kOwner)), 2);
+  }
+
+  // Two stores over one folder and one secret store, as two processes of
+  // one user: both find no key, and only one may make it.
+  void twoStoresMakingTheFirstKeyEndWithOne() {
+    Fixture f;
+    auto second = f.make();
+    auto first = f.store->put(kOwner, QStringLiteral("outbox"), "from the first");
+    auto other = second->put(kOwner, QStringLiteral("cursor"), "from the second");
+    runTask(std::move(first));
+    runTask(std::move(other));
+
+    QCOMPARE(f.secrets.writes(keyEntry(kOwner)), 1);
+    QCOMPARE(f.get(kOwner, QStringLiteral("cursor")), QByteArray("from the second"));
+    QCOMPARE(runTask(second->get(kOwner, QStringLiteral("outbox"))).value_or(kNone),
+             QByteArray("from the first"));
+    // The lock file was released.
+    QVERIFY(!QFileInfo::exists(
+        QDir(f.directories.applicationSupport()).filePath(StudyStore::kKeyLockName)));
+  }
+
+  // While the secret store is slow, the file's write lock stays free: the
+  // key is looked up before the transaction begins.
+  void transactionLooksUpTheKeyBeforeItBegins() {
+    Fixture f;
+    f.put(kOther, QStringLiteral("outbox"), "opens the file");
+    GatedSecretStore gated(f.secrets);
+    StudyStore store(gated, f.clock, f.directories, f.random);
+    auto transaction = store.transaction(kOwner, [](StudyStore::Scope& scope) -> QCoro::Task<void> {
+      auto writing = scope.put(kOwner, QStringLiteral("outbox"), "e1");
+      co_await std::move(writing);
+    });
+    QTRY_VERIFY(gated.gate.hasWaiters());
+
+    QVERIFY(fileWritable(f.path()));
+    gated.gate.open();
+    runTask(std::move(transaction));
+    QCOMPARE(runTask(store.get(kOwner, QStringLiteral("outbox"))).value_or(kNone), QByteArray("e1"));
+  }
+
+  void transactionReachingAnOwnerWithoutItsKeyIsAProgramFault() {
+    Fixture f;
+    auto transaction = f.store->transaction([](StudyStore::Scope& scope) -> QCoro::Task<void> {
+      auto writing = scope.put(kOwner, QStringLiteral("outbox"), "e1");
+      co_await std::move(writing);
+    });
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, runTask(std::move(transaction)));
+    QCOMPARE(f.secrets.reads(keyEntry(kOwner)), 0);
   }
 
   void unusableStoredKeyFails_data() {

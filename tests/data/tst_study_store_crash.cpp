@@ -48,7 +48,7 @@ int runChild(const QString& support, const QString& key) {
   StudyStore store(secrets, clock, directories, random);
   kivo::test::ManualGate never;
   try {
-    runTask(store.transaction([&](StudyStore::Scope& scope) -> QCoro::Task<void> {
+    runTask(store.transaction(kOwner, [&](StudyStore::Scope& scope) -> QCoro::Task<void> {
       co_await scope.put(kOwner, QStringLiteral("outbox"), "queue v2");
       co_await scope.put(kOwner, QStringLiteral("reading:L1"), "card 2");
       co_await scope.put(kOwner, QStringLiteral("media:L1"), QByteArray(kLargeEntry, 'm'));

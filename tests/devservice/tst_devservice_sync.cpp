@@ -143,8 +143,6 @@ class DevServiceSyncTest : public QObject {
         << "self" << QByteArray(R"({"lessonId":"math-g1t1-u1-l1","knowledgeId":"math-g1t1-u1-l2-k1"})");
     QTest::newRow("negative position")
         << "video" << QByteArray(R"({"lessonId":"math-g1t1-u1-l1","position":-1,"baseRevision":0})");
-    QTest::newRow("answer without attempt")
-        << "answer" << QByteArray(R"({"attemptId":"none","questionId":"math-g1t1-u1-l1-p1","answer":"3"})");
     QTest::newRow("start with a foreign question")
         << "start" << QByteArray(R"({"attemptId":"a","mode":"practice","lessonId":"math-g1t1-u1-l1","questionIds":["math-g1t1-u1-l2-p1"]})");
   }
@@ -158,6 +156,44 @@ class DevServiceSyncTest : public QObject {
     QCOMPARE(reply["results"].size(), std::size_t(1));
     QCOMPARE(reply["results"][0]["status"], "rejected");
     QCOMPARE(reply["changes"].size(), std::size_t(0));
+    QCOMPARE(service.student(s.id)["points"], 0);
+  }
+
+  // An answer whose round has not arrived is turned away for now: neither
+  // stored nor acknowledged, so the device sends it again, and once the
+  // round is there it counts, once.
+  void answerAheadOfItsRoundIsTakenWhenSentAgain() {
+    const Student s = newStudent();
+    const DevJson question = bundle(s)["warmup"][0];
+    const DevJson answer = studyEvent("late-a", "answer", {{"attemptId", "late"}, {"questionId", question["id"]},
+                                                           {"answer", question["answer"]}});
+    DevJson reply = sync(s, "dev-b", 0, {answer});
+    QCOMPARE(reply["results"], DevJson::array());
+    QCOMPARE(service.student(s.id)["events"], 0);
+
+    const DevJson start = studyEvent("late-s", "start", {{"attemptId", "late"}, {"mode", "warmup"},
+                                                         {"lessonId", kLesson}, {"questionIds", {question["id"]}}});
+    reply = sync(s, "dev-a", 0, {start});
+    QCOMPARE(statuses(reply), DevJson::array({"accepted"}));
+    reply = sync(s, "dev-b", 0, {answer});
+    QCOMPARE(statuses(reply), DevJson::array({"accepted"}));
+    QCOMPARE(statuses(sync(s, "dev-b", 0, {answer})), DevJson::array({"duplicate"}));
+    const DevJson summary = service.student(s.id);
+    QCOMPARE(summary["events"], 2);
+    QCOMPARE(summary["points"], 2);
+  }
+
+  // A round that never comes: after twenty deferrals the answer is rejected
+  // for good, so that no device keeps sending it.
+  void answerWithoutItsRoundIsRejectedInTheEnd() {
+    const Student s = newStudent();
+    const DevJson answer = studyEvent("orphan", "answer", {{"attemptId", "never"},
+                                                           {"questionId", "math-g1t1-u1-l1-p1"}, {"answer", "3"}});
+    for (int i = 0; i < 20; ++i) {
+      QCOMPARE(sync(s, "dev-a", 0, {answer})["results"], DevJson::array());
+    }
+    const DevJson reply = sync(s, "dev-a", 0, {answer});
+    QCOMPARE(statuses(reply), DevJson::array({"rejected"}));
     QCOMPARE(service.student(s.id)["points"], 0);
   }
 

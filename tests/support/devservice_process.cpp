@@ -416,4 +416,14 @@ DevJson DevService::student(const QString& subjectId) const {
   return adminData(QStringLiteral("GET"), QStringLiteral("/students/") + subjectId);
 }
 
+QStringList DevService::storedEventIds(const QString& subjectId) const {
+  const DevJson data =
+      adminData(QStringLiteral("GET"), QStringLiteral("/students/") + subjectId + QStringLiteral("/events"));
+  QStringList ids;
+  for (const DevJson& event : data.at("events")) {
+    ids << QString::fromStdString(event.at("id").get<std::string>());
+  }
+  return ids;
+}
+
 }  // namespace kivo::test

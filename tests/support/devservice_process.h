@@ -42,6 +42,7 @@
 //   POST /catalog {"revision"}        publish a changed catalogue (new "versionId")
 //   GET  /students/{id}               {"points", "usedSecondsToday", "leaseHeld",
 //                                      "leaseUntil"?, "events", "changes"}
+//   GET  /students/{id}/events        {"events": [{"id", "status"}]}: every event stored
 //
 // Every helper throws std::runtime_error when the service does not answer as
 // expected, which fails the test.
@@ -162,6 +163,8 @@ class DevService {
   // with the new version ids.
   DevJson publishCatalogRevision(int revision) const;
   DevJson student(const QString& subjectId) const;
+  // The ids of the events the service stored for the student, each once.
+  QStringList storedEventIds(const QString& subjectId) const;
 
  private:
   bool launch(const QStringList& args);

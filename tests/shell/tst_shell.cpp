@@ -92,6 +92,9 @@ class ShellTest : public QObject {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    // A runtime folder of its own: a running copy of the program elsewhere
+    // would otherwise take this start as a second instance.
+    environment.insert(u"XDG_RUNTIME_DIR"_s, dir.path());
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(QDir::tempPath());  // data/ is found beside the program
     process.start(dir.filePath(u"kivo_school"_s), arguments);

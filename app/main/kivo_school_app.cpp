@@ -4,6 +4,7 @@
 #include "presentation/kivo_ui.h"
 #include "presentation/navigator.h"
 #include "presentation/platform_components.h"
+#include "presentation/practice/practice_screen.h"
 #include "presentation/school_home.h"
 #include "presentation/service_container.h"
 
@@ -124,7 +125,8 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
   container_ = std::make_unique<ServiceContainer>();
   navigator_ = std::make_unique<Navigator>(childNamed(root, u"pagesHost"_s));
   StudentHomeServices homeServices;
-  homeServices.activities = std::make_shared<AppActivityScreens>(*container_, *navigator_);
+  homeServices.activities =
+      std::make_shared<AppActivityScreens>(*container_, *navigator_, practicePages(*container_));
   home_ = new SchoolHomeState(*container_, *navigator_, *childNamed(root, u"homeHost"_s), this,
                               homeServices);
   home_->setObjectName(u"schoolHome"_s);

@@ -169,6 +169,9 @@ class TestScratchpad : public QObject {
     pad->setProperty("question", u"q2"_s);
     QCOMPARE(state->identity(), u"q2"_s);
     QCOMPARE(state->strokeCount(), 0);
+    QVERIFY(!state->expanded());
+    state->setExpanded(true);
+    view->grabWindow();
 
     // "清空草稿" from the page.
     QTest::mousePress(view.get(), Qt::LeftButton, {}, start);

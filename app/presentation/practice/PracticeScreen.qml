@@ -295,7 +295,6 @@ Item {
                             height: lines * 24 + topPadding + bottomPadding
                             enabled: !screen.round.revealed && !screen.round.selfAssessing
                             text: screen.round.answerField
-                            placeholderText: "写下你的答案"
                             wrapMode: lines > 1 ? TextEdit.Wrap : TextEdit.NoWrap
                             font.family: KivoTheme.fontFamily
                             font.pixelSize: 16

@@ -12,9 +12,11 @@ void ScratchpadState::setIdentity(const QString& identity) {
   if (identity_ == identity) {
     return;
   }
+  // Another question or example: a new pad, collapsed and empty.
   identity_ = identity;
   Q_EMIT identityChanged();
   clear();
+  setExpanded(false);
 }
 
 void ScratchpadState::setExpanded(bool expanded) {

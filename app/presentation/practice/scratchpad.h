@@ -22,7 +22,7 @@ class ScratchpadState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   // What the pad is for (a question id, an example's index); changing it
-  // starts an empty pad.
+  // starts an empty, collapsed pad.
   Q_PROPERTY(QString identity READ identity WRITE setIdentity NOTIFY identityChanged)
   Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
   Q_PROPERTY(int strokeCount READ strokeCount NOTIFY strokesChanged)

@@ -23,9 +23,11 @@
 #include <QQuickWindow>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTest>
 #include <QThread>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -114,6 +116,46 @@ class Tour {
 
   QQuickWindow& window() { return window_; }
 
+  // Real pointer input through the window system, as the mouse delivers it.
+  void click(QQuickItem* item) {
+    settle(200);
+    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(&window_, Qt::LeftButton, {}, at);
+    settle(300);
+  }
+  // Scrolls the flickable `body` so that the item named `name` shows near
+  // its top.
+  void scrollTo(const char* body, const char* name) {
+    auto* flickable = window_.contentItem()->findChild<QQuickItem*>(QString::fromLatin1(body));
+    auto* item = window_.contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    if (flickable == nullptr || item == nullptr) {
+      return;
+    }
+    auto* content = flickable->property("contentItem").value<QQuickItem*>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y() - 16;
+    const qreal bottom =
+        std::max<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+    flickable->setProperty("contentY", std::clamp<qreal>(top, 0, bottom));
+    settle(200);
+  }
+
+  void drag(QQuickItem* item, const QList<QPointF>& points) {
+    settle(200);
+    const auto scene = [&](QPointF point) { return item->mapToScene(point).toPoint(); };
+    QTest::mousePress(&window_, Qt::LeftButton, {}, scene(points.first()));
+    for (qsizetype index = 1; index < points.size(); ++index) {
+      // Several small steps per segment, like a hand.
+      const QPointF from = points[index - 1];
+      const QPointF to = points[index];
+      for (int step = 1; step <= 8; ++step) {
+        QTest::mouseMove(&window_, scene(from + (to - from) * step / 8.0));
+        QCoreApplication::processEvents();
+      }
+    }
+    QTest::mouseRelease(&window_, Qt::LeftButton, {}, scene(points.last()));
+    settle(200);
+  }
+
   void resize(int width, int height) {
     window_.resize(width, height);
     settle(400);
@@ -127,6 +169,154 @@ class Tour {
   QSslConfiguration tls_;
   QNetworkAccessManager network_;
 };
+
+// Presses the page's back button and waits until the state has gone.
+void closePage(Tour& tour, QObject* state, const char* className) {
+  auto* back = state->parent()->findChild<QObject*>(u"backButton"_s);
+  if (back == nullptr) {
+    throw std::runtime_error(std::string("tour: no back button over ") + className);
+  }
+  QMetaObject::invokeMethod(back, "clicked");
+  waitFor(u"the page under "_s + QString::fromLatin1(className),
+          [&] { return findByClass(&tour.window(), className) == nullptr; });
+}
+
+// Answers the shown question: right or wrong, a subjective one by the
+// student's own verdict.
+void answer(QObject* round, bool right) {
+  const QString type = round->property("questionType").toString();
+  const QString reference = round->property("reference").toString();
+  if (type == u"choice"_s) {
+    const QVariantList options = round->property("options").toList();
+    int chosen = 0;
+    for (int index = 0; index < options.size(); ++index) {
+      const bool matches = options[index].toMap().value(u"text"_s).toString() == reference;
+      if (matches == right) {
+        chosen = index;
+        break;
+      }
+    }
+    QMetaObject::invokeMethod(round, "chooseOption", Q_ARG(int, chosen));
+    QMetaObject::invokeMethod(round, "startSubmit");
+  } else if (type == u"text"_s) {
+    round->setProperty("answerField", right ? reference : u"0"_s);
+    QMetaObject::invokeMethod(round, "startSubmit");
+  } else {
+    round->setProperty("answerField", reference);
+    QMetaObject::invokeMethod(round, "startSubmit");
+    QMetaObject::invokeMethod(round, "startAssess", Q_ARG(bool, right));
+  }
+  waitFor(u"the feedback"_s, [&] {
+    return round->property("revealed").toBool() && !round->property("busy").toBool();
+  });
+}
+
+// The practice round of the lesson: its question cards, the scratchpad with
+// a stroke dragged by the mouse, answers right, a subjective one
+// self-assessed and the last one wrong (so the end shows its weak point),
+// then the end of the round. Rounds are composed at random: one without a
+// subjective question is put aside for a new one, as "要不要再练一练同类题"
+// would compose it.
+void practiceRound(Tour& tour, QObject* detail, int& shot) {
+  QMetaObject::invokeMethod(detail, "study", Q_ARG(QString, u"practice"_s));
+  QObject* round = tour.state("kivo::PracticeScreenState", u"the practice round"_s);
+  const auto loaded = [&] {
+    waitFor(u"the round loaded"_s, [&] { return !round->property("loading").toBool(); });
+    if (round->property("failed").toBool() || round->property("count").toInt() < 3) {
+      throw std::runtime_error("tour: the practice round did not load");
+    }
+  };
+  // The question types in order, looked at through the progress chips.
+  const auto types = [&] {
+    QStringList list;
+    const int count = round->property("count").toInt();
+    for (int index = 0; index < count; ++index) {
+      QMetaObject::invokeMethod(round, "moveTo", Q_ARG(int, index));
+      list << round->property("questionType").toString();
+    }
+    QMetaObject::invokeMethod(round, "moveTo", Q_ARG(int, 0));
+    return list;
+  };
+  loaded();
+  QStringList kinds = types();
+  for (int tries = 0; tries < 10 && !kinds.contains(u"subjective"_s); ++tries) {
+    QMetaObject::invokeMethod(round, "startLoad", Q_ARG(bool, true));
+    loaded();
+    kinds = types();
+  }
+  if (!kinds.contains(u"subjective"_s)) {
+    throw std::runtime_error("tour: no round with a subjective question");
+  }
+
+  const auto shootCard = [&](const QString& what, const char* shown) {
+    tour.scrollTo("practiceBody", shown);
+    tour.shoot(u"%1-practice-%2"_s.arg(shot++, 2, 10, QChar(u'0')).arg(what));
+  };
+  QStringList cardsShown;
+  const auto shootQuestion = [&] {
+    const QString type = round->property("questionType").toString();
+    if (type != u"subjective"_s && !cardsShown.contains(type)) {
+      cardsShown << type;
+      shootCard(u"question-"_s + type, "questionCard");
+    }
+  };
+  shootQuestion();
+
+  // The scratchpad under a mathematics question, opened and drawn on.
+  auto* content = tour.window().contentItem();
+  auto* header = content->findChild<QQuickItem*>(u"scratchpadHeader"_s);
+  if (header != nullptr && header->isVisible()) {
+    tour.click(header);
+    auto* ink = content->findChild<QQuickItem*>(u"ink"_s);
+    waitFor(u"the drawing area"_s, [&] { return ink != nullptr && ink->height() > 100; });
+    tour.drag(ink, {QPointF(40, 120), QPointF(90, 40), QPointF(140, 110), QPointF(200, 50),
+                    QPointF(260, 130)});
+    shootCard(u"scratchpad"_s, "questionCard");
+  }
+
+  // The wrong answer goes last, to the last question that is not subjective.
+  int wrong = 0;
+  for (int index = static_cast<int>(kinds.size()) - 1; index >= 0; --index) {
+    if (kinds[index] != u"subjective"_s) {
+      wrong = index;
+      break;
+    }
+  }
+  QList<int> order;
+  for (int index = 0; index < kinds.size(); ++index) {
+    if (index != wrong) {
+      order << index;
+    }
+  }
+  order << wrong;
+  bool subjectiveShown = false;
+  for (const int index : order) {
+    QMetaObject::invokeMethod(round, "moveTo", Q_ARG(int, index));
+    shootQuestion();
+    if (kinds[index] == u"subjective"_s && !subjectiveShown) {
+      subjectiveShown = true;
+      round->setProperty("answerField", round->property("reference"));
+      QMetaObject::invokeMethod(round, "startSubmit");
+      shootCard(u"self-assessment"_s, "selfAssessment");
+      QMetaObject::invokeMethod(round, "startAssess", Q_ARG(bool, true));
+      waitFor(u"the feedback"_s, [&] {
+        return round->property("revealed").toBool() && !round->property("busy").toBool();
+      });
+      shootCard(u"feedback-subjective"_s, "feedbackCard");
+    } else {
+      answer(round, index != wrong);
+      if (index == order.first()) {
+        shootCard(u"feedback-right"_s, "feedbackCard");
+      } else if (index == wrong) {
+        shootCard(u"feedback-wrong"_s, "feedbackCard");
+      }
+    }
+  }
+  QMetaObject::invokeMethod(round, "advance");
+  waitFor(u"the end of the round"_s, [&] { return round->property("finished").toBool(); });
+  shootCard(u"end"_s, "endPanel");
+  closePage(tour, round, "kivo::PracticeScreenState");
+}
 
 void run(Tour& tour, const QString& phone) {
   QObject* home = tour.home();
@@ -213,6 +403,8 @@ void run(Tour& tour, const QString& phone) {
   waitFor(u"the lesson detail again"_s,
           [&] { return findByClass(&tour.window(), "kivo::KnowledgeScreenState") == nullptr; });
 
+  practiceRound(tour, detail, shot);
+
   auto* back = detail->parent()->findChild<QObject*>(u"backButton"_s);
   if (back == nullptr) {
     throw std::runtime_error("tour: the lesson detail has no back button");
@@ -220,6 +412,14 @@ void run(Tour& tour, const QString& phone) {
   QMetaObject::invokeMethod(back, "clicked");
   waitFor(u"the home again"_s,
           [&] { return findByClass(&tour.window(), "kivo::CatalogLessonScreenState") == nullptr; });
+
+  // A round the service recommends, from the practice hub's action.
+  QMetaObject::invokeMethod(student, "recommend");
+  QObject* recommended = tour.state("kivo::PracticeScreenState", u"the recommended round"_s);
+  waitFor(u"the recommended round loaded"_s,
+          [&] { return !recommended->property("loading").toBool(); });
+  tour.shoot(u"%1-recommended-round"_s.arg(shot++, 2, 10, QChar(u'0')));
+  closePage(tour, recommended, "kivo::PracticeScreenState");
 
   showTab(3);
   QMetaObject::invokeMethod(student, "editProfile");

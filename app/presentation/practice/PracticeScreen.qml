@@ -310,6 +310,10 @@ Item {
                                 else
                                     event.accepted = false
                             }
+                            // Tab moves on to the next control instead of
+                            // typing a tab.
+                            Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                            Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
 
                             background: Rectangle {
                                 radius: KivoTheme.fieldRadius

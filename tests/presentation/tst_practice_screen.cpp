@@ -9,8 +9,12 @@
 #include "data/study_repository.h"
 #include "data/study_store.h"
 #include "domain/errors.h"
+#include "presentation/activity_screens.h"
+#include "presentation/knowledge_screen.h"
 #include "presentation/navigator.h"
 #include "presentation/practice/practice_screen.h"
+#include "presentation/service_fixture.h"
+#include "presentation/study_providers.h"
 #include "presentation/ui_test_support.h"
 #include "support/run_task.h"
 #include "support/study_fakes.h"
@@ -739,6 +743,61 @@ class TestPracticeScreen : public QObject {
     QVERIFY(!state.failed());
     QCOMPARE(state.count(), 2);
     QCOMPARE(round.rig.server->requests("POST", u"/sync"_s).isEmpty(), false);
+  }
+
+  // --- Opened by the app's activity screens ---
+
+  void theAppsActivitiesOpenRounds_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("count");
+    QTest::newRow("warm-up") << u"warmup"_s << u"认识数字 · 热身"_s << 2;
+    QTest::newRow("practice") << u"practice"_s << u"认识数字 · 练习"_s << 1;
+    // "做同类题" on the knowledge cards opens a practice round of the lesson.
+    QTest::newRow("same kind from the cards") << u"reading"_s << u"认识数字 · 练习"_s << 1;
+  }
+  void theAppsActivitiesOpenRounds() {
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    QFETCH(int, count);
+    ServiceFixture f;
+    Json bundleReply = {{"lessonId", "math-1"}, {"title", "认识数字"}, {"knowledge", Json::array()},
+                        {"warmup", Json::array()}, {"practice", Json::array()}};
+    for (const char* id : {"w1", "w2"}) {
+      bundleReply["warmup"].push_back(
+          {{"id", id}, {"prompt", "1+1="}, {"type", "text"}, {"answer", "2"}});
+    }
+    bundleReply["practice"].push_back(
+        {{"id", "p1"}, {"prompt", "2+2="}, {"type", "text"}, {"answer", "4"}});
+    f.server.setDefault("GET", u"/lessons/math-1/bundle"_s, ScriptedReply::ok(bundleReply));
+    f.server.setDefault("POST", u"/sync"_s, ScriptedReply::ok(parse(uR"({"results":[]})"_s)));
+    f.server.setDefault("POST", u"/screen-time/heartbeat"_s,
+                        ScriptedReply::ok(leaseReplyOf(90'000)));
+    const SchoolSession session{u"t-1"_s, SchoolRole::student, u"s-1"_s, std::nullopt};
+    f.signIn(session);
+    auto view = makeView({900, 700});
+    view->show();
+    QQuickItem* host = createItem(*view->engine(), view->contentItem(), "Item { anchors.fill: parent }");
+    Navigator navigator(host);
+    AppActivityScreens screens(*f.container, navigator, practicePages(*f.container));
+    QObject screen;
+    StudyRepository& study = *f.container->read(studyProvider);
+    runDetached(openLessonActivity(&screen, navigator, u"math-1"_s, kind, study, session, &screens));
+    QTRY_COMPARE(navigator.depth(), 1);
+    if (kind == u"reading"_s) {
+      auto* cards = navigator.top()->view()->findChild<KnowledgeScreenState*>();
+      QVERIFY(cards != nullptr);
+      cards->practice();
+      QCOMPARE(navigator.depth(), 2);
+    }
+    auto* round = navigator.top()->view()->findChild<PracticeScreenState*>();
+    QVERIFY(round != nullptr);
+    QTRY_VERIFY(!round->loading());
+    QCOMPARE(round->title(), title);
+    QCOMPARE(round->count(), count);
+    QVERIFY(!round->failed());
+    navigator.closeAll();
+    spinEventLoop(50);
   }
 
   // --- The page ---

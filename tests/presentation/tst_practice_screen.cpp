@@ -821,11 +821,10 @@ class TestPracticeScreen : public QObject {
     QVERIFY(!page.find("submitButton")->isEnabled());
 
     page.click(options[0]);
-    // The options are built anew from the state.
-    const QList<QQuickItem*> chosen = page.all("option");
-    QCOMPARE(itemNamed(chosen[0], u"optionBackground"_s)->property("color").value<QColor>(),
+    QCOMPARE(page.all("option"), options);  // the same buttons, now one chosen
+    QCOMPARE(itemNamed(options[0], u"optionBackground"_s)->property("color").value<QColor>(),
              QColor::fromRgba(0xFFE9F2FA));
-    QCOMPARE(itemNamed(chosen[1], u"optionBackground"_s)->property("color").value<QColor>(),
+    QCOMPARE(itemNamed(options[1], u"optionBackground"_s)->property("color").value<QColor>(),
              QColor(Qt::white));
     QVERIFY(page.find("submitButton")->isEnabled());
     page.click(page.find("submitButton"));
@@ -880,6 +879,42 @@ class TestPracticeScreen : public QObject {
     QVERIFY(!page.shown("counterChip"));
     QVERIFY(!page.shown("retryRound"));
     QVERIFY(page.all("wrongQuestion").isEmpty());  // practice rounds list none
+  }
+
+  void pageIsUsableFromTheKeyboard() {
+    Page page;
+    LessonBundle lesson = bundle({}, {});
+    lesson.practice = {question(u"b2"_s), question(u"b1"_s, QuestionType::choice)};
+    page.open(StudyMode::practice, lesson);
+    const auto focusOn = [&page](QQuickItem* target) {
+      for (int presses = 0; presses < 30 && !target->hasActiveFocus(); ++presses) {
+        QTest::keyClick(page.view.get(), Qt::Key_Tab);
+      }
+      return target->hasActiveFocus();
+    };
+    QQuickItem* third = page.all("option").value(2);
+    QVERIFY(focusOn(third));
+    QTest::keyClick(page.view.get(), Qt::Key_Space);
+    QCOMPARE(page.round().selectedOption(), std::optional<QString>(u"maybe"_s));
+    QVERIFY(third->hasActiveFocus());  // choosing keeps the focus where it is
+    QVERIFY(focusOn(page.find("submitButton")));
+    QTest::keyClick(page.view.get(), Qt::Key_Space);
+    QTRY_VERIFY(page.round().revealed());
+    QTRY_VERIFY(!page.round().busy());
+    // The chips move between questions.
+    QQuickItem* second = page.all("questionChip").value(1);
+    QVERIFY(focusOn(second));
+    QTest::keyClick(page.view.get(), Qt::Key_Space);
+    QCOMPARE(page.round().current(), 1);
+    QVERIFY(second->hasActiveFocus());
+    // The answer field takes the typed answer; Return submits it.
+    QQuickItem* field = page.find("answerField");
+    QVERIFY(focusOn(field));
+    typeText(page.view.get(), u"ok"_s);
+    QCOMPARE(page.round().answerField(), u"ok"_s);
+    QTest::keyClick(page.view.get(), Qt::Key_Return);
+    QTRY_VERIFY(page.round().revealed());
+    QVERIFY(page.round().answerCorrect());
   }
 
   void pageEndOfAWeakPracticeOffersANewRound() {
@@ -991,7 +1026,7 @@ class TestPracticeScreen : public QObject {
       if (chip == nullptr) {
         return {};
       }
-      const QVariantMap data = chip->property("modelData").toMap();
+      const QVariantMap data = chip->property("entry").toMap();
       return {data.value(u"tooltip"_s).toString(),
               itemNamed(chip, u"chipBackground"_s)->property("color").value<QColor>().name(
                   QColor::HexArgb)};

@@ -218,23 +218,26 @@ Item {
                         spacing: 10
 
                         Repeater {
-                            model: screen.round.questionType === "choice" ? screen.round.options : []
+                            // A count, so choosing an option (which changes the
+                            // entries) keeps the buttons and their focus.
+                            model: screen.round.questionType === "choice" ? screen.round.options.length : 0
 
                             delegate: Button {
                                 id: option
 
-                                required property var modelData
                                 required property int index
+                                readonly property var entry: screen.round.options[index]
+                                                             ?? { label: "", selected: false }
 
                                 objectName: "option"
                                 width: card.width
                                 height: Math.max(52, optionText.implicitHeight + 24)
                                 enabled: !screen.round.busy && !screen.round.revealed
                                 focusPolicy: Qt.StrongFocus
-                                text: modelData.label
-                                Accessible.name: modelData.label
+                                text: option.entry.label
+                                Accessible.name: option.entry.label
                                 Accessible.checkable: true
-                                Accessible.checked: modelData.selected
+                                Accessible.checked: option.entry.selected
                                 onClicked: screen.round.chooseOption(index)
 
                                 contentItem: Text {
@@ -242,11 +245,11 @@ Item {
 
                                     leftPadding: 16
                                     rightPadding: 16
-                                    text: option.modelData.label
+                                    text: option.entry.label
                                     color: KivoTheme.onSurface
                                     font.family: KivoTheme.fontFamily
                                     font.pixelSize: 17
-                                    font.weight: option.modelData.selected ? Font.Bold : Font.Normal
+                                    font.weight: option.entry.selected ? Font.Bold : Font.Normal
                                     verticalAlignment: Text.AlignVCenter
                                     wrapMode: Text.Wrap
                                 }
@@ -254,9 +257,9 @@ Item {
                                 background: Rectangle {
                                     objectName: "optionBackground"
                                     radius: 14
-                                    color: option.modelData.selected ? "#E9F2FA" : KivoTheme.surface
-                                    border.width: option.modelData.selected || option.visualFocus ? 2 : 1
-                                    border.color: option.modelData.selected || option.visualFocus
+                                    color: option.entry.selected ? "#E9F2FA" : KivoTheme.surface
+                                    border.width: option.entry.selected || option.visualFocus ? 2 : 1
+                                    border.color: option.entry.selected || option.visualFocus
                                                   ? KivoTheme.primary : KivoTheme.line
 
                                     Rectangle {
@@ -454,35 +457,39 @@ Item {
                         spacing: 8
 
                         Repeater {
-                            model: screen.round.chips
+                            // A count, so answering or moving keeps the chips
+                            // and their focus.
+                            model: screen.round.count
 
                             delegate: AbstractButton {
                                 id: chip
 
-                                required property var modelData
                                 required property int index
+                                readonly property var entry: screen.round.chips[index]
+                                                             ?? { label: "", tooltip: "", selected: false,
+                                                                  color: KivoTheme.background }
 
                                 objectName: "questionChip"
                                 width: 44
                                 height: 40
                                 enabled: !screen.round.busy
                                 focusPolicy: Qt.StrongFocus
-                                text: modelData.label
+                                text: chip.entry.label
                                 hoverEnabled: true
                                 ToolTip.visible: hovered || visualFocus
-                                ToolTip.text: modelData.tooltip
+                                ToolTip.text: chip.entry.tooltip
                                 ToolTip.delay: 400
                                 Accessible.role: Accessible.Button
-                                Accessible.name: modelData.tooltip
-                                Accessible.selected: modelData.selected
+                                Accessible.name: chip.entry.tooltip
+                                Accessible.selected: chip.entry.selected
                                 onClicked: screen.round.moveTo(index)
 
                                 contentItem: Text {
-                                    text: chip.modelData.label
+                                    text: chip.entry.label
                                     color: KivoTheme.onSurface
                                     font.family: KivoTheme.fontFamily
                                     font.pixelSize: 15
-                                    font.weight: chip.modelData.selected ? Font.Bold : Font.Normal
+                                    font.weight: chip.entry.selected ? Font.Bold : Font.Normal
                                     horizontalAlignment: Text.AlignHCenter
                                     verticalAlignment: Text.AlignVCenter
                                 }
@@ -490,9 +497,9 @@ Item {
                                 background: Rectangle {
                                     objectName: "chipBackground"
                                     radius: 10
-                                    color: chip.modelData.color
-                                    border.width: chip.modelData.selected || chip.visualFocus ? 2 : 1
-                                    border.color: chip.modelData.selected || chip.visualFocus
+                                    color: chip.entry.color
+                                    border.width: chip.entry.selected || chip.visualFocus ? 2 : 1
+                                    border.color: chip.entry.selected || chip.visualFocus
                                                   ? KivoTheme.primary : KivoTheme.line
                                 }
                             }

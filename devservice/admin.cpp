@@ -3,6 +3,7 @@
 #include "auth.h"
 #include "controls.h"
 #include "database.h"
+#include "grading.h"
 #include "options.h"
 #include "server.h"
 #include "service.h"
@@ -287,6 +288,27 @@ void registerAdminRoutes(Router& router, Service& service, Controls& controls, D
                }
                sendData(res, {{"events", events}});
              });
+  // {"questionId": text, "correct": true, false or null}: the verdict every
+  // later answer to that question gets (null: graded as usual again).
+  router.add("POST", "/grading", [](const Request& req, Response& res, const std::smatch&) {
+    const Json body = parseObjectBody(req);
+    const auto id = body.find("questionId");
+    const auto correct = body.find("correct");
+    if (id == body.end() || !id->is_string() || id->get<std::string>().empty() ||
+        id->get<std::string>().size() > 200) {
+      throw badAdmin("questionId must be a non-empty text");
+    }
+    if (correct == body.end() || !(correct->is_boolean() || correct->is_null())) {
+      throw badAdmin("correct must be true, false or null");
+    }
+    setGradingVerdict(id->get<std::string>(),
+                      correct->is_null() ? std::nullopt : std::optional<bool>(correct->get<bool>()));
+    sendData(res, {{"questionId", *id}, {"correct", *correct}});
+  });
+  router.add("DELETE", "/grading", [](const Request&, Response& res, const std::smatch&) {
+    clearGradingVerdicts();
+    sendData(res, Json::object());
+  });
   router.add("GET", "/students/([^/]+)",
              [&service](const Request&, Response& res, const std::smatch& m) {
                std::lock_guard lock(service.mutex());

@@ -3,6 +3,8 @@
 #include "crypto.h"
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace kivo::dev {
@@ -93,8 +95,38 @@ std::string normalizeAnswer(const std::string& text) {
   return out;
 }
 
+namespace {
+
+std::mutex verdictsMutex;
+std::map<std::string, bool> verdicts;
+
+std::optional<bool> verdictFor(const std::string& questionId) {
+  std::lock_guard lock(verdictsMutex);
+  const auto found = verdicts.find(questionId);
+  return found == verdicts.end() ? std::nullopt : std::optional<bool>(found->second);
+}
+
+}  // namespace
+
+void setGradingVerdict(const std::string& questionId, std::optional<bool> verdict) {
+  std::lock_guard lock(verdictsMutex);
+  if (verdict) {
+    verdicts[questionId] = *verdict;
+  } else {
+    verdicts.erase(questionId);
+  }
+}
+
+void clearGradingVerdicts() {
+  std::lock_guard lock(verdictsMutex);
+  verdicts.clear();
+}
+
 bool gradeAnswer(const Question& question, const std::string& answer,
                  std::optional<bool> selfCorrect) {
+  if (const std::optional<bool> verdict = verdictFor(question.id)) {
+    return *verdict;
+  }
   if (question.type == "subjective") {
     return selfCorrect.value_or(false);
   }

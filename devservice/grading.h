@@ -12,9 +12,15 @@ namespace kivo::dev {
 std::string normalizeAnswer(const std::string& text);
 
 // Choice and text questions compare normalised texts; a subjective answer is
-// what the student judged it to be.
+// what the student judged it to be. A verdict set for the question through
+// the test controls comes first.
 bool gradeAnswer(const Question& question, const std::string& answer,
                  std::optional<bool> selfCorrect);
+
+// Test controls: every later answer to `questionId` is graded `verdict`
+// (none: graded as usual again). Safe to call from the admin listener.
+void setGradingVerdict(const std::string& questionId, std::optional<bool> verdict);
+void clearGradingVerdicts();
 
 // Points for the first correct answer to a question.
 int questionPoints(const Question& question);

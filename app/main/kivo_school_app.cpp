@@ -2,6 +2,7 @@
 
 #include "presentation/container/platform_components.h"
 #include "presentation/container/service_container.h"
+#include "presentation/practice/practice_screen.h"
 #include "presentation/root/app_activity_screens.h"
 #include "presentation/root/school_home.h"
 #include "presentation/shared/kivo_ui.h"
@@ -126,7 +127,8 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
   platform.speech = engineSpeech(engine);
   navigator_ = std::make_unique<Navigator>(childNamed(root, u"pagesHost"_s));
   StudentHomeServices homeServices;
-  homeServices.activities = std::make_shared<AppActivityScreens>(*container_, *navigator_);
+  homeServices.activities =
+      std::make_shared<AppActivityScreens>(*container_, *navigator_, practicePages(*container_));
   home_ = new SchoolHomeState(*container_, *navigator_, *childNamed(root, u"homeHost"_s), this,
                               homeServices);
   home_->setObjectName(u"schoolHome"_s);

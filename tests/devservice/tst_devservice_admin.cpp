@@ -149,6 +149,25 @@ class DevServiceAdminTest : public QObject {
     QCOMPARE(service.admin(QStringLiteral("GET"), QStringLiteral("/rules")).data(), before);
   }
 
+  void gradingVerdicts_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::newRow("set") << QByteArray(R"({"questionId":"q-1","correct":false})") << 200;
+    QTest::newRow("cleared") << QByteArray(R"({"questionId":"q-1","correct":null})") << 200;
+    QTest::newRow("no question") << QByteArray(R"({"correct":true})") << 400;
+    QTest::newRow("empty question") << QByteArray(R"({"questionId":"","correct":true})") << 400;
+    QTest::newRow("verdict as text") << QByteArray(R"({"questionId":"q-1","correct":"true"})") << 400;
+    QTest::newRow("no verdict") << QByteArray(R"({"questionId":"q-1"})") << 400;
+  }
+  void gradingVerdicts() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    const DevReply reply = service.admin(QStringLiteral("POST"), QStringLiteral("/grading"),
+                                         DevJson::parse(body.toStdString()));
+    QCOMPARE(reply.status, status);
+    QCOMPARE(service.admin(QStringLiteral("DELETE"), QStringLiteral("/grading")).status, 200);
+  }
+
   void lessonsHaveAPlayablePreviewVideo() {
     const DevJson bundle = service.call(QStringLiteral("GET"), QStringLiteral("/lessons/chinese-g2t1-u1-l1/bundle"),
                                         nullptr, token).data();

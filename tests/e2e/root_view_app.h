@@ -19,6 +19,7 @@
 #include <QQuickWindow>
 #include <QSslCertificate>
 
+#include <functional>
 #include <memory>
 
 namespace kivo::test {
@@ -58,9 +59,13 @@ struct App {
     container = std::make_unique<ServiceContainer>(scheduler);
     container->platform() = components;
     navigator = std::make_unique<Navigator>(root->findChild<QQuickItem*>(QStringLiteral("pagesHost")));
-    home = std::make_unique<SchoolHomeState>(*container, *navigator,
-                                             *root->findChild<QQuickItem*>(QStringLiteral("homeHost")));
+    home = std::make_unique<SchoolHomeState>(
+        *container, *navigator, *root->findChild<QQuickItem*>(QStringLiteral("homeHost")), nullptr,
+        homeServices ? homeServices(*this) : StudentHomeServices{});
   }
+
+  // The student home's services, made anew with the container; empty: none.
+  std::function<StudentHomeServices(App&)> homeServices;
 
   std::shared_ptr<ManualContainerScheduler> scheduler = std::make_shared<ManualContainerScheduler>();
   std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();

@@ -40,6 +40,9 @@
 //   GET  /otp?phone=P                 the last development code sent to P
 //   POST /session {"phone"}           a signed-in session, no captcha and code needed
 //   POST /catalog {"revision"}        publish a changed catalogue (new "versionId")
+//   POST /grading {"questionId", "correct": bool|null}   the verdict of every later
+//                                     answer to the question (null: graded as usual);
+//                                     DELETE /grading clears every verdict
 //   GET  /students/{id}               {"points", "usedSecondsToday", "leaseHeld",
 //                                      "leaseUntil"?, "events", "changes"}
 //   GET  /students/{id}/events        {"events": [{"id", "status"}]}: every event stored

@@ -23,16 +23,28 @@
 #include <QQuickWindow>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTest>
 #include <QThread>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Calls an operation of a screen; a name the screen does not have ends the
+// tour instead of leaving it waiting for a page that never opens.
+template <typename... Args>
+void mustInvoke(QObject* object, const char* member, Args&&... args) {
+  if (object == nullptr || !QMetaObject::invokeMethod(object, member, std::forward<Args>(args)...)) {
+    qFatal("the tour cannot call %s", member);
+  }
+}
 
 void settle(int ms) {
   QDeadlineTimer deadline(ms);
@@ -114,6 +126,46 @@ class Tour {
 
   QQuickWindow& window() { return window_; }
 
+  // Real pointer input through the window system, as the mouse delivers it.
+  void click(QQuickItem* item) {
+    settle(200);
+    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(&window_, Qt::LeftButton, {}, at);
+    settle(300);
+  }
+  // Scrolls the flickable `body` so that the item named `name` shows near
+  // its top.
+  void scrollTo(const char* body, const char* name) {
+    auto* flickable = window_.contentItem()->findChild<QQuickItem*>(QString::fromLatin1(body));
+    auto* item = window_.contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    if (flickable == nullptr || item == nullptr) {
+      return;
+    }
+    auto* content = flickable->property("contentItem").value<QQuickItem*>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y() - 16;
+    const qreal bottom =
+        std::max<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+    flickable->setProperty("contentY", std::clamp<qreal>(top, 0, bottom));
+    settle(200);
+  }
+
+  void drag(QQuickItem* item, const QList<QPointF>& points) {
+    settle(200);
+    const auto scene = [&](QPointF point) { return item->mapToScene(point).toPoint(); };
+    QTest::mousePress(&window_, Qt::LeftButton, {}, scene(points.first()));
+    for (qsizetype index = 1; index < points.size(); ++index) {
+      // Several small steps per segment, like a hand.
+      const QPointF from = points[index - 1];
+      const QPointF to = points[index];
+      for (int step = 1; step <= 8; ++step) {
+        QTest::mouseMove(&window_, scene(from + (to - from) * step / 8.0));
+        QCoreApplication::processEvents();
+      }
+    }
+    QTest::mouseRelease(&window_, Qt::LeftButton, {}, scene(points.last()));
+    settle(200);
+  }
+
   void resize(int width, int height) {
     window_.resize(width, height);
     settle(400);
@@ -128,6 +180,154 @@ class Tour {
   QNetworkAccessManager network_;
 };
 
+// Presses the page's back button and waits until the state has gone.
+void closePage(Tour& tour, QObject* state, const char* className) {
+  auto* back = state->parent()->findChild<QObject*>(u"backButton"_s);
+  if (back == nullptr) {
+    throw std::runtime_error(std::string("tour: no back button over ") + className);
+  }
+  mustInvoke(back, "clicked");
+  waitFor(u"the page under "_s + QString::fromLatin1(className),
+          [&] { return findByClass(&tour.window(), className) == nullptr; });
+}
+
+// Answers the shown question: right or wrong, a subjective one by the
+// student's own verdict.
+void answer(QObject* round, bool right) {
+  const QString type = round->property("questionType").toString();
+  const QString reference = round->property("reference").toString();
+  if (type == u"choice"_s) {
+    const QVariantList options = round->property("options").toList();
+    int chosen = 0;
+    for (int index = 0; index < options.size(); ++index) {
+      const bool matches = options[index].toMap().value(u"text"_s).toString() == reference;
+      if (matches == right) {
+        chosen = index;
+        break;
+      }
+    }
+    mustInvoke(round, "chooseOption", Q_ARG(int, chosen));
+    mustInvoke(round, "startSubmit");
+  } else if (type == u"text"_s) {
+    round->setProperty("answerField", right ? reference : u"0"_s);
+    mustInvoke(round, "startSubmit");
+  } else {
+    round->setProperty("answerField", reference);
+    mustInvoke(round, "startSubmit");
+    mustInvoke(round, "startAssess", Q_ARG(bool, right));
+  }
+  waitFor(u"the feedback"_s, [&] {
+    return round->property("revealed").toBool() && !round->property("busy").toBool();
+  });
+}
+
+// The practice round of the lesson: its question cards, the scratchpad with
+// a stroke dragged by the mouse, answers right, a subjective one
+// self-assessed and the last one wrong (so the end shows its weak point),
+// then the end of the round. Rounds are composed at random: one without a
+// subjective question is put aside for a new one, as "要不要再练一练同类题"
+// would compose it.
+void practiceRound(Tour& tour, QObject* detail, int& shot) {
+  mustInvoke(detail, "startStudy", Q_ARG(QString, u"practice"_s));
+  QObject* round = tour.state("kivo::PracticeScreenState", u"the practice round"_s);
+  const auto loaded = [&] {
+    waitFor(u"the round loaded"_s, [&] { return !round->property("loading").toBool(); });
+    if (round->property("failed").toBool() || round->property("count").toInt() < 3) {
+      throw std::runtime_error("tour: the practice round did not load");
+    }
+  };
+  // The question types in order, looked at through the progress chips.
+  const auto types = [&] {
+    QStringList list;
+    const int count = round->property("count").toInt();
+    for (int index = 0; index < count; ++index) {
+      mustInvoke(round, "moveTo", Q_ARG(int, index));
+      list << round->property("questionType").toString();
+    }
+    mustInvoke(round, "moveTo", Q_ARG(int, 0));
+    return list;
+  };
+  loaded();
+  QStringList kinds = types();
+  for (int tries = 0; tries < 10 && !kinds.contains(u"subjective"_s); ++tries) {
+    mustInvoke(round, "startLoad", Q_ARG(bool, true));
+    loaded();
+    kinds = types();
+  }
+  if (!kinds.contains(u"subjective"_s)) {
+    throw std::runtime_error("tour: no round with a subjective question");
+  }
+
+  const auto shootCard = [&](const QString& what, const char* shown) {
+    tour.scrollTo("practiceBody", shown);
+    tour.shoot(u"%1-practice-%2"_s.arg(shot++, 2, 10, QChar(u'0')).arg(what));
+  };
+  QStringList cardsShown;
+  const auto shootQuestion = [&] {
+    const QString type = round->property("questionType").toString();
+    if (type != u"subjective"_s && !cardsShown.contains(type)) {
+      cardsShown << type;
+      shootCard(u"question-"_s + type, "questionCard");
+    }
+  };
+  shootQuestion();
+
+  // The scratchpad under a mathematics question, opened and drawn on.
+  auto* content = tour.window().contentItem();
+  auto* header = content->findChild<QQuickItem*>(u"scratchpadHeader"_s);
+  if (header != nullptr && header->isVisible()) {
+    tour.click(header);
+    auto* ink = content->findChild<QQuickItem*>(u"ink"_s);
+    waitFor(u"the drawing area"_s, [&] { return ink != nullptr && ink->height() > 100; });
+    tour.drag(ink, {QPointF(40, 120), QPointF(90, 40), QPointF(140, 110), QPointF(200, 50),
+                    QPointF(260, 130)});
+    shootCard(u"scratchpad"_s, "questionCard");
+  }
+
+  // The wrong answer goes last, to the last question that is not subjective.
+  int wrong = 0;
+  for (int index = static_cast<int>(kinds.size()) - 1; index >= 0; --index) {
+    if (kinds[index] != u"subjective"_s) {
+      wrong = index;
+      break;
+    }
+  }
+  QList<int> order;
+  for (int index = 0; index < kinds.size(); ++index) {
+    if (index != wrong) {
+      order << index;
+    }
+  }
+  order << wrong;
+  bool subjectiveShown = false;
+  for (const int index : order) {
+    mustInvoke(round, "moveTo", Q_ARG(int, index));
+    shootQuestion();
+    if (kinds[index] == u"subjective"_s && !subjectiveShown) {
+      subjectiveShown = true;
+      round->setProperty("answerField", round->property("reference"));
+      mustInvoke(round, "startSubmit");
+      shootCard(u"self-assessment"_s, "selfAssessment");
+      mustInvoke(round, "startAssess", Q_ARG(bool, true));
+      waitFor(u"the feedback"_s, [&] {
+        return round->property("revealed").toBool() && !round->property("busy").toBool();
+      });
+      shootCard(u"feedback-subjective"_s, "feedbackCard");
+    } else {
+      answer(round, index != wrong);
+      if (index == order.first()) {
+        shootCard(u"feedback-right"_s, "feedbackCard");
+      } else if (index == wrong) {
+        shootCard(u"feedback-wrong"_s, "feedbackCard");
+      }
+    }
+  }
+  mustInvoke(round, "advance");
+  waitFor(u"the end of the round"_s, [&] { return round->property("finished").toBool(); });
+  shootCard(u"end"_s, "endPanel");
+  closePage(tour, round, "kivo::PracticeScreenState");
+}
+
 void run(Tour& tour, const QString& phone) {
   QObject* home = tour.home();
   waitFor(u"the sign-in screen"_s, [&] { return home->property("screen") == u"welcome"_s; });
@@ -138,17 +338,17 @@ void run(Tour& tour, const QString& phone) {
 
   QObject* welcome = tour.state("kivo::WelcomeScreenState", u"the sign-in state"_s);
   welcome->setProperty("phone", phone);
-  QMetaObject::invokeMethod(welcome, "startRequest");
+  mustInvoke(welcome, "startRequest");
   QObject* captcha = tour.state("kivo::OtpCaptchaDialogState", u"the captcha dialog"_s);
   waitFor(u"a captcha"_s, [&] { return captcha->property("hasCaptcha").toBool(); });
   tour.shoot(u"03-captcha"_s);
   captcha->setProperty("answer", tour.captchaDigits(captcha->property("captchaId").toString()));
-  QMetaObject::invokeMethod(captcha, "startSend");
+  mustInvoke(captcha, "startSend");
   waitFor(u"the code step"_s, [&] { return welcome->property("codeStep").toBool(); });
   tour.shoot(u"04-code"_s);
 
   welcome->setProperty("code", welcome->property("developmentCode"));
-  QMetaObject::invokeMethod(welcome, "startVerify");
+  mustInvoke(welcome, "startVerify");
   waitFor(u"the student home"_s, [&] {
     const QString screen = home->property("screen").toString();
     if (screen == u"welcome"_s && !welcome->property("error").toString().isEmpty()) {
@@ -196,12 +396,12 @@ void run(Tour& tour, const QString& phone) {
   QObject* units = nullptr;
   waitFor(u"the units view"_s,
           [&] { return (units = student->property("catalogUnits").value<QObject*>()) != nullptr; });
-  QMetaObject::invokeMethod(units, "enterSelected");
+  mustInvoke(units, "enterSelected");
   QObject* detail = tour.state("kivo::CatalogLessonScreenState", u"the lesson detail"_s);
   tour.shoot(u"%1-lesson-detail"_s.arg(shot++, 2, 10, QChar(u'0')));
 
   // The knowledge cards of the lesson, then back to the detail.
-  QMetaObject::invokeMethod(detail, "startStudy", Q_ARG(QString, u"reading"_s));
+  mustInvoke(detail, "startStudy", Q_ARG(QString, u"reading"_s));
   QObject* cards = tour.state("kivo::KnowledgeScreenState", u"the knowledge cards"_s);
   waitFor(u"the restored cards"_s, [&] { return cards->property("restored").toBool(); });
   tour.shoot(u"%1-knowledge-cards"_s.arg(shot++, 2, 10, QChar(u'0')));
@@ -209,23 +409,33 @@ void run(Tour& tour, const QString& phone) {
   if (cardsBack == nullptr) {
     throw std::runtime_error("tour: the knowledge cards have no back button");
   }
-  QMetaObject::invokeMethod(cardsBack, "clicked");
+  mustInvoke(cardsBack, "clicked");
   waitFor(u"the lesson detail again"_s,
           [&] { return findByClass(&tour.window(), "kivo::KnowledgeScreenState") == nullptr; });
+
+  practiceRound(tour, detail, shot);
 
   auto* back = detail->parent()->findChild<QObject*>(u"backButton"_s);
   if (back == nullptr) {
     throw std::runtime_error("tour: the lesson detail has no back button");
   }
-  QMetaObject::invokeMethod(back, "clicked");
+  mustInvoke(back, "clicked");
   waitFor(u"the home again"_s,
           [&] { return findByClass(&tour.window(), "kivo::CatalogLessonScreenState") == nullptr; });
 
+  // A round the service recommends, from the practice hub's action.
+  mustInvoke(student, "startRecommend");
+  QObject* recommended = tour.state("kivo::PracticeScreenState", u"the recommended round"_s);
+  waitFor(u"the recommended round loaded"_s,
+          [&] { return !recommended->property("loading").toBool(); });
+  tour.shoot(u"%1-recommended-round"_s.arg(shot++, 2, 10, QChar(u'0')));
+  closePage(tour, recommended, "kivo::PracticeScreenState");
+
   showTab(3);
-  QMetaObject::invokeMethod(student, "startEditProfile");
+  mustInvoke(student, "startEditProfile");
   QObject* form = tour.state("kivo::ProfileFormState", u"the profile form"_s);
   tour.shoot(u"%1-profile-form"_s.arg(shot++, 2, 10, QChar(u'0')));
-  QMetaObject::invokeMethod(form, "cancel");
+  mustInvoke(form, "cancel");
 }
 
 }  // namespace

@@ -305,16 +305,19 @@ ActivityScreens::Page activityPage(ActivityScreens& screens, const QString& kind
 }
 
 // The video's completion: the warm-up round of the same lesson takes the
-// video page's place. It does nothing once the video page has gone (closed,
-// or already replaced), which also keeps `screens` and `study` from being
-// used after the operation that lent them has ended.
+// video page's place, and its route is kept in `warmupRoute`. It does nothing
+// once the video page has gone (closed, or already replaced), which also
+// keeps `screens` and `study` from being used after the operation that lent
+// them has ended.
 std::function<void()> warmupInPlaceOf(std::shared_ptr<QPointer<Route>> videoRoute,
+                                      std::shared_ptr<QPointer<Route>> warmupRoute,
                                       QPointer<Navigator> navigator,
                                       std::shared_ptr<ActivityScreens> screens, LessonBundle bundle,
                                       SchoolSession session,
                                       std::shared_ptr<StudyRepository> study) {
-  return [videoRoute = std::move(videoRoute), navigator = std::move(navigator), screens,
-          bundle = std::move(bundle), session = std::move(session), study] {
+  return [videoRoute = std::move(videoRoute), warmupRoute = std::move(warmupRoute),
+          navigator = std::move(navigator), screens, bundle = std::move(bundle),
+          session = std::move(session), study] {
     Route* route = videoRoute->data();
     if (!navigator || route == nullptr || !route->isOpen()) {
       return;
@@ -327,7 +330,7 @@ std::function<void()> warmupInPlaceOf(std::shared_ptr<QPointer<Route>> videoRout
       route->close();
       return;
     }
-    navigator->replace(route, page.url, page.state);
+    *warmupRoute = navigator->replace(route, page.url, page.state);
   };
 }
 
@@ -344,8 +347,9 @@ QCoro::Task<void> openLessonActivity(QPointer<QObject> screen, QPointer<Navigato
   }
   QPointer<Navigator> stack = navigator;
   auto videoRoute = std::make_shared<QPointer<Route>>();
+  auto warmupRoute = std::make_shared<QPointer<Route>>();
   std::function<void()> completed =
-      warmupInPlaceOf(videoRoute, stack, screens, bundle, session, study);
+      warmupInPlaceOf(videoRoute, warmupRoute, stack, screens, bundle, session, study);
   const ActivityScreens::Page page =
       activityPage(*screens, kind, bundle, session, *study, std::move(completed));
   if (page.url.isEmpty()) {
@@ -357,6 +361,12 @@ QCoro::Task<void> openLessonActivity(QPointer<QObject> screen, QPointer<Navigato
   *videoRoute = route;
   auto closing = route->closed();
   co_await std::move(closing);
+  // The study goes on in the warm-up that took the video's place: its
+  // answers need the study session until it is closed too.
+  if (Route* warmup = warmupRoute->data()) {
+    auto warmupClosing = warmup->closed();
+    co_await std::move(warmupClosing);
+  }
 }
 
 // --- The lesson detail ---

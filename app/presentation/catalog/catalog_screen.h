@@ -145,8 +145,8 @@ class CatalogUnitsState : public QObject {
 // page of activity `kind` ("video", "reading", "warmup"; anything else opens
 // a practice round) on `navigator` and waits until it is closed or replaced.
 // The video's completion puts a warm-up round in the video page's place, so
-// leaving the warm-up returns below the video; the wait ends at that
-// replacement. Without `screens` the bundle is loaded and nothing opens.
+// leaving the warm-up returns below the video; the wait then ends when the
+// warm-up is closed. Without `screens` the bundle is loaded and nothing opens.
 // Throws what StudyRepository::bundle throws.
 QCoro::Task<void> openLessonActivity(QPointer<QObject> screen, QPointer<Navigator> navigator,
                                      QString lessonId, QString kind,

@@ -26,8 +26,7 @@ using namespace Qt::StringLiterals;
 QCoro::Task<bool> refused() { co_return false; }
 
 // The study pages over the home's navigator: the lesson detail, and the
-// activity pages through openLessonActivity. Recommended rounds open the
-// practice screen once it is registered with the activity screens.
+// activity pages through openLessonActivity, and recommended rounds.
 class NavigatorStudyPages final : public StudyPages {
  public:
   NavigatorStudyPages(ServiceContainer& container, Navigator& navigator, QObject* home,
@@ -51,7 +50,9 @@ class NavigatorStudyPages final : public StudyPages {
                     std::move(lessonId), std::move(mode), activities_);
   }
 
-  QCoro::Task<void> openRecommendedRound(SchoolSession) override { return done(); }
+  QCoro::Task<void> openRecommendedRound(SchoolSession session) override {
+    return round(container_.read(studyProvider), navigator_, std::move(session), activities_);
+  }
 
  private:
   static QCoro::Task<void> done() { co_return; }
@@ -66,6 +67,24 @@ class NavigatorStudyPages final : public StudyPages {
     auto opening = openLessonActivity(home, navigator, std::move(lessonId), std::move(mode),
                                       std::move(study), std::move(session), std::move(activities));
     co_await std::move(opening);
+  }
+
+  // A recommended round has no lesson, so no bundle.
+  static QCoro::Task<void> round(std::shared_ptr<StudyRepository> study,
+                                 QPointer<Navigator> navigator, SchoolSession session,
+                                 std::shared_ptr<ActivityScreens> activities) {
+    if (!navigator || !activities) {
+      co_return;
+    }
+    const ActivityScreens::Page page =
+        activities->practice(std::move(session), *study, StudyMode::recommendation, {});
+    if (page.url.isEmpty()) {
+      delete page.state;
+      co_return;
+    }
+    Route* route = navigator->push(page.url, page.state);
+    auto closing = route->closed();
+    co_await std::move(closing);
   }
 
   ServiceContainer& container_;

@@ -15,6 +15,9 @@ Item {
     property Route route
     // The side list needs 650 of the page column's width.
     readonly property bool wide: column.contentWidth >= 650
+    // The scratchpad needs a large window.
+    readonly property bool roomForPad: Window.window !== null
+                                       && Math.min(Window.window.width, Window.window.height) >= 600
 
     Material.theme: Material.Light
     Material.primary: KivoTheme.primary
@@ -499,9 +502,14 @@ Item {
                                     }
                                 }
 
-                                // A scratchpad for working the example by hand
-                                // belongs here on large windows; the pad does
-                                // not exist yet, so its place is left out.
+                                // A pad for working the example by hand; another
+                                // card or example starts with an empty one.
+                                Scratchpad {
+                                    objectName: "exampleScratchpad"
+                                    visible: screen.roomForPad
+                                    width: exampleContent.width
+                                    identity: screen.pageState.position + ":" + screen.pageState.example
+                                }
                             }
                         }
                     }

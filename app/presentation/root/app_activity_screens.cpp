@@ -18,8 +18,9 @@ using namespace Qt::StringLiterals;
 
 }  // namespace
 
-AppActivityScreens::AppActivityScreens(ServiceContainer& container, Navigator& navigator)
-    : container_(container), navigator_(&navigator) {}
+AppActivityScreens::AppActivityScreens(ServiceContainer& container, Navigator& navigator,
+                                       PracticePages practice)
+    : container_(container), navigator_(&navigator), practice_(std::move(practice)) {}
 
 ActivityScreens::Page AppActivityScreens::video(LessonBundle, SchoolSession, StudyRepository&,
                                                 std::function<void()>) {
@@ -50,9 +51,12 @@ ActivityScreens::Page AppActivityScreens::reading(LessonBundle bundle, SchoolSes
   return {kivoViewUrl(u"Kivo.School.Knowledge", u"KnowledgeScreen.qml"), state};
 }
 
-ActivityScreens::Page AppActivityScreens::practice(SchoolSession, StudyRepository&, StudyMode,
-                                                   LessonBundle) {
-  return {};
+ActivityScreens::Page AppActivityScreens::practice(SchoolSession session, StudyRepository&,
+                                                   StudyMode mode, LessonBundle bundle) {
+  if (!practice_) {
+    return {};
+  }
+  return practice_(std::move(session), mode, std::move(bundle));
 }
 
 }  // namespace kivo

@@ -1,9 +1,9 @@
 #pragma once
 
 // The activity screens of this build, as the lesson detail and the student
-// home open them: the knowledge cards. The video and the question rounds are
-// not part of it yet; asking for them gives a page without url, which opens
-// nothing.
+// home open them: the knowledge cards and, when given, the question rounds.
+// The video is not part of it yet; asking for it gives a page without url,
+// which opens nothing.
 
 #include "presentation/catalog/catalog_screen.h"
 
@@ -14,7 +14,13 @@ class ServiceContainer;
 
 class AppActivityScreens final : public ActivityScreens {
  public:
-  AppActivityScreens(ServiceContainer& container, Navigator& navigator);
+  // Opens a round of questions; mode recommendation has an empty bundle.
+  using PracticePages =
+      std::function<Page(SchoolSession session, StudyMode mode, LessonBundle bundle)>;
+
+  // Without `practice` rounds open nothing.
+  AppActivityScreens(ServiceContainer& container, Navigator& navigator,
+                     PracticePages practice = {});
 
   Page video(LessonBundle bundle, SchoolSession session, StudyRepository& study,
              std::function<void()> completed) override;
@@ -25,6 +31,7 @@ class AppActivityScreens final : public ActivityScreens {
  private:
   ServiceContainer& container_;
   QPointer<Navigator> navigator_;
+  PracticePages practice_;
 };
 
 }  // namespace kivo

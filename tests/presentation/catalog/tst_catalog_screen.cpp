@@ -686,16 +686,19 @@ class TstCatalogScreen : public QObject {
     QCOMPARE(f.navigator->depth(), 2);
     QCOMPARE(f.screens->calls, (QStringList{u"video l1"_s, u"warmup l1"_s}));
     QCOMPARE(f.navigator->top()->view(), f.screens->states.value(1)->parent());
-    // The wait ends at the replacement, while the warm-up is still open.
-    QTRY_VERIFY(ended);
     QTRY_VERIFY(!f.screens->states.value(0));
     // A second completion (the video page already gone) changes nothing.
     f.screens->completed();
     QCOMPARE(f.screens->calls.size(), 2);
     QCOMPARE(f.navigator->depth(), 2);
+    // The study goes on in the warm-up: the wait lasts until it is closed,
+    // so the caller does not end the study session under it.
+    spinEventLoop(50);
+    QVERIFY(!ended);
     // Leaving the warm-up returns to the page under the video.
     f.navigator->pop();
     QCOMPARE(f.navigator->depth(), 1);
+    QTRY_VERIFY(ended);
   }
 
   void unavailableScreensOpenNothing() {

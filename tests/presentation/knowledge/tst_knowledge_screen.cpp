@@ -5,6 +5,7 @@
 
 #include "data/study_repository.h"
 #include "presentation/knowledge/knowledge_screen.h"
+#include "presentation/shared/scratchpad.h"
 #include "presentation/container/platform_components.h"
 #include "support/ui_test_support.h"
 #include "support/run_task.h"
@@ -411,6 +412,37 @@ class TestKnowledgeScreen : public QObject {
     QVERIFY(shown(root, u"illustration"_s));
     view->grabWindow();
     QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join(u'\n')));
+  }
+
+  // A pad under the worked example on windows whose shorter side is at
+  // least 600; another example starts with an empty one.
+  void exampleScratchpad_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("shownPad");
+    QTest::newRow("900 x 600") << QSize(900, 600) << true;
+    QTest::newRow("900 x 599") << QSize(900, 599) << false;
+    QTest::newRow("599 x 900") << QSize(599, 900) << false;
+  }
+  void exampleScratchpad() {
+    QFETCH(QSize, window);
+    QFETCH(bool, shownPad);
+    Screen screen;
+    screen.open();
+    auto view = makeView(window);
+    view->setInitialProperties(
+        {{u"pageState"_s, QVariant::fromValue<QObject*>(screen.state.get())}});
+    view->setSource(moduleUrl("KnowledgeScreen.qml"));
+    view->show();
+    QQuickItem* pad = findItem(view->rootObject(), u"exampleScratchpad"_s);
+    QVERIFY(pad != nullptr);
+    QCOMPARE(pad->isVisible(), shownPad);
+    auto* state = pad->property("pad").value<ScratchpadState*>();
+    QVERIFY(state != nullptr);
+    state->begin(QPointF(10, 10));
+    state->extend(QPointF(40, 30));
+    QCOMPARE(state->strokeCount(), 1);
+    screen.state->chooseExample(1);
+    QCOMPARE(state->strokeCount(), 0);
   }
 
   void litCardDisablesTheSelfCheck() {

@@ -4,6 +4,7 @@
 #include "data/study_store.h"
 #include "data/uuid_generator.h"
 #include "domain/errors.h"
+#include "domain/lenient_json.h"
 #include "presentation/container/container_state.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/container/school_providers.h"
@@ -67,20 +68,6 @@ QString optionLetter(int index) {
   return index < 26 ? QString(QChar(u'A' + index)) : QString::number(index + 1);
 }
 
-std::optional<QString> textAt(const Json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) {
-    return std::nullopt;
-  }
-  return toQString(found->get<std::string>());
-}
-
-const Json& memberOrNull(const Json& object, const char* key) {
-  static const Json none;
-  const auto found = object.find(key);
-  return found == object.end() ? none : *found;
-}
-
 // {"attemptId", "mode", "lessonId", "questionIds"}, the "start" event's
 // payload and the saved round alike.
 Json roundRecord(const QString& attemptId, StudyMode mode, const QString& lessonId,
@@ -137,7 +124,7 @@ QStringList weakPointLabels(const Json& record) {
   if (!record.is_object()) {
     return labels;
   }
-  const Json& list = memberOrNull(record, "weakPoints");
+  const Json& list = lenient::member(record, "weakPoints");
   if (!list.is_array()) {
     return labels;
   }
@@ -145,7 +132,7 @@ QStringList weakPointLabels(const Json& record) {
     if (!point.is_object()) {
       continue;
     }
-    if (const std::optional<QString> label = textAt(point, "label")) {
+    if (const std::optional<QString> label = lenient::text(point, "label")) {
       labels << *label;
     }
   }
@@ -188,24 +175,24 @@ Recommended readRecommendation(const Json& reply) {
     throw FormatError("the recommended round is not an object");
   }
   Recommended round;
-  const std::optional<QString> attemptId = textAt(reply, "attemptId");
+  const std::optional<QString> attemptId = lenient::text(reply, "attemptId");
   if (!attemptId) {
     throw FormatError("the recommended round has no text attemptId");
   }
   round.attemptId = *attemptId;
-  const Json& topic = memberOrNull(reply, "topic");
+  const Json& topic = lenient::member(reply, "topic");
   if (topic.is_object()) {
-    round.topicLabel = textAt(topic, "label");
+    round.topicLabel = lenient::text(topic, "label");
   } else if (!topic.is_null()) {
     throw FormatError("the recommended round's topic is not an object");
   }
-  round.topicMessage = textAt(reply, "message");
+  round.topicMessage = lenient::text(reply, "message");
   QSet<QString> ids;
-  for (const Json& object : studyObjects(memberOrNull(reply, "questions"))) {
+  for (const Json& object : studyObjects(lenient::member(reply, "questions"))) {
     round.questions.push_back(LearningQuestion::fromJson(object));
     ids.insert(round.questions.back().id);
   }
-  const Json& answered = memberOrNull(reply, "answered");
+  const Json& answered = lenient::member(reply, "answered");
   if (answered.is_object()) {
     for (const auto& [id, value] : answered.items()) {
       const QString questionId = toQString(id);
@@ -231,8 +218,8 @@ std::optional<std::pair<QString, std::vector<LearningQuestion>>> savedRound(
   if (!entry || !entry->is_object()) {
     return std::nullopt;
   }
-  const std::optional<QString> attemptId = textAt(*entry, "attemptId");
-  const Json& ids = memberOrNull(*entry, "questionIds");
+  const std::optional<QString> attemptId = lenient::text(*entry, "attemptId");
+  const Json& ids = lenient::member(*entry, "questionIds");
   if (!attemptId || !ids.is_array()) {
     return std::nullopt;
   }

@@ -6,11 +6,11 @@
 #include "domain/errors.h"
 #include "domain/lenient_json.h"
 #include "presentation/container/container_state.h"
-#include "presentation/shared/kivo_ui.h"
 #include "presentation/container/school_providers.h"
-#include "presentation/shared/screen_operation.h"
 #include "presentation/container/service_container.h"
 #include "presentation/container/study_providers.h"
+#include "presentation/shared/kivo_ui.h"
+#include "presentation/shared/screen_operation.h"
 
 #include <QColor>
 #include <QPointer>
@@ -461,7 +461,8 @@ QVariantList PracticeScreenState::wrongQuestions() const {
     const StudyAnswer* answer = answerOf(index);
     if (answer != nullptr && !answer->correct) {
       const LearningQuestion& question = questions_[static_cast<std::size_t>(index)];
-      list.append(QVariantMap{{u"title"_s, question.prompt}, {u"subtitle"_s, question.explanation}});
+      list.append(
+          QVariantMap{{u"title"_s, question.prompt}, {u"subtitle"_s, question.explanation}});
     }
   }
   return list;
@@ -707,10 +708,10 @@ QCoro::Task<void> PracticeScreenState::submit(LearningQuestion question, QString
     return recordAnswer(self, reveal, readBack, study, store, session, attemptId, id, local,
                         selfCorrect);
   };
-  auto running = runScreenOperation(
-      {this, &PracticeScreenState::busy, &PracticeScreenState::setBusy,
-       [self](const QString& text) { showSnackBar(self, text); }},
-      std::move(work));
+  auto running =
+      runScreenOperation({this, &PracticeScreenState::busy, &PracticeScreenState::setBusy,
+                          [self](const QString& text) { showSnackBar(self, text); }},
+                         std::move(work));
   co_await std::move(running);
 }
 
@@ -799,8 +800,8 @@ void PracticeScreenState::previous() {
 ActivityScreens::Page practicePage(ServiceContainer& container, SchoolSession session,
                                    StudyMode mode, LessonBundle bundle) {
   auto* state = new PracticeScreenState(std::move(session), container.read(studyProvider),
-                                        container.read(studyStoreProvider), mode,
-                                        std::move(bundle), PracticeTools{});
+                                        container.read(studyStoreProvider), mode, std::move(bundle),
+                                        PracticeTools{});
   return {kivoViewUrl(u"Kivo.School.Practice", u"PracticeScreen.qml"), state};
 }
 

@@ -12,6 +12,7 @@
 #include "domain/school.h"
 #include "presentation/catalog/catalog_screen.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
@@ -19,7 +20,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>

@@ -7,10 +7,10 @@
 #include "presentation/container/school_providers.h"
 #include "presentation/home/student_home.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 class QQuickItem;
 

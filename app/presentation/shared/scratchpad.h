@@ -4,15 +4,15 @@
 // (Scratchpad.qml). The drawing is never stored or sent: it lives as long as
 // the pad, and a new identity (another question or example) starts it empty.
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QList>
 #include <QObject>
 #include <QPointF>
-#include <QPolygonF>
 #include <QPointer>
+#include <QPolygonF>
 #include <QQuickPaintedItem>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace kivo {
 

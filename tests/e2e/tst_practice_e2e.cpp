@@ -90,6 +90,13 @@ class TestPracticeEndToEnd : public QObject {
     const QString attemptId = round->attemptId();
     const std::vector<LearningQuestion> questions = round->questions();
 
+    // The round's "start" event is delivered first: an answer recorded while
+    // an earlier synchronisation is out is only sent by the next one.
+    {
+      const auto study = app.container->read(studyProvider);
+      runTask(study->sync(home->session()));
+      runTask(study->sync(home->session()));
+    }
     // The service grades the first answer wrong although it matches the
     // reference; its synchronisation is slowed so the local grade shows first.
     service.admin(u"POST"_s, u"/grading"_s,

@@ -13,6 +13,7 @@
 #include "data/study_store.h"
 #include "data/uuid_generator.h"
 #include "domain/errors.h"
+#include "study_device.h"
 #include "support/devservice_process.h"
 #include "support/fakes.h"
 #include "support/run_task.h"
@@ -82,34 +83,6 @@ SchoolSession signIn(DevService& service, const QString& phone) {
       runTask(school.requestOtp({captcha.id, service.captchaCode(captcha.id)}, phone));
   const QString code = challenge.developmentCode.value_or(service.developmentCode(phone));
   return runTask(school.verifyOtp(challenge.challengeId, code));
-}
-
-// The id of the first lesson of the maths catalogue.
-QString firstLessonId(const DevService& service, const SchoolSession& session) {
-  const DevReply catalog = service.call(u"GET"_s, u"/catalog?subject=math"_s, nullptr, session.token);
-  std::function<std::optional<std::string>(const Json&)> find =
-      [&find](const Json& value) -> std::optional<std::string> {
-    if (value.is_object() && value.value("kind", "") == "lesson" && value.contains("id")) {
-      return value["id"].get<std::string>();
-    }
-    if (value.is_structured()) {
-      for (const Json& item : value) {
-        if (auto found = find(item)) {
-          return found;
-        }
-      }
-    }
-    return std::nullopt;
-  };
-  const std::optional<std::string> id = find(catalog.data());
-  if (!id) {
-    throw std::runtime_error("no lesson in the catalogue: " + catalog.body);
-  }
-  return toQString(*id);
-}
-
-Json videoPayload(const QString& lessonId, int position) {
-  return {{"lessonId", toStdString(lessonId)}, {"position", position}, {"baseRevision", 0}};
 }
 
 Json withRevision(Json payload, const Json& revision) {

@@ -7,11 +7,13 @@
 #include "presentation/root/school_home.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
+#include "presentation/video/study_video_native.h"
 
 #include "kivo/engine/connectivity.h"
 #include "kivo/engine/engine.h"
 #include "kivo/engine/plugin_registrar.h"
 #include "kivo/engine/speech.h"
+#include "kivo/engine/video_player.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -95,6 +97,18 @@ std::function<std::unique_ptr<SpeechReader>()> engineSpeech(engine::Engine& engi
   };
 }
 
+// Players from the shell's video player plug-in, looked up on each use: the
+// shell registers its plug-ins after the application entry has run.
+VideoPlayerFactory engineVideoPlayers(engine::Engine& engine) {
+  return [engine = QPointer<engine::Engine>(&engine)](
+             const QUrl& source) -> std::unique_ptr<engine::VideoPlayer> {
+    auto* plugin = engine ? engine->plugins()->plugin<engine::VideoPlayerPlugin>(
+                                QString::fromLatin1(engine::videoPlayerPluginName))
+                          : nullptr;
+    return plugin ? plugin->createPlayer(source) : nullptr;
+  };
+}
+
 }  // namespace
 
 KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
@@ -122,7 +136,14 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
 
   container_ = std::make_unique<ServiceContainer>();
   PlatformComponents& platform = container_->platform();
-  registerPlatformComponents(platform);
+  registerPlatformComponents(platform, engineVideoPlayers(engine));
+  platform.messenger = [engine = QPointer<engine::Engine>(&engine)]() -> engine::Messenger* {
+    return engine ? engine->messenger() : nullptr;
+  };
+  // Decrypted videos a crash left behind; only one instance runs at a time.
+  if (platform.directories) {
+    removeLeftoverStudyVideos(platform.directories->temporary());
+  }
   platform.connectivity = std::make_shared<EngineConnectivityFeed>(engine);
   platform.speech = engineSpeech(engine);
   navigator_ = std::make_unique<Navigator>(childNamed(root, u"pagesHost"_s));

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <stdexcept>
 
 namespace kivo {
 
@@ -23,11 +24,18 @@ void guarded(const char* component, const std::function<void()>& registration) {
 
 }  // namespace
 
-void registerPlatformComponents(PlatformComponents& components) {
+void registerPlatformComponents(PlatformComponents& components,
+                                VideoPlayerFactory videoPlayers) {
   guarded("the secret store",
           [&] { components.secretStore = std::make_shared<KeychainSecretStore>(); });
   guarded("the directory lookup",
           [&] { components.directories = std::make_shared<StandardDirectories>(); });
+  guarded("the video player", [&] {
+    if (!videoPlayers) {
+      throw std::runtime_error("no video player plug-in is available");
+    }
+    components.videoPlayer = std::move(videoPlayers);
+  });
 }
 
 }  // namespace kivo

@@ -13,6 +13,7 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 
@@ -20,6 +21,15 @@
 #include <optional>
 
 namespace kivo {
+
+namespace engine {
+class Messenger;
+class VideoPlayer;
+}  // namespace engine
+
+// Makes a video player for a local file or a network address (created, not
+// yet initialised); answers null when the machine cannot play video.
+using VideoPlayerFactory = std::function<std::unique_ptr<engine::VideoPlayer>(const QUrl&)>;
 
 // Where the service client connects when it is not the address fixed into
 // the build: tools and end-to-end tests point the app at a local service.
@@ -62,11 +72,18 @@ struct PlatformComponents {
   // Makes a speech reader; null when the machine has no speech, and then the
   // reading buttons do nothing.
   std::function<std::unique_ptr<SpeechReader>()> speech;
+  // The lesson videos' players; empty when the machine has no video player.
+  VideoPlayerFactory videoPlayer;
+  // The messenger of the shell's native channels (the compact video window);
+  // empty or answering null when there is no shell.
+  std::function<engine::Messenger*()> messenger;
 };
 
-// Registers the real secret store and directory lookup into `components`,
-// each guarded on its own: a failure is written to the debug output and the
-// next one still runs.
-void registerPlatformComponents(PlatformComponents& components);
+// Registers the real secret store, directory lookup and video player (made by
+// `videoPlayers`, the shell's player plug-in) into `components`, in that
+// order, each guarded on its own: a failure is written to the debug output and
+// the next one still runs.
+void registerPlatformComponents(PlatformComponents& components,
+                                VideoPlayerFactory videoPlayers = {});
 
 }  // namespace kivo

@@ -7,6 +7,9 @@
 #include "presentation/knowledge/knowledge_screen.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
+#include "presentation/video/study_video.h"
+
+#include <QDir>
 
 #include <QQuickItem>
 
@@ -22,9 +25,19 @@ AppActivityScreens::AppActivityScreens(ServiceContainer& container, Navigator& n
                                        PracticePages practice)
     : container_(container), navigator_(&navigator), practice_(std::move(practice)) {}
 
-ActivityScreens::Page AppActivityScreens::video(LessonBundle, SchoolSession, StudyRepository&,
-                                                std::function<void()>) {
-  return {};
+ActivityScreens::Page AppActivityScreens::video(LessonBundle bundle, SchoolSession session,
+                                                StudyRepository&, std::function<void()> completed) {
+  const PlatformComponents& platform = container_.platform();
+  StudyVideoPlatform videoPlatform;
+  videoPlatform.players = platform.videoPlayer;
+  videoPlatform.messenger = platform.messenger;
+  videoPlatform.temporaryFolder =
+      platform.directories ? platform.directories->temporary() : QDir::tempPath();
+  auto* state = new StudyVideoState(std::move(bundle), std::move(session),
+                                    container_.read(studyProvider),
+                                    container_.read(studyStoreProvider), std::move(videoPlatform),
+                                    std::move(completed));
+  return {kivoViewUrl(u"Kivo.School.Video", u"StudyVideo.qml"), state};
 }
 
 ActivityScreens::Page AppActivityScreens::reading(LessonBundle bundle, SchoolSession session,

@@ -1,9 +1,8 @@
 #pragma once
 
 // The activity screens of this build, as the lesson detail and the student
-// home open them: the knowledge cards and, when given, the question rounds.
-// The video is not part of it yet; asking for it gives a page without url,
-// which opens nothing.
+// home open them: the preview video, the knowledge cards and, when given, the
+// question rounds.
 
 #include "presentation/catalog/catalog_screen.h"
 

@@ -470,6 +470,69 @@ QPainterPath symbolPath(KivoIcon::Symbol symbol) {
       tick.lineTo(16.3, 9.3);
       return strokeOf(ring, 2).united(strokeOf(tick, 2));
     }
+    case KivoIcon::Symbol::Pause: {
+      QPainterPath bars;
+      bars.addRect(QRectF(6.5, 5, 3.5, 14));
+      bars.addRect(QRectF(14, 5, 3.5, 14));
+      return bars;
+    }
+    case KivoIcon::Symbol::PictureInPicture: {
+      // A screen with a small filled window in its lower right corner.
+      QPainterPath screen;
+      screen.addRoundedRect(QRectF(3, 5, 18, 14), 1.5, 1.5);
+      QPainterPath inset;
+      inset.addRect(QRectF(12, 12, 6.5, 4.5));
+      return strokeOf(screen, 2).united(inset);
+    }
+    case KivoIcon::Symbol::OpenInFull: {
+      // Two arrows pointing out to opposite corners.
+      QPainterPath arrows;
+      arrows.moveTo(13.5, 4);
+      arrows.lineTo(20, 4);
+      arrows.lineTo(20, 10.5);
+      arrows.moveTo(20, 4);
+      arrows.lineTo(13.5, 10.5);
+      arrows.moveTo(10.5, 20);
+      arrows.lineTo(4, 20);
+      arrows.lineTo(4, 13.5);
+      arrows.moveTo(4, 20);
+      arrows.lineTo(10.5, 13.5);
+      return strokeOf(arrows, 2);
+    }
+    case KivoIcon::Symbol::Fullscreen: {
+      // Four corners facing out.
+      QPainterPath corners;
+      corners.moveTo(4, 9);
+      corners.lineTo(4, 4);
+      corners.lineTo(9, 4);
+      corners.moveTo(15, 4);
+      corners.lineTo(20, 4);
+      corners.lineTo(20, 9);
+      corners.moveTo(20, 15);
+      corners.lineTo(20, 20);
+      corners.lineTo(15, 20);
+      corners.moveTo(9, 20);
+      corners.lineTo(4, 20);
+      corners.lineTo(4, 15);
+      return strokeOf(corners, 2);
+    }
+    case KivoIcon::Symbol::FullscreenExit: {
+      // Four corners facing in.
+      QPainterPath corners;
+      corners.moveTo(4, 9);
+      corners.lineTo(9, 9);
+      corners.lineTo(9, 4);
+      corners.moveTo(15, 4);
+      corners.lineTo(15, 9);
+      corners.lineTo(20, 9);
+      corners.moveTo(20, 15);
+      corners.lineTo(15, 15);
+      corners.lineTo(15, 20);
+      corners.moveTo(9, 20);
+      corners.lineTo(9, 15);
+      corners.lineTo(4, 15);
+      return strokeOf(corners, 2);
+    }
   }
   return path;
 }

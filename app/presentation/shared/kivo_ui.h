@@ -198,6 +198,11 @@ class KivoIcon : public QQuickPaintedItem {
     ExpandMore,
     Speaker,
     CheckCircle,
+    Pause,
+    PictureInPicture,
+    OpenInFull,
+    Fullscreen,
+    FullscreenExit,
   };
   Q_ENUM(Symbol)
 

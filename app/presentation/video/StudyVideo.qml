@@ -1,0 +1,361 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtMultimedia
+import Kivo.School
+import Kivo.School.Video
+
+// The preview video: the picture with its seek bar and controls, a preview of
+// the warm-up questions, and the title bar's step chip, compact-window and
+// full-screen buttons. A busy indicator while the video opens, a notice with
+// "重试" (or the way on to the warm-up) when it failed.
+Item {
+    id: screen
+
+    required property StudyVideoState pageState
+    property Route route
+
+    Material.theme: Material.Light
+    Material.primary: KivoTheme.primary
+    Material.accent: KivoTheme.primary
+    Material.background: KivoTheme.background
+    Material.foreground: KivoTheme.onSurface
+
+    Binding {
+        target: screen.pageState
+        property: "viewWidth"
+        value: screen.width
+    }
+
+    Binding {
+        target: screen.pageState
+        property: "viewHeight"
+        value: screen.height
+    }
+
+    // A round icon button of the title bar with its tooltip as its name.
+    component BarButton: ToolButton {
+        id: barButton
+
+        property int symbol: KivoIcon.Bookmark
+        property string tip
+
+        implicitWidth: 48
+        implicitHeight: 48
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: tip
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.text: tip
+        ToolTip.delay: 500
+
+        contentItem: KivoIcon {
+            symbol: barButton.symbol
+            color: KivoTheme.onSurface
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: KivoTheme.background
+    }
+
+    KivoTitleBar {
+        id: titleBar
+
+        objectName: "videoTitleBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        title: screen.pageState.title
+        backVisible: true
+        onBackClicked: {
+            if (screen.route)
+                screen.route.close()
+        }
+        actions: [
+            Rectangle {
+                objectName: "stepChip"
+                visible: !screen.pageState.enlarged
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                width: stepText.implicitWidth + 24
+                height: 32
+                radius: 8
+                color: KivoTheme.secondaryContainer
+
+                Text {
+                    id: stepText
+
+                    anchors.centerIn: parent
+                    text: "步骤 1/2"
+                    color: KivoTheme.secondary
+                    font.family: KivoTheme.fontFamily
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                }
+            },
+            BarButton {
+                objectName: "compactButton"
+                visible: screen.pageState.compactButtonVisible
+                enabled: !screen.pageState.windowBusy
+                symbol: screen.pageState.compact ? KivoIcon.OpenInFull : KivoIcon.PictureInPicture
+                tip: screen.pageState.compact ? "还原窗口" : "画中画"
+                onClicked: screen.pageState.startChangeWindow()
+            },
+            BarButton {
+                objectName: "fullScreenButton"
+                visible: !screen.pageState.compact
+                symbol: screen.pageState.fullScreen ? KivoIcon.FullscreenExit : KivoIcon.Fullscreen
+                tip: screen.pageState.fullScreen ? "退出全屏" : "全屏"
+                onClicked: screen.pageState.toggleFullScreen()
+            }
+        ]
+    }
+
+    BusyIndicator {
+        objectName: "videoBusy"
+        anchors.centerIn: body
+        visible: screen.pageState.phase === "opening"
+        running: visible
+        Accessible.name: "正在打开微课"
+    }
+
+    // The failure view.
+    Flickable {
+        objectName: "videoFailure"
+        visible: screen.pageState.phase === "failed"
+        anchors.fill: body
+        contentWidth: width
+        contentHeight: failureColumn.implicitHeight + 40
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        PageWidth {
+            id: failureColumn
+
+            y: 16
+            width: parent.width
+            maximumWidth: 960
+
+            Column {
+                width: parent.width
+                spacing: 16
+
+                Notice {
+                    objectName: "failureNotice"
+                    width: parent.width
+                    offline: true
+                    message: screen.pageState.failureText
+                }
+
+                KivoButton {
+                    objectName: screen.pageState.canRetry ? "retryButton" : "toWarmupButton"
+                    text: screen.pageState.canRetry ? "重试" : "进入热身题"
+                    onClicked: {
+                        if (screen.pageState.canRetry)
+                            screen.pageState.startRetry()
+                        else
+                            screen.pageState.startAdvance()
+                    }
+                }
+            }
+        }
+    }
+
+    Item {
+        id: body
+
+        anchors.top: titleBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+
+    Flickable {
+        id: list
+
+        objectName: "videoBody"
+        visible: screen.pageState.phase === "ready"
+        anchors.fill: body
+        contentWidth: width
+        contentHeight: column.implicitHeight + 40
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { }
+
+        PageWidth {
+            id: column
+
+            y: 16
+            width: list.width
+            maximumWidth: screen.pageState.contentWidth + 40
+
+            Column {
+                width: parent.width
+                spacing: 16
+
+                StudyProgress {
+                    objectName: "videoProgress"
+                    visible: !screen.pageState.enlarged
+                    width: parent.width
+                    fraction: 0.5
+                    barColor: "#ffd56f"
+                }
+
+                Notice {
+                    objectName: "guidanceNotice"
+                    visible: screen.pageState.guidanceShown && !screen.pageState.enlarged
+                    width: parent.width
+                    message: "点播放开始。看完会进入三道热身题。"
+                }
+
+                Rectangle {
+                    objectName: "videoPicture"
+                    width: parent.width
+                    height: width / screen.pageState.aspectRatio
+                    color: "#000000"
+                    radius: 8
+                    clip: true
+
+                    VideoOutput {
+                        id: picture
+
+                        objectName: "videoOutput"
+                        anchors.fill: parent
+                        fillMode: VideoOutput.PreserveAspectFit
+                        Component.onCompleted: screen.pageState.setVideoOutput(picture)
+                    }
+
+                    Accessible.role: Accessible.Animation
+                    Accessible.name: "微课画面"
+                }
+
+                Slider {
+                    id: seekBar
+
+                    objectName: "seekBar"
+                    width: parent.width
+                    from: 0
+                    to: Math.max(1, screen.pageState.durationMs)
+                    value: pressed ? value : screen.pageState.positionMs
+                    live: false
+                    focusPolicy: Qt.StrongFocus
+                    stepSize: 5000
+                    Accessible.name: "播放进度"
+                    onMoved: screen.pageState.seek(value)
+                }
+
+                Row {
+                    objectName: "videoControls"
+                    spacing: 12
+
+                    KivoButton {
+                        id: playButton
+
+                        objectName: "playButton"
+                        text: screen.pageState.playing ? "暂停" : "播放"
+                        leftPadding: 48
+                        onClicked: screen.pageState.startTogglePlay()
+
+                        KivoIcon {
+                            x: 20
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 20
+                            height: 20
+                            symbol: screen.pageState.playing ? KivoIcon.Pause : KivoIcon.Play
+                            color: playButton.contentColor
+                        }
+                    }
+
+                    ComboBox {
+                        id: speedMenu
+
+                        objectName: "speedMenu"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 110
+                        model: ["1.0x", "1.25x", "1.5x"]
+                        readonly property var speeds: [1.0, 1.25, 1.5]
+                        currentIndex: Math.max(0, speeds.indexOf(screen.pageState.speed))
+                        font.family: KivoTheme.fontFamily
+                        Accessible.name: "播放速度"
+                        onActivated: index => screen.pageState.setSpeed(speeds[index])
+                    }
+
+                    Text {
+                        objectName: "clockText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: screen.pageState.clockText
+                        color: KivoTheme.secondaryText
+                        font.family: KivoTheme.fontFamily
+                        font.pixelSize: 15
+                    }
+                }
+
+                SectionCard {
+                    objectName: "warmupCard"
+                    visible: !screen.pageState.enlarged && screen.pageState.warmupPrompts.length > 0
+                    width: parent.width
+
+                    Column {
+                        width: parent.width
+                        spacing: 12
+
+                        Text {
+                            text: "热身题预览"
+                            color: KivoTheme.onSurface
+                            font.family: KivoTheme.fontFamily
+                            font.pixelSize: 18
+                            font.weight: Font.Bold
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
+                        }
+
+                        Repeater {
+                            model: screen.pageState.warmupPrompts
+
+                            delegate: Row {
+                                id: promptRow
+
+                                required property string modelData
+                                required property int index
+
+                                width: parent.width
+                                spacing: 10
+
+                                Rectangle {
+                                    width: 26
+                                    height: 26
+                                    radius: 13
+                                    color: KivoTheme.secondaryContainer
+
+                                    Text {
+                                        anchors.centerIn: parent
+                                        text: promptRow.index + 1
+                                        color: KivoTheme.secondary
+                                        font.family: KivoTheme.fontFamily
+                                        font.pixelSize: 13
+                                        font.weight: Font.Bold
+                                    }
+                                }
+
+                                Text {
+                                    width: parent.width - 36
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: promptRow.modelData
+                                    color: KivoTheme.onSurface
+                                    font.family: KivoTheme.fontFamily
+                                    font.pixelSize: 15
+                                    wrapMode: Text.Wrap
+                                }
+                            }
+                        }
+
+                        KivoButton {
+                            objectName: "startWarmupButton"
+                            text: "开始热身"
+                            onClicked: screen.pageState.startAdvance()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+// What the video page needs of the platform: a player for the lesson video
+// (from the encrypted cache through a private temporary file, or streamed
+// from the school service) and the shell's compact video window.
+
+#include "presentation/container/platform_components.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace kivo {
+
+class StudyEntries;
+class StudyRepository;
+
+// A file holding a decrypted lesson video, deleted when this goes (a failure
+// to delete is ignored: the leftover sweep at the next start removes it).
+class TemporaryVideoFile {
+ public:
+  explicit TemporaryVideoFile(QString path) : path_(std::move(path)) {}
+  ~TemporaryVideoFile();
+  TemporaryVideoFile(const TemporaryVideoFile&) = delete;
+  TemporaryVideoFile& operator=(const TemporaryVideoFile&) = delete;
+
+  const QString& path() const { return path_; }
+
+ private:
+  QString path_;
+};
+
+// One opened video: the player and, for a cached video, the temporary file it
+// plays. The player goes first, then the file is deleted: dropping the last
+// reference is the release and the clean-up in that order.
+struct StudyVideoSource {
+  std::unique_ptr<TemporaryVideoFile> file;
+  std::unique_ptr<engine::VideoPlayer> player;
+
+  StudyVideoSource();
+  ~StudyVideoSource();
+  StudyVideoSource(const StudyVideoSource&) = delete;
+  StudyVideoSource& operator=(const StudyVideoSource&) = delete;
+};
+
+// The failure of a video that cannot be opened or of the window channel.
+class StudyVideoException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The prefix and suffix of the temporary video files, "kivo-<uuid>.mp4".
+inline constexpr const char* kTemporaryVideoPrefix = "kivo-";
+inline constexpr const char* kTemporaryVideoSuffix = ".mp4";
+
+// The address the video is streamed from: the video URL resolved against the
+// service, or an empty URL when it resolves to a scheme other than https (or
+// http while the service itself is reached over http). Nothing else (file:,
+// data:, …) is ever opened.
+QUrl studyVideoStreamUrl(const StudyRepository& study, const QString& videoUrl);
+
+// Writes `bytes` to a new file "kivo-<uuid>.mp4" in `folder`, created
+// exclusively and readable by the user only, never through an existing name;
+// written in full and flushed. Throws StudyVideoException on any failure
+// (and leaves no partial file behind).
+std::unique_ptr<TemporaryVideoFile> writeTemporaryVideo(const QString& folder,
+                                                        const QByteArray& bytes);
+
+// Deletes the "kivo-*.mp4" files a crash left in `folder`; answers how many.
+int removeLeftoverStudyVideos(const QString& folder);
+
+// The lesson's player: from the "media:" entry of `owner` through a temporary
+// file in `temporaryFolder` when it is cached, streamed otherwise. Throws
+// StudyVideoException when the address is refused, the file cannot be
+// written or no player can be made; store failures pass on.
+QCoro::Task<std::shared_ptr<StudyVideoSource>> openStudyVideo(
+    std::shared_ptr<StudyRepository> study, std::shared_ptr<StudyEntries> store,
+    VideoPlayerFactory players, QString temporaryFolder, QString owner, QString lessonId,
+    QString videoUrl);
+
+// "restore" on the "kivo/video_window" channel. Completes (as a
+// StudyVideoException) also when the channel answers with an error, is not
+// implemented, has no handler, or its messenger goes away before answering.
+QCoro::Task<void> restoreStudyVideoWindow(QPointer<engine::Messenger> messenger);
+
+// "restore" when `compact`, else "compact"; answers the new compact state.
+QCoro::Task<bool> toggleStudyPictureInPicture(QPointer<engine::Messenger> messenger, bool compact);
+
+}  // namespace kivo

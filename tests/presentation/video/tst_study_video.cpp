@@ -1,0 +1,624 @@
+// The video page over a player double, a fake clock and the real method
+// channel: opening and resuming, recording positions, retries, the compact
+// window, leaving for the warm-up, the time limit, and the page itself.
+
+#include "data/study_repository.h"
+#include "data/study_store.h"
+#include "presentation/video/study_video.h"
+#include "presentation/video/study_video_native.h"
+#include "support/run_task.h"
+#include "support/study_fakes.h"
+#include "support/ui_test_support.h"
+
+#include "kivo/engine/messenger.h"
+#include "kivo/engine/method_channel.h"
+#include "kivo/engine/platform_error.h"
+#include "kivo/engine/video_player.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using namespace kivo;
+using namespace kivo::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the players of one test did, in order: "create <url>", "initialize",
+// "play", "pause", "seek 12000", "speed 1.25", "release".
+struct PlayerLog {
+  QStringList calls;
+  QList<QUrl> sources;
+  // Held initialisations wait for this gate.
+  Gate gate;
+  // How the next initialisations end: true fails them.
+  bool failInitialize = false;
+  qint64 durationMs = 205'000;
+};
+
+class FakePlayer final : public engine::VideoPlayer {
+ public:
+  explicit FakePlayer(std::shared_ptr<PlayerLog> log) : log_(std::move(log)) {
+    now.durationMs = log_->durationMs;
+    now.aspectRatio = 16.0 / 9.0;
+  }
+  ~FakePlayer() override { log_->calls << u"release"_s; }
+
+  QCoro::Task<> initialize() override {
+    log_->calls << u"initialize"_s;
+    const std::shared_ptr<PlayerLog> log = log_;
+    co_await log->gate.pass();
+    if (log->failInitialize) {
+      throw engine::PlatformException("cannot play");
+    }
+    now.initialized = true;
+  }
+  engine::VideoValue value() const override { return now; }
+  void play() override {
+    log_->calls << u"play"_s;
+    now.playing = true;
+    Q_EMIT valueChanged();
+  }
+  void pause() override {
+    log_->calls << u"pause"_s;
+    now.playing = false;
+    Q_EMIT valueChanged();
+  }
+  void seekTo(qint64 positionMs) override {
+    log_->calls << u"seek %1"_s.arg(positionMs);
+    now.positionMs = positionMs;
+  }
+  void setPlaybackSpeed(double speed) override { log_->calls << u"speed %1"_s.arg(speed); }
+  QObject* videoOutput() const override { return output_; }
+  void setVideoOutput(QObject* output) override { output_ = output; }
+
+  // Moves the playback and tells the listeners.
+  void moveTo(qint64 positionMs, bool completed = false) {
+    now.positionMs = positionMs;
+    now.completed = completed;
+    Q_EMIT valueChanged();
+  }
+
+  engine::VideoValue now;
+
+ private:
+  std::shared_ptr<PlayerLog> log_;
+  QObject* output_ = nullptr;
+};
+
+// The shell's side of the video window channel: records each call and
+// answers at once with success, or later when `hold` is set.
+struct WindowChannel {
+  explicit WindowChannel(engine::Messenger* messenger)
+      : channel(messenger, u"kivo/video_window"_s) {
+    channel.setMethodCallHandler(
+        [this](const engine::MethodCall& call, const engine::MethodReply& reply) {
+          calls << call.method;
+          if (hold) {
+            held.push_back(reply);
+          } else if (fail) {
+            reply.error(u"video_window"_s, u"Could not resize the video window."_s);
+          } else {
+            reply.success();
+          }
+        });
+  }
+  engine::MethodChannel channel;
+  QStringList calls;
+  bool hold = false;
+  bool fail = false;
+  std::vector<engine::MethodReply> held;
+};
+
+LessonBundle lesson(std::optional<QString> videoUrl = u"/kivo/media/lessons/L1.mp4"_s) {
+  LessonBundle bundle;
+  bundle.lessonId = u"L1"_s;
+  bundle.title = u"认识钟表"_s;
+  bundle.videoUrl = std::move(videoUrl);
+  for (const QString& prompt : {u"几点了？"_s, u"分针指向几？"_s, u"时针指向几？"_s}) {
+    LearningQuestion question;
+    question.prompt = prompt;
+    bundle.warmup.push_back(question);
+  }
+  return bundle;
+}
+
+// One video page over a study rig; the rig's store may be filled before the
+// page opens.
+struct Page {
+  Page() {
+    log = std::make_shared<PlayerLog>();
+    clock = std::make_shared<FakeTimerClock>();
+    QVERIFY(temporary.isValid());
+  }
+
+  void open(LessonBundle bundle = lesson()) {
+    StudyVideoPlatform platform;
+    platform.players = [this](const QUrl& source) -> std::unique_ptr<engine::VideoPlayer> {
+      log->calls << u"create"_s;
+      log->sources << source;
+      auto made = std::make_unique<FakePlayer>(log);
+      player = made.get();
+      return made;
+    };
+    QPointer<engine::Messenger> shell(messenger.get());
+    platform.messenger = [shell]() -> engine::Messenger* { return shell.data(); };
+    platform.temporaryFolder = temporary.path();
+    platform.clock = clock;
+    const std::shared_ptr<StudyRepository> study(rig.repository.get(), [](StudyRepository*) {});
+    state = std::make_unique<StudyVideoState>(std::move(bundle), rig.session(), study,
+                                              unowned<StudyEntries>(rig.store), platform,
+                                              [this] {
+                                                ++completions;
+                                                if (onCompleted) {
+                                                  onCompleted();
+                                                }
+                                              });
+  }
+  void openReady(LessonBundle bundle = lesson()) {
+    open(std::move(bundle));
+    QTRY_COMPARE(state->phase(), u"ready"_s);
+  }
+  // The queued "video" events' payloads, as JSON text.
+  QStringList videoEvents() {
+    QStringList events;
+    const std::optional<Json> outbox = rig.entry(u"outbox"_s);
+    if (outbox) {
+      for (const Json& event : outbox->at("events")) {
+        if (event.at("kind") == "video") {
+          events << toQString(event.at("payload").dump());
+        }
+      }
+    }
+    return events;
+  }
+
+  StudyRig rig;
+  std::unique_ptr<engine::Messenger> messenger = std::make_unique<engine::Messenger>();
+  std::shared_ptr<PlayerLog> log;
+  std::shared_ptr<FakeTimerClock> clock;
+  QTemporaryDir temporary;
+  FakePlayer* player = nullptr;
+  std::unique_ptr<StudyVideoState> state;
+  int completions = 0;
+  // Runs after counting a completion.
+  std::function<void()> onCompleted;
+};
+
+}  // namespace
+
+class StudyVideoTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  // --- Opening ---
+
+  void resumesFromTheStoredPosition_data() {
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QString>("seek");
+    QTest::addColumn<qint64>("revision");
+    QTest::newRow("none") << QByteArray() << QString() << qint64(0);
+    QTest::newRow("0") << QByteArray(R"({"position":0,"revision":3})") << QString() << qint64(3);
+    QTest::newRow("negative") << QByteArray(R"({"position":-5})") << QString() << qint64(0);
+    QTest::newRow("12.7") << QByteArray(R"({"position":12.7,"revision":4})") << u"seek 12000"_s
+                          << qint64(4);
+    QTest::newRow("at the duration") << QByteArray(R"({"position":205})") << QString()
+                                     << qint64(0);
+    QTest::newRow("past the duration") << QByteArray(R"({"position":900})") << QString()
+                                       << qint64(0);
+    QTest::newRow("null") << QByteArray(R"({"position":null,"revision":null})") << QString()
+                          << qint64(0);
+    QTest::newRow("text") << QByteArray(R"({"position":"40"})") << QString() << qint64(0);
+    QTest::newRow("huge") << QByteArray(R"({"position":1e300})") << QString() << qint64(0);
+  }
+  void resumesFromTheStoredPosition() {
+    QFETCH(QByteArray, record);
+    QFETCH(QString, seek);
+    QFETCH(qint64, revision);
+    Page page;
+    if (!record.isEmpty()) {
+      page.rig.saveEntry(u"video:L1"_s, Json::parse(record.toStdString()));
+    }
+    page.openReady();
+    const QStringList seeks = page.log->calls.filter(u"seek"_s);
+    QCOMPARE(seeks, seek.isEmpty() ? QStringList() : QStringList{seek});
+    QCOMPARE(page.state->revision(), revision);
+    QCOMPARE(page.state->clockText(), seek.isEmpty() ? u"00:00 / 03:25"_s : u"00:12 / 03:25"_s);
+  }
+
+  // A missing video, or an address that is not the service's kind of web
+  // address, fails without making a player.
+  void refusedVideoFails_data() {
+    QTest::addColumn<std::optional<QString>>("videoUrl");
+    QTest::newRow("none") << std::optional<QString>();
+    QTest::newRow("file") << std::optional<QString>(u"file:///etc/passwd"_s);
+    QTest::newRow("data") << std::optional<QString>(u"data:video/mp4;base64,AAAA"_s);
+    QTest::newRow("ftp") << std::optional<QString>(u"ftp://example.com/a.mp4"_s);
+  }
+  void refusedVideoFails() {
+    QFETCH(std::optional<QString>, videoUrl);
+    Page page;
+    page.open(lesson(videoUrl));
+    QTRY_COMPARE(page.state->phase(), u"failed"_s);
+    QVERIFY(page.log->calls.isEmpty());
+    QCOMPARE(page.state->failureText(), u"加载失败，可以再试一次。"_s);
+  }
+
+  void streamsWhenNotCachedAndPlaysTheCacheOtherwise() {
+    Page page;
+    page.openReady(lesson(u"https://media.example.com/L1.mp4"_s));
+    QCOMPARE(page.log->sources.value(0), QUrl(u"https://media.example.com/L1.mp4"_s));
+
+    // Cached: a private temporary file with the bytes, gone after the page.
+    Page cached;
+    runTask(cached.rig.store.put(StudyRig::kStudent, u"media:L1"_s, QByteArray("video bytes")));
+    cached.openReady();
+    const QUrl source = cached.log->sources.value(0);
+    QVERIFY(source.isLocalFile());
+    const QFileInfo file(source.toLocalFile());
+    QCOMPARE(file.absolutePath(), QFileInfo(cached.temporary.path()).absoluteFilePath());
+    QVERIFY(file.fileName().startsWith(u"kivo-"_s));
+    QVERIFY(file.fileName().endsWith(u".mp4"_s));
+    QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                   QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    QVERIFY(file.permissions() & QFileDevice::ReadOwner);
+    QFile bytes(file.filePath());
+    QVERIFY(bytes.open(QIODevice::ReadOnly));
+    QCOMPARE(bytes.readAll(), QByteArray("video bytes"));
+    cached.state.reset();
+    QTRY_VERIFY(!QFile::exists(file.filePath()));
+    QCOMPARE(cached.log->calls.last(), u"release"_s);
+  }
+
+  void guidanceOnlyOnTheVeryFirstOpening() {
+    Page page;
+    page.log->failInitialize = true;
+    page.open();
+    QTRY_COMPARE(page.state->phase(), u"failed"_s);
+    QVERIFY(page.state->guidanceShown());
+    QCOMPARE(toQString(page.rig.entry(u"video-guidance"_s)->dump()), uR"({"shown":true})"_s);
+
+    page.log->failInitialize = false;
+    page.state->startRetry();
+    QTRY_COMPARE(page.state->phase(), u"ready"_s);
+    QVERIFY(!page.state->guidanceShown());
+
+    page.state.reset();
+    page.openReady();
+    QVERIFY(!page.state->guidanceShown());
+  }
+
+  // Two failed retries lead on to the warm-up; each retry releases the
+  // previous player first.
+  void retriesThenTheWayOn() {
+    Page page;
+    page.log->failInitialize = true;
+    page.open();
+    QTRY_COMPARE(page.state->phase(), u"failed"_s);
+    QCOMPARE(page.state->failureText(), u"加载失败，可以再试一次。"_s);
+    QVERIFY(page.state->canRetry());
+
+    page.state->startRetry();
+    QTRY_COMPARE(page.state->phase(), u"failed"_s);
+    QCOMPARE(page.state->retries(), 1);
+    QCOMPARE(page.state->failureText(), u"加载失败，可以再试一次。"_s);
+    QVERIFY(page.state->canRetry());
+
+    page.state->startRetry();
+    QTRY_COMPARE(page.state->phase(), u"failed"_s);
+    QCOMPARE(page.state->retries(), 2);
+    QCOMPARE(page.state->failureText(), u"稍后再试。"_s);
+    QVERIFY(!page.state->canRetry());
+    QCOMPARE(page.log->calls,
+             (QStringList{u"create"_s, u"initialize"_s, u"release"_s, u"create"_s,
+                          u"initialize"_s, u"release"_s, u"create"_s, u"initialize"_s}));
+
+    // No third retry; "进入热身题" leads on.
+    page.state->startRetry();
+    QCOMPARE(page.state->retries(), 2);
+    page.state->startAdvance();
+    QCOMPARE(page.completions, 1);
+  }
+
+  void initialiseHasTenSeconds() {
+    Page page;
+    page.log->gate.closed = true;
+    page.open();
+    QTRY_COMPARE(page.log->calls.count(u"initialize"_s), 1);
+    page.clock->advance(std::chrono::milliseconds(9999));
+    QCoreApplication::processEvents();
+    QCOMPARE(page.state->phase(), u"opening"_s);
+    page.clock->advance(std::chrono::milliseconds(1));
+    QTRY_COMPARE(page.state->phase(), u"failed"_s);
+
+    // The late player ends its initialise and is released with nothing
+    // holding it any more.
+    page.state->startRetry();
+    page.log->gate.open();
+    QTRY_COMPARE(page.state->phase(), u"ready"_s);
+    QCOMPARE(page.log->calls.count(u"release"_s), 1);
+  }
+
+  // The page goes while its player initialises: the opening releases the
+  // player and deletes the file itself once the initialise ends.
+  void pageClosedWhileOpening() {
+    Page page;
+    runTask(page.rig.store.put(StudyRig::kStudent, u"media:L1"_s, QByteArray("bytes")));
+    page.log->gate.closed = true;
+    page.open();
+    QTRY_COMPARE(page.log->calls.count(u"initialize"_s), 1);
+    const QString file = page.log->sources.value(0).toLocalFile();
+    QVERIFY(QFile::exists(file));
+    page.state.reset();
+    QVERIFY(QFile::exists(file));
+    QVERIFY(!page.log->calls.contains(u"release"_s));
+    page.log->gate.open();
+    QTRY_VERIFY(page.log->calls.contains(u"release"_s));
+    QTRY_VERIFY(!QFile::exists(file));
+    QVERIFY(page.videoEvents().isEmpty());
+  }
+
+  // --- Positions ---
+
+  void recordsNewWholeSecondsOnly() {
+    Page page;
+    page.rig.saveEntry(u"video:L1"_s, Json{{"position", 0}, {"revision", 7}});
+    page.openReady();
+    page.clock->advance(StudyVideoState::kTick);  // at 0: nothing
+    page.player->moveTo(12'300);
+    page.clock->advance(StudyVideoState::kTick);
+    page.player->moveTo(12'900);  // the same second
+    page.clock->advance(StudyVideoState::kTick);
+    page.player->moveTo(14'000);
+    page.clock->advance(StudyVideoState::kTick);
+    QTRY_COMPARE(page.videoEvents(),
+                 (QStringList{uR"({"lessonId":"L1","position":12,"baseRevision":7})"_s,
+                              uR"({"lessonId":"L1","position":14,"baseRevision":7})"_s}));
+    QTRY_COMPARE(toQString(page.rig.entry(u"video:L1"_s)->dump()),
+                 uR"({"lessonId":"L1","position":14,"baseRevision":7,"revision":7})"_s);
+  }
+
+  void tickPausesWhenTheLeaseEnds() {
+    Page page;
+    page.rig.grantLease(3000);
+    page.openReady();
+    page.state->startTogglePlay();
+    QVERIFY(page.state->playing());
+    page.clock->advance(StudyVideoState::kTick);
+    QVERIFY(page.state->playing());
+    page.rig.clock.advance(3001);
+    page.clock->advance(StudyVideoState::kTick);
+    QVERIFY(!page.state->playing());
+
+    // The play button does nothing while study is not allowed.
+    page.state->startTogglePlay();
+    QVERIFY(!page.state->playing());
+  }
+
+  // --- Leaving for the warm-up ---
+
+  void advancesOnce() {
+    Page page;
+    page.openReady();
+    page.player->moveTo(30'000);
+    page.player->moveTo(205'000, true);
+    page.state->startAdvance();
+    QTRY_COMPARE(page.completions, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(page.completions, 1);
+    QVERIFY(page.log->calls.contains(u"pause"_s));
+    QTRY_COMPARE(page.videoEvents().size(), 1);
+  }
+
+  // --- The compact window ---
+
+  void compactButtonFollowsTheWidth_data() {
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<bool>("compact");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("649") << 649.0 << false << false;
+    QTest::newRow("650") << 650.0 << false << true;
+    QTest::newRow("649 while compact") << 649.0 << true << true;
+  }
+  void compactButtonFollowsTheWidth() {
+    QFETCH(qreal, width);
+    QFETCH(bool, compact);
+    QFETCH(bool, visible);
+    Page page;
+    WindowChannel shell(page.messenger.get());
+    page.open();
+    page.state->setViewWidth(width);
+    QVERIFY(!page.state->compactButtonVisible());  // nothing to show yet
+    QTRY_COMPARE(page.state->phase(), u"ready"_s);
+    if (compact) {
+      runTask(page.state->changeWindow());
+      QVERIFY(page.state->compact());
+      QVERIFY(page.state->enlarged());
+    }
+    QCOMPARE(page.state->compactButtonVisible(), visible);
+  }
+
+  void twoQuickPressesMakeOneCall() {
+    Page page;
+    WindowChannel shell(page.messenger.get());
+    shell.hold = true;
+    page.openReady();
+    page.state->startChangeWindow();
+    page.state->startChangeWindow();
+    QTRY_COMPARE(shell.held.size(), size_t(1));
+    QVERIFY(page.state->windowBusy());
+    shell.held.front().success();
+    QTRY_VERIFY(!page.state->windowBusy());
+    QVERIFY(page.state->compact());
+    QCOMPARE(shell.calls, QStringList{u"compact"_s});
+  }
+
+  void windowFailureKeepsTheState_data() {
+    QTest::addColumn<QString>("shell");
+    QTest::newRow("error reply") << u"error"_s;
+    QTest::newRow("no handler") << u"none"_s;
+    QTest::newRow("messenger gone") << u"gone"_s;
+  }
+  void windowFailureKeepsTheState() {
+    QFETCH(QString, shell);
+    Page page;
+    std::optional<WindowChannel> channel;
+    if (shell != u"none"_s) {
+      channel.emplace(page.messenger.get());
+      channel->fail = shell == u"error"_s;
+      channel->hold = shell == u"gone"_s;
+    }
+    page.openReady();
+    QSignalSpy messages(page.state.get(), &StudyVideoState::messageShown);
+    page.state->startChangeWindow();
+    if (shell == u"gone"_s) {
+      QTRY_COMPARE(channel->held.size(), size_t(1));
+      channel.reset();
+      page.messenger.reset();
+    }
+    QTRY_VERIFY(!page.state->windowBusy());
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().first().toString(), u"当前无法打开画中画。"_s);
+    QVERIFY(!page.state->compact());
+  }
+
+  void leavingWhileCompactRestores() {
+    Page page;
+    WindowChannel shell(page.messenger.get());
+    page.openReady();
+    runTask(page.state->changeWindow());
+    QVERIFY(page.state->compact());
+    page.state.reset();
+    QTRY_COMPARE(shell.calls, (QStringList{u"compact"_s, u"restore"_s}));
+    QTRY_VERIFY(page.log->calls.contains(u"release"_s));
+  }
+
+  // The video ends while compact: the warm-up takes the page's place (the
+  // completion ends the page, as the navigator's replace does) and the
+  // window is restored.
+  void endingWhileCompactLeadsOnAndRestores() {
+    Page page;
+    WindowChannel shell(page.messenger.get());
+    page.onCompleted = [&page] { page.state.release()->deleteLater(); };
+    page.openReady();
+    runTask(page.state->changeWindow());
+    QVERIFY(page.state->compact());
+    page.player->moveTo(205'000, true);
+    QTRY_VERIFY(!page.state);
+    QCOMPARE(page.completions, 1);
+    QTRY_COMPARE(shell.calls, (QStringList{u"compact"_s, u"restore"_s}));
+    QTRY_VERIFY(page.log->calls.contains(u"release"_s));
+  }
+
+  // --- Text and files ---
+
+  void clockReadsMinutesAndSeconds_data() {
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << qint64(0) << u"00:00"_s;
+    QTest::newRow("205 s") << qint64(205'000) << u"03:25"_s;
+    QTest::newRow("75:03") << qint64((75 * 60 + 3) * 1000 + 999) << u"75:03"_s;
+    QTest::newRow("negative") << qint64(-5000) << u"00:00"_s;
+  }
+  void clockReadsMinutesAndSeconds() {
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(videoClock(ms), text);
+  }
+
+  void temporaryFilesAreNewAndPrivate() {
+    QTemporaryDir dir;
+    const std::unique_ptr<TemporaryVideoFile> file = writeTemporaryVideo(dir.path(), "abc");
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(file->path()).permissions() & others, QFileDevice::Permissions());
+    QVERIFY(QFileInfo(file->path()).permissions() & QFileDevice::ReadOwner);
+    // A folder that cannot be written: a clear failure, no file.
+    QVERIFY_THROWS_EXCEPTION(StudyVideoException,
+                             writeTemporaryVideo(dir.filePath(u"missing"_s), "abc"));
+
+    // Leftovers of a crash go at the next start; other files stay.
+    QFile leftover(dir.filePath(u"kivo-1234.mp4"_s));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    QFile other(dir.filePath(u"notes.mp4"_s));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    QCOMPARE(removeLeftoverStudyVideos(dir.path()), 2);  // the live file too
+    QVERIFY(!leftover.exists());
+    QVERIFY(other.exists());
+  }
+
+  // --- The page ---
+
+  void pageShowsTheOpenedVideo() {
+    WarningLog warnings;
+    Page page;
+    WindowChannel shell(page.messenger.get());
+    page.openReady();
+    auto view = makeView({1000, 800});
+    view->setInitialProperties(
+        {{u"pageState"_s, QVariant::fromValue<QObject*>(page.state.get())}});
+    view->setSource(moduleUrl("StudyVideo.qml"));
+    QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
+    view->show();
+    QQuickItem* root = view->rootObject();
+    const auto item = [root](const QString& name) { return root->findChild<QQuickItem*>(name); };
+    QCOMPARE(item(u"videoTitleBar"_s)->property("title").toString(), u"认识钟表 · 预习"_s);
+    QVERIFY(item(u"stepChip"_s)->isVisible());
+    QVERIFY(item(u"compactButton"_s)->isVisible());
+    QCOMPARE(item(u"compactButton"_s)->property("tip").toString(), u"画中画"_s);
+    QCOMPARE(item(u"fullScreenButton"_s)->property("tip").toString(), u"全屏"_s);
+    QVERIFY(item(u"guidanceNotice"_s)->isVisible());
+    QVERIFY(item(u"warmupCard"_s)->isVisible());
+    QCOMPARE(item(u"clockText"_s)->property("text").toString(), u"00:00 / 03:25"_s);
+    QCOMPARE(item(u"playButton"_s)->property("text").toString(), u"播放"_s);
+    QVERIFY(page.player->videoOutput() != nullptr);
+
+    // Compact: the enlarged layout without chip, full-screen button or cards.
+    runTask(page.state->changeWindow());
+    QVERIFY(!item(u"stepChip"_s)->isVisible());
+    QVERIFY(!item(u"fullScreenButton"_s)->isVisible());
+    QVERIFY(!item(u"warmupCard"_s)->isVisible());
+    QVERIFY(!item(u"guidanceNotice"_s)->isVisible());
+    QCOMPARE(item(u"compactButton"_s)->property("tip").toString(), u"还原窗口"_s);
+    view->grabWindow();
+    QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join(u'\n')));
+  }
+
+  void pageShowsTheFailure() {
+    WarningLog warnings;
+    Page page;
+    page.open(lesson(std::nullopt));
+    QTRY_COMPARE(page.state->phase(), u"failed"_s);
+    auto view = makeView({600, 700});
+    view->setInitialProperties(
+        {{u"pageState"_s, QVariant::fromValue<QObject*>(page.state.get())}});
+    view->setSource(moduleUrl("StudyVideo.qml"));
+    QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
+    view->show();
+    QQuickItem* root = view->rootObject();
+    QVERIFY(root->findChild<QQuickItem*>(u"videoFailure"_s)->isVisible());
+    QVERIFY(!root->findChild<QQuickItem*>(u"videoBody"_s)->isVisible());
+    QVERIFY(!root->findChild<QQuickItem*>(u"compactButton"_s)->isVisible());
+    QCOMPARE(root->findChild<QQuickItem*>(u"failureNotice"_s)->property("message").toString(),
+             u"加载失败，可以再试一次。"_s);
+    QCOMPARE(root->findChild<QQuickItem*>(u"retryButton"_s)->property("text").toString(),
+             u"重试"_s);
+    view->grabWindow();
+    QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join(u'\n')));
+  }
+};
+
+QTEST_MAIN(StudyVideoTest)
+#include "tst_study_video.moc"

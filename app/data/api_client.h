@@ -44,6 +44,9 @@ class KivoApi {
 
   // `path` resolved against the base URL as a relative reference.
   QUrl mediaUri(const QString& path) const;
+  // The certificates servers are checked against when extra ones were given
+  // (the system's and those); empty when only the system's are used.
+  const QList<QSslCertificate>& trustedCertificates() const { return trustedCa_; }
 
   // A request carrying the client's TLS trust and nothing else, for plain
   // downloads outside the envelope (no Accept, no Authorization).

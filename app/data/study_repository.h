@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
@@ -173,6 +175,8 @@ class StudyRepository {
   // 200; none when the bundle has no video or the download answered otherwise.
   QCoro::Task<std::optional<QByteArray>> cacheVideo(QString owner, LessonBundle bundle);
   QUrl mediaUri(const QString& address) const;
+  // What a stream from the service is checked against; empty: the system's CAs.
+  QList<QSslCertificate> mediaCertificates() const;
   QCoro::Task<Json> recommendations(SchoolSession session);
 
   // The limit of one whole video download.

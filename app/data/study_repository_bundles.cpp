@@ -137,6 +137,10 @@ QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner
 
 QUrl StudyRepository::mediaUri(const QString& address) const { return api_.mediaUri(address); }
 
+QList<QSslCertificate> StudyRepository::mediaCertificates() const {
+  return api_.trustedCertificates();
+}
+
 QCoro::Task<Json> StudyRepository::recommendations(SchoolSession session) {
   const std::shared_ptr<bool> alive = alive_;
   if (!canStudy(session)) {

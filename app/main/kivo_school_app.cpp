@@ -100,13 +100,11 @@ std::function<std::unique_ptr<SpeechReader>()> engineSpeech(engine::Engine& engi
 // Players from the shell's video player plug-in, looked up on each use: the
 // shell registers its plug-ins after the application entry has run.
 VideoPlayerFactory engineVideoPlayers(engine::Engine& engine) {
-  return [engine = QPointer<engine::Engine>(&engine)](
-             const QUrl& source) -> std::unique_ptr<engine::VideoPlayer> {
-    auto* plugin = engine ? engine->plugins()->plugin<engine::VideoPlayerPlugin>(
-                                QString::fromLatin1(engine::videoPlayerPluginName))
-                          : nullptr;
-    return plugin ? plugin->createPlayer(source) : nullptr;
-  };
+  return pluginVideoPlayers([engine = QPointer<engine::Engine>(&engine)] {
+    return engine ? engine->plugins()->plugin<engine::VideoPlayerPlugin>(
+                        QString::fromLatin1(engine::videoPlayerPluginName))
+                  : nullptr;
+  });
 }
 
 }  // namespace

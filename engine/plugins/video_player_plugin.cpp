@@ -4,6 +4,9 @@
 #include "kivo/engine/plugin_registrar.h"
 
 #include <QAudioOutput>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QLibrary>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
@@ -136,6 +139,62 @@ class MediaVideoPlayerPlugin final : public VideoPlayerPlugin {
   std::unique_ptr<VideoPlayer> createPlayer(const QUrl& source) override {
     return std::make_unique<MediaVideoPlayer>(source);
   }
+
+  bool setTrustedCertificates(const QByteArray& anchorsPem) override {
+    if (anchorsPem.isEmpty()) return false;
+    if (anchorsPem == trustedPem_) return true;
+    if (!gstreamerStreamsOverGio()) return false;
+    // GStreamer's HTTP source checks servers against GIO's default TLS
+    // database, which reads its anchors from a file: a private one, kept for
+    // as long as the database may read it.
+    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
+                                                 QStringLiteral("/kivo-anchors-XXXXXX.pem"));
+    if (!file->open() || file->write(anchorsPem) != anchorsPem.size() || !file->flush())
+      return false;
+    if (!installDefaultTlsDatabase(QFile::encodeName(file->fileName()))) return false;
+    anchorsFile_ = std::move(file);
+    trustedPem_ = anchorsPem;
+    return true;
+  }
+
+ private:
+  static bool gstreamerStreamsOverGio() {
+    const QByteArray chosen = qgetenv("QT_MEDIA_BACKEND");
+    return chosen.isEmpty() || chosen == "gstreamer";
+  }
+
+  // g_tls_backend_set_default_database with a GTlsFileDatabase of `anchors`.
+  static bool installDefaultTlsDatabase(const QByteArray& anchors) {
+    QLibrary gio(QStringLiteral("gio-2.0"), 0);
+    if (!gio.load()) return false;
+    using GetBackend = void* (*)();
+    using NewFileDatabase = void* (*)(const char*, void**);
+    using SetDefault = void (*)(void*, void*);
+    using Unref = void (*)(void*);
+    using FreeError = void (*)(void*);
+    const auto getBackend = reinterpret_cast<GetBackend>(gio.resolve("g_tls_backend_get_default"));
+    const auto newDatabase =
+        reinterpret_cast<NewFileDatabase>(gio.resolve("g_tls_file_database_new"));
+    const auto setDefault =
+        reinterpret_cast<SetDefault>(gio.resolve("g_tls_backend_set_default_database"));
+    const auto unref = reinterpret_cast<Unref>(gio.resolve("g_object_unref"));
+    const auto freeError = reinterpret_cast<FreeError>(gio.resolve("g_error_free"));
+    if (!getBackend || !newDatabase || !setDefault || !unref || !freeError) return false;
+    void* backend = getBackend();
+    if (!backend) return false;
+    void* error = nullptr;
+    void* database = newDatabase(anchors.constData(), &error);
+    if (!database) {
+      if (error) freeError(error);
+      return false;
+    }
+    setDefault(backend, database);
+    unref(database);
+    return true;
+  }
+
+  QByteArray trustedPem_;
+  std::unique_ptr<QTemporaryFile> anchorsFile_;
 };
 
 // Qt 6.4 plays through GStreamer here, and builds its pipeline from these

@@ -28,8 +28,10 @@ class VideoPlayer;
 }  // namespace engine
 
 // Makes a video player for a local file or a network address (created, not
-// yet initialised); answers null when the machine cannot play video.
-using VideoPlayerFactory = std::function<std::unique_ptr<engine::VideoPlayer>(const QUrl&)>;
+// yet initialised); a stream's server is checked against `trusted` (empty: the
+// system's CAs). Answers null when the machine cannot play video.
+using VideoPlayerFactory = std::function<std::unique_ptr<engine::VideoPlayer>(
+    const QUrl& source, const QList<QSslCertificate>& trusted)>;
 
 // Where the service client connects when it is not the address fixed into
 // the build: tools and end-to-end tests point the app at a local service.

@@ -143,6 +143,26 @@ StudyVideoSource::~StudyVideoSource() {
   file.reset();
 }
 
+VideoPlayerFactory pluginVideoPlayers(std::function<engine::VideoPlayerPlugin*()> plugin) {
+  return [plugin = std::move(plugin)](const QUrl& source, const QList<QSslCertificate>& trusted)
+             -> std::unique_ptr<engine::VideoPlayer> {
+    engine::VideoPlayerPlugin* players = plugin ? plugin() : nullptr;
+    if (players == nullptr) {
+      return nullptr;
+    }
+    if (!source.isLocalFile() && !trusted.isEmpty()) {
+      QByteArray anchors;
+      for (const QSslCertificate& certificate : trusted) {
+        anchors += certificate.toPem();
+      }
+      if (!players->setTrustedCertificates(anchors)) {
+        qWarning("The video player cannot check the school service's own certificate");
+      }
+    }
+    return players->createPlayer(source);
+  };
+}
+
 QUrl studyVideoStreamUrl(const StudyRepository& study, const QString& videoUrl) {
   const QUrl url = study.mediaUri(videoUrl);
   const QString scheme = url.scheme().toLower();
@@ -208,7 +228,7 @@ QCoro::Task<std::shared_ptr<StudyVideoSource>> openStudyVideo(
   } else if (stream.isEmpty()) {
     throw StudyVideoException("the lesson video's address is refused");
   }
-  source->player = players ? players(address) : nullptr;
+  source->player = players ? players(address, study->mediaCertificates()) : nullptr;
   if (!source->player) {
     throw StudyVideoException("this machine cannot play video");
   }

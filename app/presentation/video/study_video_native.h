@@ -17,6 +17,10 @@
 
 namespace kivo {
 
+namespace engine {
+class VideoPlayerPlugin;
+}  // namespace engine
+
 class StudyEntries;
 class StudyRepository;
 
@@ -47,6 +51,10 @@ struct StudyVideoSource {
   StudyVideoSource(const StudyVideoSource&) = delete;
   StudyVideoSource& operator=(const StudyVideoSource&) = delete;
 };
+
+// Players of the video player plug-in that `plugin` finds at each use (null:
+// none); a stream's server is checked against the trusted certificates given.
+VideoPlayerFactory pluginVideoPlayers(std::function<engine::VideoPlayerPlugin*()> plugin);
 
 // The failure of a video that cannot be opened or of the window channel.
 class StudyVideoException : public std::runtime_error {

@@ -142,7 +142,8 @@ struct Page {
 
   void open(LessonBundle bundle = lesson()) {
     StudyVideoPlatform platform;
-    platform.players = [this](const QUrl& source) -> std::unique_ptr<engine::VideoPlayer> {
+    platform.players = [this](const QUrl& source,
+                              const QList<QSslCertificate>&) -> std::unique_ptr<engine::VideoPlayer> {
       log->calls << u"create"_s;
       log->sources << source;
       auto made = std::make_unique<FakePlayer>(log);

@@ -61,6 +61,15 @@ class KIVO_ENGINE_EXPORT VideoPlayerPlugin : public QObject {
 
   // Created but not initialised.
   virtual std::unique_ptr<VideoPlayer> createPlayer(const QUrl& source) = 0;
+
+  // Checks the servers of later network players against `anchorsPem` (PEM
+  // certificates, in place of the system's list), for a school service with
+  // its own certificate authority. False when the backend cannot take them;
+  // the system's list stays then.
+  virtual bool setTrustedCertificates(const QByteArray& anchorsPem) {
+    Q_UNUSED(anchorsPem);
+    return false;
+  }
 };
 
 // Registers a VideoPlayerPlugin over Qt Multimedia. Answers false when the

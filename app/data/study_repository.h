@@ -175,6 +175,9 @@ class StudyRepository {
   // 200; none when the bundle has no video or the download answered otherwise.
   QCoro::Task<std::optional<QByteArray>> cacheVideo(QString owner, LessonBundle bundle);
   QUrl mediaUri(const QString& address) const;
+  // mediaUri when it is https (or http while the service itself is reached
+  // over http); an empty URL for any other scheme, which is never fetched.
+  QUrl mediaStreamUrl(const QString& address) const;
   // What a stream from the service is checked against; empty: the system's CAs.
   QList<QSslCertificate> mediaCertificates() const;
   QCoro::Task<Json> recommendations(SchoolSession session);

@@ -85,7 +85,10 @@ QCoro::Task<LessonBundle> StudyRepository::bundle(SchoolSession session, QString
 
 QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner,
                                                                    LessonBundle bundle) {
-  if (!bundle.videoUrl) {
+  // Only the service's kind of web address is ever fetched (never file: and
+  // the like).
+  const QUrl address = bundle.videoUrl ? mediaStreamUrl(*bundle.videoUrl) : QUrl();
+  if (address.isEmpty()) {
     co_return std::nullopt;
   }
   const std::shared_ptr<bool> alive = alive_;
@@ -99,7 +102,7 @@ QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner
 
   // A plain download: no envelope, no Authorization header, and no redirects
   // (a 3xx is an answer other than 200, not something to store).
-  QNetworkRequest request = api_.plainRequest(mediaUri(*bundle.videoUrl));
+  QNetworkRequest request = api_.plainRequest(address);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::ManualRedirectPolicy);
   std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> reply(api_.client()->get(request));
@@ -136,6 +139,18 @@ QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner
 }
 
 QUrl StudyRepository::mediaUri(const QString& address) const { return api_.mediaUri(address); }
+
+QUrl StudyRepository::mediaStreamUrl(const QString& address) const {
+  const QUrl url = mediaUri(address);
+  const QString scheme = url.scheme().toLower();
+  const QString serviceScheme = mediaUri(u"/"_s).scheme().toLower();
+  const bool allowed =
+      scheme == u"https"_s || (scheme == u"http"_s && serviceScheme == u"http"_s);
+  if (!allowed || !url.isValid() || url.host().isEmpty()) {
+    return {};
+  }
+  return url;
+}
 
 QList<QSslCertificate> StudyRepository::mediaCertificates() const {
   return api_.trustedCertificates();

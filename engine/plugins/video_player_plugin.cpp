@@ -50,7 +50,10 @@ class MediaVideoPlayer final : public VideoPlayer {
               publish();
             });
     connect(&player_, &QMediaPlayer::positionChanged, this, &MediaVideoPlayer::publish);
-    connect(&player_, &QMediaPlayer::durationChanged, this, &MediaVideoPlayer::publish);
+    connect(&player_, &QMediaPlayer::durationChanged, this, [this] {
+      settleWhenLoaded();
+      publish();
+    });
     connect(&player_, &QMediaPlayer::playbackStateChanged, this, &MediaVideoPlayer::publish);
     connect(&player_, &QMediaPlayer::metaDataChanged, this, &MediaVideoPlayer::publish);
   }
@@ -97,13 +100,30 @@ class MediaVideoPlayer final : public VideoPlayer {
   }
 
  private:
+  // Opened once the media is loaded and its duration known: a stream may
+  // report it a moment after loading, and resuming needs it.
+  void settleWhenLoaded() {
+    switch (player_.mediaStatus()) {
+      case QMediaPlayer::LoadedMedia:
+      case QMediaPlayer::BufferingMedia:
+      case QMediaPlayer::BufferedMedia:
+        if (player_.duration() > 0) initialized_ = true;
+        break;
+      case QMediaPlayer::EndOfMedia:
+        initialized_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+
   void statusChanged(QMediaPlayer::MediaStatus status) {
     switch (status) {
       case QMediaPlayer::LoadedMedia:
       case QMediaPlayer::BufferingMedia:
       case QMediaPlayer::BufferedMedia:
       case QMediaPlayer::EndOfMedia:
-        initialized_ = true;
+        settleWhenLoaded();
         break;
       case QMediaPlayer::InvalidMedia:
         if (error_.isEmpty()) error_ = QStringLiteral("The video cannot be played.");

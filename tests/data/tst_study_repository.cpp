@@ -415,6 +415,9 @@ class TestStudyRepository : public QObject {
     QTest::addColumn<QByteArray>("video");
     QTest::newRow("no video") << QByteArray("null");
     QTest::newRow("video without url") << QByteArray(R"({"durationSeconds": 30})");
+    // Addresses that are not the service's kind are never opened.
+    QTest::newRow("file address") << QByteArray("{\"url\": \"file:///etc/hostname\"}");
+    QTest::newRow("data address") << QByteArray(R"({"url": "data:video/mp4;base64,AAAA"})");
   }
 
   void bundleWithoutVideoAddressCachesNothing() {

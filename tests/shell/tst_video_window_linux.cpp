@@ -9,6 +9,8 @@
 #include "kivo/engine/method_channel.h"
 #include "kivo/engine/start_settings.h"
 #include "linux/lumo_window.h"
+#include "presentation/video/study_video_native.h"
+#include "support/run_task.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -92,6 +94,23 @@ class LinuxVideoWindowTest : public QObject {
     QCOMPARE(call(u"restore"_s), MethodResult::success());
     QCOMPARE(view_->geometry(), before);
     QVERIFY(!onTop());
+  }
+
+  // The video page's own calls: the compact window and back, the new state
+  // answered each time.
+  void videoPageSwitchesTheWindow() {
+    const QPointer<kivo::engine::Messenger> messenger(window_->engine()->messenger());
+    QCOMPARE(kivo::test::runTask(kivo::toggleStudyPictureInPicture(messenger, false)), true);
+    QCOMPARE(view_->frameGeometry(), QRect(1462, 620, 438, 400));
+    QVERIFY(onTop());
+    QCOMPARE(kivo::test::runTask(kivo::toggleStudyPictureInPicture(messenger, true)), false);
+    QCOMPARE(view_->geometry(), normal_);
+    QVERIFY(!onTop());
+
+    // The page's end restores a compact window.
+    kivo::test::runTask(kivo::toggleStudyPictureInPicture(messenger, false));
+    kivo::test::runTask(kivo::restoreStudyVideoWindow(messenger));
+    QCOMPARE(view_->geometry(), normal_);
   }
 
   void maximisedWindowComesBackMaximised() {

@@ -7,7 +7,7 @@ target_include_directories(tst_video_window_geometry PRIVATE "${CMAKE_CURRENT_LI
 
 kivo_add_test(tst_video_window_linux
   SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_video_window_linux.cpp"
-  LIBS kivo_shell_linux
+  LIBS kivo_shell_linux kivo_video
   ENV "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/offscreen_screens.json")
 target_compile_definitions(tst_video_window_linux PRIVATE
   KIVO_TEST_APP="$<TARGET_FILE:kivo_test_app>")

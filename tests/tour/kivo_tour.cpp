@@ -1,13 +1,15 @@
 // Walks through the app's screens the way a student would and saves a
 // screenshot of each:
 //   kivo_tour --data DIR --out DIR --admin URL --ca FILE [--phone NUMBER]
-// DIR holds app.so; URL is the local service's admin address. The program
-// reaches the screens' state objects through Qt's property system only, so it
-// needs no link to the application library.
+// DIR holds app.so; URL is the local service's admin address. The window is
+// the program's own main window (with its plug-ins and the compact video
+// window). The tour reaches the screens' state objects through Qt's property
+// system only, so it needs no link to the application library.
 
 #include "kivo/engine/engine.h"
 #include "kivo/engine/start_settings.h"
 #include "kivo/engine/view_controller.h"
+#include "linux/lumo_window.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
@@ -109,6 +111,21 @@ class Tour {
     QObject* found = nullptr;
     waitFor(what, [&] { return (found = findByClass(&window_, className)) != nullptr; });
     return found;
+  }
+
+  // One call of the service's admin API; its "data" (an object).
+  QJsonObject admin(const QByteArray& method, const QString& path,
+                    const QJsonObject& body = {}) {
+    QNetworkRequest request(QUrl(admin_ + path));
+    request.setSslConfiguration(tls_);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    std::unique_ptr<QNetworkReply> reply(network_.sendCustomRequest(
+        request, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson()));
+    waitFor(u"the service's admin reply"_s, [&] { return reply->isFinished(); });
+    if (reply->error() != QNetworkReply::NoError) {
+      throw std::runtime_error("tour: the admin call " + path.toStdString() + " failed");
+    }
+    return QJsonDocument::fromJson(reply->readAll()).object().value(u"data"_s).toObject();
   }
 
   QString captchaDigits(const QString& id) {
@@ -328,7 +345,63 @@ void practiceRound(Tour& tour, QObject* detail, int& shot) {
   closePage(tour, round, "kivo::PracticeScreenState");
 }
 
+// The lesson's preview video: playing (a frame of the real video), shrunk
+// into the compact video window, then the warm-up it leads to, with the main
+// window back at its size.
+void previewVideo(Tour& tour, QObject* detail, int& shot) {
+  mustInvoke(detail, "startStudy", Q_ARG(QString, u"video"_s));
+  QObject* video = tour.state("kivo::StudyVideoState", u"the video page"_s);
+  waitFor(u"the video opened"_s, [&] { return video->property("phase") != u"opening"_s; });
+  if (video->property("phase") != u"ready"_s) {
+    throw std::runtime_error("tour: the preview video did not open");
+  }
+  mustInvoke(video, "startTogglePlay");
+  waitFor(u"the video playing"_s,
+          [&] { return video->property("positionMs").toReal() >= 1200; });
+  mustInvoke(video, "startTogglePlay");
+  waitFor(u"the video paused"_s, [&] { return !video->property("playing").toBool(); });
+  tour.shoot(u"%1-video-playing"_s.arg(shot++, 2, 10, QChar(u'0')));
+  tour.scrollTo("videoBody", "videoControls");
+  tour.shoot(u"%1-video-controls"_s.arg(shot++, 2, 10, QChar(u'0')));
+
+  const QSize normal = tour.window().size();
+  mustInvoke(video, "startChangeWindow");
+  waitFor(u"the compact window"_s, [&] {
+    return video->property("compact").toBool() && !video->property("windowBusy").toBool();
+  });
+  tour.shoot(u"%1-video-compact"_s.arg(shot++, 2, 10, QChar(u'0')));
+
+  mustInvoke(video, "startAdvance");
+  QObject* warmup = tour.state("kivo::PracticeScreenState", u"the warm-up round"_s);
+  waitFor(u"the warm-up loaded"_s, [&] { return !warmup->property("loading").toBool(); });
+  waitFor(u"the window restored"_s, [&] { return tour.window().size() == normal; });
+  tour.shoot(u"%1-video-warmup"_s.arg(shot++, 2, 10, QChar(u'0')));
+  closePage(tour, warmup, "kivo::PracticeScreenState");
+}
+
+// Lifts the service's quiet hours while the tour studies (it may run at any
+// hour) and puts the rule back afterwards, also when the tour fails.
+class StudyHoursOpen {
+ public:
+  explicit StudyHoursOpen(Tour& tour) : tour_(tour) {
+    quietHours_ = tour_.admin("GET", u"/rules"_s).value(u"quietHours"_s);
+    tour_.admin("POST", u"/rules"_s, {{u"quietHours"_s, QJsonValue(QJsonValue::Null)}});
+  }
+  ~StudyHoursOpen() {
+    try {
+      tour_.admin("POST", u"/rules"_s, {{u"quietHours"_s, quietHours_}});
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+    }
+  }
+
+ private:
+  Tour& tour_;
+  QJsonValue quietHours_;
+};
+
 void run(Tour& tour, const QString& phone) {
+  const StudyHoursOpen open(tour);
   QObject* home = tour.home();
   waitFor(u"the sign-in screen"_s, [&] { return home->property("screen") == u"welcome"_s; });
   tour.shoot(u"01-sign-in-wide"_s);
@@ -400,6 +473,8 @@ void run(Tour& tour, const QString& phone) {
   QObject* detail = tour.state("kivo::CatalogLessonScreenState", u"the lesson detail"_s);
   tour.shoot(u"%1-lesson-detail"_s.arg(shot++, 2, 10, QChar(u'0')));
 
+  previewVideo(tour, detail, shot);
+
   // The knowledge cards of the lesson, then back to the detail.
   mustInvoke(detail, "startStudy", Q_ARG(QString, u"reading"_s));
   QObject* cards = tour.state("kivo::KnowledgeScreenState", u"the knowledge cards"_s);
@@ -451,17 +526,16 @@ int main(int argc, char** argv) {
   parser.process(application);
   QDir().mkpath(parser.value(u"out"_s));
 
-  auto controller = kivo::engine::ViewController::create(
-      1280, 720, kivo::engine::StartSettings::fromDataFolder(parser.value(u"data"_s), {}));
-  if (!controller) {
+  // The program's own main window: its plug-ins and the compact video window.
+  kivo::shell::LumoWindow shell(
+      kivo::engine::StartSettings::fromDataFolder(parser.value(u"data"_s), {}));
+  if (!shell.open(u"曜禾学堂"_s, QPoint(10, 10), QSize(1280, 720))) {
     return 1;
   }
-  QQuickWindow& window = *controller->view();
-  window.setTitle(u"曜禾学堂"_s);
-  window.setPosition(10, 10);
-  window.show();
+  QQuickWindow& window = *shell.engine()->view();
+  waitFor(u"the main window"_s, [&] { return window.isVisible(); });
   try {
-    Tour tour(window, *controller->engine(), parser.value(u"out"_s), parser.value(u"admin"_s),
+    Tour tour(window, *shell.engine(), parser.value(u"out"_s), parser.value(u"admin"_s),
               parser.value(u"ca"_s));
     const QString phone = parser.isSet(u"phone"_s) ? parser.value(u"phone"_s) : u"13800138000"_s;
     run(tour, phone);

@@ -65,6 +65,8 @@ Item {
         objectName: "videoTitleBar"
         anchors.left: parent.left
         anchors.right: parent.right
+        // The enlarged picture is fitted to the height left under a bar of 56.
+        height: 56
         title: screen.pageState.title
         backVisible: true
         onBackClicked: {
@@ -184,13 +186,13 @@ Item {
         PageWidth {
             id: column
 
-            y: 16
+            y: screen.pageState.enlarged ? 0 : 16
             width: list.width
             maximumWidth: screen.pageState.contentWidth + 40
 
             Column {
                 width: parent.width
-                spacing: 16
+                spacing: screen.pageState.enlarged ? 4 : 16
 
                 StudyProgress {
                     objectName: "videoProgress"

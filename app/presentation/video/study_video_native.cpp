@@ -164,15 +164,7 @@ VideoPlayerFactory pluginVideoPlayers(std::function<engine::VideoPlayerPlugin*()
 }
 
 QUrl studyVideoStreamUrl(const StudyRepository& study, const QString& videoUrl) {
-  const QUrl url = study.mediaUri(videoUrl);
-  const QString scheme = url.scheme().toLower();
-  const QString serviceScheme = study.mediaUri(u"/"_s).scheme().toLower();
-  const bool allowed =
-      scheme == u"https"_s || (scheme == u"http"_s && serviceScheme == u"http"_s);
-  if (!allowed || !url.isValid() || url.host().isEmpty()) {
-    return {};
-  }
-  return url;
+  return study.mediaStreamUrl(videoUrl);
 }
 
 std::unique_ptr<TemporaryVideoFile> writeTemporaryVideo(const QString& folder,

@@ -8,6 +8,7 @@
 #include "presentation/catalog/catalog_screen.h"
 #include "presentation/root/app_activity_screens.h"
 #include "presentation/knowledge/knowledge_screen.h"
+#include "presentation/video/study_video.h"
 #include "presentation/shared/navigator.h"
 #include "presentation/container/study_providers.h"
 #include "support/screenshots.h"
@@ -735,8 +736,16 @@ class TstCatalogScreen : public QObject {
     QVERIFY(!cards->hasCards());  // this lesson's bundle has no cards
     f.navigator->pop();
     QTRY_VERIFY(ended);
-    // The video and the question rounds are not part of this build yet.
-    for (const QString& kind : {u"video"_s, u"warmup"_s, u"practice"_s}) {
+    // The preview video opens its page; no question rounds are given here.
+    ended = false;
+    runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, u"video"_s,
+                                         f.study(), f.session, screens),
+                      &ended));
+    QTRY_COMPARE(f.navigator->depth(), 1);
+    QVERIFY(f.navigator->top()->view()->findChild<StudyVideoState*>() != nullptr);
+    f.navigator->pop();
+    QTRY_VERIFY(ended);
+    for (const QString& kind : {u"warmup"_s, u"practice"_s}) {
       runTask(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, kind, f.study(), f.session,
                                  screens));
       QCOMPARE(f.navigator->depth(), 0);

@@ -4,7 +4,7 @@
 // service container, the navigator) in an offscreen window, assembled as the
 // application object assembles it, over the local school service.
 
-#include "support/container_fake_scheduler.h"
+#include "support/manual_clock.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
 #include "presentation/container/platform_components.h"
@@ -56,7 +56,7 @@ struct App {
   void start() {
     home.reset();
     navigator.reset();
-    container = std::make_unique<ServiceContainer>(scheduler);
+    container = std::make_unique<ServiceContainer>(containerClock);
     container->platform() = components;
     navigator = std::make_unique<Navigator>(root->findChild<QQuickItem*>(QStringLiteral("pagesHost")));
     home = std::make_unique<SchoolHomeState>(
@@ -67,7 +67,7 @@ struct App {
   // The student home's services, made anew with the container; empty: none.
   std::function<StudentHomeServices(App&)> homeServices;
 
-  std::shared_ptr<ManualContainerScheduler> scheduler = std::make_shared<ManualContainerScheduler>();
+  std::shared_ptr<ManualClock> containerClock = std::make_shared<ManualClock>();
   std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
   std::shared_ptr<TempDirectories> directories = std::make_shared<TempDirectories>();
   QQmlEngine engine;

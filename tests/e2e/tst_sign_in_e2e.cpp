@@ -78,9 +78,9 @@ class TestSignInEndToEnd : public QObject {
     service.failNext(u"/auth/session"_s, 500, 100);
     app.start();
     for (int retry = 0; retry < 10; ++retry) {
-      QTRY_COMPARE(app.scheduler->pendingCount(), 1);
+      QTRY_COMPARE(app.containerClock->pendingCount(), 1);
       QCOMPARE(app.home->screen(), u"loading"_s);
-      app.scheduler->advance(std::chrono::milliseconds(6400));
+      app.containerClock->advance(std::chrono::milliseconds(6400));
     }
     QTRY_COMPARE(app.home->screen(), u"failure"_s);
     QCOMPARE(app.home->failureText(), u"服务暂时不可用，请稍后重试。"_s);

@@ -58,7 +58,7 @@ class StudyVideoE2eTest : public QObject {
     QVERIFY(!runTask(device.repository.heartbeat(session)).is_null());
     QVERIFY(device.repository.canStudy(session));
 
-    auto clock = std::make_shared<FakeTimerClock>();
+    auto clock = std::make_shared<ManualClock>();
     QList<QUrl> sources;
     StudyVideoPlatform platform;
     const VideoPlayerFactory players = pluginVideoPlayers([this] {

@@ -4,7 +4,7 @@
 // platform components, with the container's retries run by hand. Screens'
 // suites build on it.
 
-#include "container_fake_scheduler.h"
+#include "manual_clock.h"
 #include "presentation/container/platform_components.h"
 #include "presentation/container/school_providers.h"
 #include "presentation/container/service_container.h"
@@ -18,7 +18,7 @@ namespace kivo::test {
 
 struct ServiceFixture {
   ServiceFixture() {
-    container = std::make_unique<ServiceContainer>(scheduler);
+    container = std::make_unique<ServiceContainer>(containerClock);
     auto& components = container->platform();
     components.secretStore = secrets;
     components.directories = directories;
@@ -42,8 +42,8 @@ struct ServiceFixture {
   std::shared_ptr<TempDirectories> directories = std::make_shared<TempDirectories>();
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<CountingRandomSource> random = std::make_shared<CountingRandomSource>();
-  std::shared_ptr<ManualContainerScheduler> scheduler =
-      std::make_shared<ManualContainerScheduler>();
+  std::shared_ptr<ManualClock> containerClock =
+      std::make_shared<ManualClock>();
   std::unique_ptr<ServiceContainer> container;
 };
 

@@ -5,7 +5,7 @@ add_library(kivo_ui_test_support OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/ui_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/ui_test_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/service_fixture.h
-  ${CMAKE_CURRENT_LIST_DIR}/container_fake_scheduler.h
+  ${CMAKE_CURRENT_LIST_DIR}/manual_clock.h
   ${CMAKE_CURRENT_LIST_DIR}/screenshots.h)
 target_link_libraries(kivo_ui_test_support PUBLIC kivo_test_support kivo_presentation Qt6::Quick
   Qt6::Test)

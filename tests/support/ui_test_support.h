@@ -6,6 +6,7 @@
 #include "domain/errors.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/signin/welcome_screen.h"
+#include "support/manual_clock.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -122,62 +123,6 @@ class FakeSchoolRepository final : public SchoolRepository {
     throw std::logic_error("not used by the sign-in screens");
     co_return T{};
   }
-};
-
-// A clock moved by hand; ticks fire in time order while it advances.
-class FakeTimerClock final : public Clock {
- public:
-  TimePoint now() const override { return now_; }
-
-  std::unique_ptr<Ticker> every(std::chrono::milliseconds period,
-                                std::function<void()> tick) override {
-    auto entry = std::make_shared<Entry>(Entry{period, now_ + period, std::move(tick), true});
-    entries_.push_back(entry);
-    return std::make_unique<Handle>(entry);
-  }
-
-  void advance(std::chrono::milliseconds by) {
-    const TimePoint target = now_ + by;
-    for (;;) {
-      std::shared_ptr<Entry> due;
-      for (const auto& entry : entries_) {
-        if (entry->alive && entry->next <= target && (!due || entry->next < due->next)) {
-          due = entry;
-        }
-      }
-      if (!due) {
-        break;
-      }
-      now_ = due->next;
-      due->next += due->period;
-      due->tick();
-    }
-    now_ = target;
-  }
-
-  int running() const {
-    return static_cast<int>(
-        std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e->alive; }));
-  }
-
- private:
-  struct Entry {
-    std::chrono::milliseconds period;
-    TimePoint next;
-    std::function<void()> tick;
-    bool alive;
-  };
-  class Handle final : public Ticker {
-   public:
-    explicit Handle(std::shared_ptr<Entry> entry) : entry_(std::move(entry)) {}
-    ~Handle() override { entry_->alive = false; }
-
-   private:
-    std::shared_ptr<Entry> entry_;
-  };
-
-  TimePoint now_{};
-  std::vector<std::shared_ptr<Entry>> entries_;
 };
 
 // Records every warning (and worse) logged while it lives.

@@ -22,9 +22,9 @@ bool Ref::isCurrent() const {
   return entry && entry->isCurrent(run_);
 }
 
-ServiceContainer::ServiceContainer(std::shared_ptr<ContainerScheduler> scheduler, QObject* parent)
+ServiceContainer::ServiceContainer(std::shared_ptr<Clock> clock, QObject* parent)
     : QObject(parent),
-      scheduler_(scheduler ? std::move(scheduler) : std::make_shared<QtContainerScheduler>()),
+      clock_(clock ? std::move(clock) : std::make_shared<SteadyClock>()),
       platform_(std::make_unique<PlatformComponents>()) {}
 
 ServiceContainer::~ServiceContainer() {

@@ -69,7 +69,7 @@
 // ignored and its Ref throws ComputationCancelled on use.
 
 #include "presentation/container/container_entry.h"
-#include "presentation/container/container_scheduler.h"
+#include "presentation/container/clock.h"
 #include "presentation/container/container_state.h"
 
 #include <QCoro/QCoroTask>
@@ -348,8 +348,8 @@ class Subscription {
 
 class ServiceContainer : public QObject {
  public:
-  // Without a scheduler, retries wait on QTimers.
-  explicit ServiceContainer(std::shared_ptr<ContainerScheduler> scheduler = {},
+  // Without a clock, retries wait on QTimers.
+  explicit ServiceContainer(std::shared_ptr<Clock> clock = {},
                             QObject* parent = nullptr);
   // Ends every entry, latest result first: on-end callbacks run, running
   // computations no longer count, and subscriptions go inert.
@@ -397,7 +397,7 @@ class ServiceContainer : public QObject {
   template <typename C>
   QCoro::Task<typename C::Value> future(const ControllerProvider<C>& provider);
 
-  ContainerScheduler& scheduler() const { return *scheduler_; }
+  Clock& clock() const { return *clock_; }
 
   // The platform components services are built from: the program registers
   // the real ones when it starts, tests put doubles here before first use.
@@ -420,7 +420,7 @@ class ServiceContainer : public QObject {
   void discard(detail::EntryBase& entry);
   std::uint64_t nextResultOrder() { return ++results_; }
 
-  std::shared_ptr<ContainerScheduler> scheduler_;
+  std::shared_ptr<Clock> clock_;
   std::unique_ptr<PlatformComponents> platform_;
   std::unordered_map<const void*, std::shared_ptr<detail::EntryBase>> entries_;
   std::uint64_t results_ = 0;
@@ -589,7 +589,7 @@ class AsyncEntry : public EntryBase {
       state_.cause = LoadCause::Retry;
       const std::weak_ptr<AsyncEntry> weak =
           std::static_pointer_cast<AsyncEntry>(shared_from_this());
-      retry_ = container().scheduler().schedule(delay, [weak] {
+      retry_ = container().clock().after(delay, [weak] {
         if (const auto entry = weak.lock(); entry && !entry->disposed()) {
           entry->start(LoadCause::Retry);
         }
@@ -603,7 +603,7 @@ class AsyncEntry : public EntryBase {
 
   AsyncState<T> state_;
   int retries_ = 0;
-  std::unique_ptr<ContainerScheduler::Pending> retry_;
+  std::unique_ptr<Clock::Timer> retry_;
 };
 
 template <typename T>

@@ -10,7 +10,7 @@
 #include "presentation/container/service_container.h"
 #include "presentation/container/study_providers.h"
 #include "presentation/home/study_guard.h"
-#include "presentation/shared/clock.h"
+#include "presentation/container/clock.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>

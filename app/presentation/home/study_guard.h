@@ -6,7 +6,7 @@
 
 #include "domain/json.h"
 #include "domain/school.h"
-#include "presentation/shared/clock.h"
+#include "presentation/container/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -62,7 +62,7 @@ class StudyGuard : public QObject {
   std::function<SchoolSession()> session_;
   std::shared_ptr<Clock> clock_;
   QPointer<QObject> screen_;
-  std::unique_ptr<Clock::Ticker> studyTimer_;
+  std::unique_ptr<Clock::Timer> studyTimer_;
   std::unique_ptr<QObject> connectivitySubscription_;
   bool reminderShown_ = false;
   bool checking_ = false;

@@ -3,7 +3,7 @@
 // The sign-in screen: phone step, captcha dialog, code step.
 
 #include "domain/school.h"
-#include "presentation/shared/clock.h"
+#include "presentation/container/clock.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
@@ -114,7 +114,7 @@ class WelcomeScreenState : public QObject {
   QString code_;
   std::optional<OtpChallenge> challenge_;
   std::optional<Clock::TimePoint> resendAt_;
-  std::unique_ptr<Clock::Ticker> countdown_;
+  std::unique_ptr<Clock::Timer> countdown_;
   bool busy_ = false;
   QString error_;
   int shownResendSeconds_ = 0;

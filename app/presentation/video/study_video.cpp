@@ -77,7 +77,7 @@ QCoro::Task<void> initialiseWithin(std::shared_ptr<StudyVideoSource> source,
                                    std::shared_ptr<Clock> clock, std::chrono::milliseconds limit) {
   auto race = std::make_unique<InitialiseRace>();
   QPointer<InitialiseRace> guard(race.get());
-  const std::unique_ptr<Clock::Ticker> timer = clock->every(limit, [guard] {
+  const std::unique_ptr<Clock::Timer> timer = clock->every(limit, [guard] {
     if (guard) {
       guard->settle(std::make_exception_ptr(
           StudyVideoException("the video player did not open within its time limit")));

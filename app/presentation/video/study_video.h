@@ -8,7 +8,7 @@
 #include "domain/json.h"
 #include "domain/learning.h"
 #include "domain/school.h"
-#include "presentation/shared/clock.h"
+#include "presentation/container/clock.h"
 #include "presentation/video/study_video_native.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -180,7 +180,7 @@ class StudyVideoState : public QObject {
   std::shared_ptr<StudyEntries> store_;
   StudyVideoPlatform platform_;
   std::function<void()> completed_;
-  std::unique_ptr<Clock::Ticker> ticker_;
+  std::unique_ptr<Clock::Timer> ticker_;
   std::shared_ptr<StudyVideoSource> source_;
   QPointer<QObject> output_;
   Phase phase_ = Phase::opening;

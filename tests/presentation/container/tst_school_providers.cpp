@@ -121,8 +121,8 @@ class TestSchoolProviders : public QObject {
     QTRY_VERIFY(session.state().isRetrying());
     // 200 + 400 + … + 6400 ms: ten retries, about 38 s in all.
     for (int retry = 0; retry < 10; ++retry) {
-      QTRY_VERIFY(f.scheduler->pendingCount() == 1);
-      f.scheduler->advance(std::chrono::milliseconds(6400));
+      QTRY_VERIFY(f.containerClock->pendingCount() == 1);
+      f.containerClock->advance(std::chrono::milliseconds(6400));
     }
     QTRY_VERIFY(!session.state().loading);
     QVERIFY(session.state().hasError());

@@ -1,7 +1,7 @@
 #include "presentation/container/service_container.h"
 
 #include "domain/errors.h"
-#include "support/container_fake_scheduler.h"
+#include "support/manual_clock.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -28,7 +28,7 @@ using kivo::Lifetime;
 using kivo::LoadCause;
 using kivo::Ref;
 using kivo::ServiceContainer;
-using kivo::test::ManualContainerScheduler;
+using kivo::test::ManualClock;
 
 namespace {
 
@@ -126,12 +126,12 @@ class TestServiceContainer : public QObject {
   Q_OBJECT
 
  private:
-  std::shared_ptr<ManualContainerScheduler> clock_;
+  std::shared_ptr<ManualClock> clock_;
   std::unique_ptr<ServiceContainer> container_;
 
  private Q_SLOTS:
   void init() {
-    clock_ = std::make_shared<ManualContainerScheduler>();
+    clock_ = std::make_shared<ManualClock>();
     container_ = std::make_unique<ServiceContainer>(clock_);
   }
 

@@ -224,7 +224,7 @@ struct Fixture : ServiceFixture {
 
   Json overview = Json::parse(R"({"kivoValue": 42, "weekDays": [1], "weekGoal": 5})");
   std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
-  std::shared_ptr<FakeTimerClock> ticks = std::make_shared<FakeTimerClock>();
+  std::shared_ptr<ManualClock> ticks = std::make_shared<ManualClock>();
   SchoolSession session;
   std::unique_ptr<QQuickView> view;
   QQuickItem* host = nullptr;
@@ -251,12 +251,12 @@ class TstStudentHome : public QObject {
     QVERIFY(f.start());
     QVERIFY(f.home->studying());
     QVERIFY(!f.home->checking());
-    QCOMPARE(f.ticks->running(), 1);
+    QCOMPARE(f.ticks->pendingCount(), 1);
     QCOMPARE(f.connectivity->subscribers.size(), 1);
     QTRY_COMPARE(f.count("POST", u"/sync"_s), 1);
     // A second start keeps the one timer and the one subscription.
     QVERIFY(f.start());
-    QCOMPARE(f.ticks->running(), 1);
+    QCOMPARE(f.ticks->pendingCount(), 1);
     QCOMPARE(f.connectivity->subscribers.size(), 1);
     QCOMPARE(f.heartbeats(), (QList<bool>{true, true}));
   }
@@ -308,7 +308,7 @@ class TstStudentHome : public QObject {
     // The session already ended: finishing sends nothing more.
     runTask(f.home->finishStudy());
     QCOMPARE(f.heartbeats(), (QList<bool>{true, true}));
-    QCOMPARE(f.ticks->running(), 0);
+    QCOMPARE(f.ticks->pendingCount(), 0);
   }
 
   void periodicFailureGoesOnWhileTheLeaseLasts() {
@@ -388,7 +388,7 @@ class TstStudentHome : public QObject {
     QVERIFY(f.start());
     delete f.page.data();
     QVERIFY(f.home.isNull());
-    QCOMPARE(f.ticks->running(), 0);
+    QCOMPARE(f.ticks->pendingCount(), 0);
     QCOMPARE(f.connectivity->subscribers.size(), 0);
     f.settle();
     QCOMPARE(f.heartbeats(), (QList<bool>{true}));
@@ -485,8 +485,8 @@ class TstStudentHome : public QObject {
     auto refreshing = f.home->refresh();
     // The container retries the failed catalogue before the refresh gives up.
     for (int i = 0; i < 10; ++i) {
-      QTRY_COMPARE(f.scheduler->pendingCount(), 1);
-      f.scheduler->advance(7s);
+      QTRY_COMPARE(f.containerClock->pendingCount(), 1);
+      f.containerClock->advance(7s);
     }
     runTask(std::move(refreshing));
     QCOMPARE(f.snackText(), u"没有权限"_s);

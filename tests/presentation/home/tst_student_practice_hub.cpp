@@ -360,7 +360,7 @@ class TstPracticeHub : public QObject {
     hub.setInputs(Json::object(), units(), Subject::math);
     // From the first failure on, also while an automatic retry is pending.
     QTRY_COMPARE(hub.status(), u"failure"_s);
-    QCOMPARE(f.scheduler->pendingCount(), 1);
+    QCOMPARE(f.containerClock->pendingCount(), 1);
     QCOMPARE(hub.failureText(), u"服务维护中"_s);
     QCOMPARE(hub.unitMaps().size(), 2);
     QVERIFY(hub.weakPoints().isEmpty());

@@ -31,7 +31,7 @@ QString textOf(QObject* root, const char* name) {
 }
 
 WelcomeScreenServices welcomeServices(FakeSchoolRepository& repository,
-                                      std::shared_ptr<FakeTimerClock> clock) {
+                                      std::shared_ptr<ManualClock> clock) {
   WelcomeScreenServices services;
   services.repository = [&repository] { return unowned(repository); };
   services.authenticate = [](SchoolSession) -> QCoro::Task<void> { co_return; };
@@ -173,7 +173,7 @@ class TstQmlPages : public QObject {
     QFETCH(int, width);
     QFETCH(bool, sideBySide);
     FakeSchoolRepository repository;
-    WelcomeScreenState state(welcomeServices(repository, std::make_shared<FakeTimerClock>()));
+    WelcomeScreenState state(welcomeServices(repository, std::make_shared<ManualClock>()));
     auto view = makeView(QSize(width, 800));
     view->setInitialProperties({{u"pageState"_s, QVariant::fromValue(&state)}});
     view->setSource(moduleUrl("WelcomeScreen.qml"));
@@ -197,7 +197,7 @@ class TstQmlPages : public QObject {
 
   void welcomeScreenSteps() {
     FakeSchoolRepository repository;
-    WelcomeScreenState state(welcomeServices(repository, std::make_shared<FakeTimerClock>()));
+    WelcomeScreenState state(welcomeServices(repository, std::make_shared<ManualClock>()));
     auto view = makeView(QSize(1280, 720));
     view->setInitialProperties({{u"pageState"_s, QVariant::fromValue(&state)}});
     view->setSource(moduleUrl("WelcomeScreen.qml"));

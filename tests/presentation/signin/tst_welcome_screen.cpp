@@ -21,7 +21,7 @@ const QString kInvalidCode = QStringLiteral("请输入 6 位验证码。");
 // controller and the clock.
 struct Fixture {
   FakeSchoolRepository repository;
-  std::shared_ptr<FakeTimerClock> clock = std::make_shared<FakeTimerClock>();
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   Gate dialogGate;
   std::optional<OtpChallenge> dialogAnswer =
       OtpChallenge{QStringLiteral("challenge-1"), QStringLiteral("246810")};
@@ -183,7 +183,7 @@ class TstWelcomeScreen : public QObject {
     QCOMPARE(f.state->resendSeconds(), 0);
     f.clock->advance(1s - 1ms);  // the next tick sees the wait over and stops
     QCOMPARE(f.state->resendText(), QStringLiteral("重新发送"));
-    QCOMPARE(f.clock->running(), 0);
+    QCOMPARE(f.clock->pendingCount(), 0);
     QCOMPARE(seconds.count(), 60);
   }
 
@@ -196,7 +196,7 @@ class TstWelcomeScreen : public QObject {
     QCOMPARE(f.state->challenge()->challengeId, QStringLiteral("challenge-2"));
     QCOMPARE(f.state->developmentCode(), QString());
     QCOMPARE(f.state->resendSeconds(), 60);
-    QCOMPARE(f.clock->running(), 1);
+    QCOMPARE(f.clock->pendingCount(), 1);
   }
 
   void changeNumberDuringTheWaitOpensTheDialogAtOnce() {
@@ -317,15 +317,15 @@ class TstWelcomeScreen : public QObject {
     // The request ends without touching the destroyed screen and starts no
     // countdown for it.
     runTask(std::move(pending));
-    QCOMPARE(f.clock->running(), 0);
+    QCOMPARE(f.clock->pendingCount(), 0);
   }
 
   void closingTheScreenStopsTheCountdown() {
     Fixture f;
     f.reachCodeStep();
-    QCOMPARE(f.clock->running(), 1);
+    QCOMPARE(f.clock->pendingCount(), 1);
     f.state.reset();
-    QCOMPARE(f.clock->running(), 0);
+    QCOMPARE(f.clock->pendingCount(), 0);
   }
 };
 

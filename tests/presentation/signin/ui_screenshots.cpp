@@ -24,7 +24,7 @@ void save(QQuickView& view, const QString& name) { saveScreenshot(view, folder, 
 
 void welcome(int width, int height, bool codeStep, const QString& name) {
   FakeSchoolRepository repository;
-  auto clock = std::make_shared<FakeTimerClock>();
+  auto clock = std::make_shared<ManualClock>();
   WelcomeScreenServices services;
   services.repository = [&repository] { return unowned(repository); };
   services.authenticate = [](SchoolSession) -> QCoro::Task<void> { co_return; };

@@ -136,7 +136,7 @@ LessonBundle lesson(std::optional<QString> videoUrl = u"/kivo/media/lessons/L1.m
 struct Page {
   Page() {
     log = std::make_shared<PlayerLog>();
-    clock = std::make_shared<FakeTimerClock>();
+    clock = std::make_shared<ManualClock>();
     QVERIFY(temporary.isValid());
   }
 
@@ -185,7 +185,7 @@ struct Page {
   StudyRig rig;
   std::unique_ptr<engine::Messenger> messenger = std::make_unique<engine::Messenger>();
   std::shared_ptr<PlayerLog> log;
-  std::shared_ptr<FakeTimerClock> clock;
+  std::shared_ptr<ManualClock> clock;
   QTemporaryDir temporary;
   FakePlayer* player = nullptr;
   std::unique_ptr<StudyVideoState> state;

@@ -1,5 +1,7 @@
 #include "data/keychain_secret_store.h"
 
+#include "data/resume_later.h"
+
 #include <QScopedPointer>
 
 #include <qt6keychain/keychain.h>
@@ -20,7 +22,7 @@ class JobFinished {
     QObject::connect(job, &QKeychain::Job::finished, job, [state = state_] {
       state->done = true;
       if (state->waiter) {
-        std::exchange(state->waiter, nullptr).resume();
+        resumeLater(std::exchange(state->waiter, nullptr));
       }
     });
   }

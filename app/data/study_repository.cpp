@@ -1,5 +1,7 @@
 #include "data/study_repository.h"
 
+#include "data/resume_later.h"
+
 #include "data/api_client.h"
 #include "data/study_store.h"
 #include "data/uuid_generator.h"
@@ -33,9 +35,7 @@ QCoro::Task<void> SharedTask::follow(QCoro::Task<void> task, std::shared_ptr<Sha
   }
   self->done_ = true;
   ended(*self);
-  for (const std::coroutine_handle<> waiter : std::exchange(self->waiters_, {})) {
-    waiter.resume();
-  }
+  resumeLater(std::exchange(self->waiters_, {}));
 }
 
 void Stopwatch::restart() {

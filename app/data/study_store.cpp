@@ -1,5 +1,7 @@
 #include "data/study_store.h"
 
+#include "data/resume_later.h"
+
 #include "domain/errors.h"
 
 #include <QDir>
@@ -85,7 +87,7 @@ void AsyncLock::release() {
   // event loop keeps the releasing coroutine's stack out of its way.
   const std::coroutine_handle<> next = waiters_.front();
   waiters_.pop_front();
-  QMetaObject::invokeMethod(&context_, [next] { next.resume(); }, Qt::QueuedConnection);
+  resumeLater(next, &context_);
 }
 
 }  // namespace detail
@@ -181,9 +183,7 @@ QCoro::Task<void> StudyStore::lookUpKey(QString owner, std::shared_ptr<detail::K
     lookup->failure = std::current_exception();
   }
   lookup->done = true;
-  for (const std::coroutine_handle<> waiter : std::exchange(lookup->waiters, {})) {
-    waiter.resume();
-  }
+  resumeLater(std::exchange(lookup->waiters, {}));
 }
 
 std::shared_ptr<detail::KeyLookup> StudyStore::keyLookup(const QString& owner) {

@@ -1,5 +1,7 @@
 #include "presentation/container/container_entry.h"
 
+#include "data/resume_later.h"
+
 #include "presentation/container/service_container.h"
 
 #include <QCoreApplication>
@@ -193,6 +195,9 @@ void EntryBase::settle() {
   if (disposed_) {
     return;
   }
+  // The one awaiter that resumes in place: a computation waiting for this
+  // value computes with exactly this result, last thing in settle(). From
+  // the event loop a reload could come in between and cancel it instead.
   auto waiters = std::exchange(waiters_, {});
   for (auto waiter : waiters) {
     waiter.resume();
@@ -228,24 +233,10 @@ void EntryBase::dispose() {
   ++run_;
   listeners_.clear();
   dropDependencies();
-  auto waiters = std::exchange(waiters_, {});
-  if (waiters.empty()) {
-    return;
-  }
   // The waiters are computations that no longer count; they wake to a
-  // ComputationCancelled and unwind. Waking them here could run their
-  // handlers in the middle of a screen's destructor, so it waits for the
-  // event loop.
-  auto wake = [waiters = std::move(waiters)] {
-    for (auto waiter : waiters) {
-      waiter.resume();
-    }
-  };
-  if (auto* app = QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(app, std::move(wake), Qt::QueuedConnection);
-  } else {
-    wake();
-  }
+  // ComputationCancelled and unwind (from the event loop, not in the middle
+  // of a screen's destructor).
+  resumeLater(std::exchange(waiters_, {}));
 }
 
 }  // namespace kivo::detail

@@ -1,5 +1,7 @@
 #include "presentation/shared/navigator.h"
 
+#include "data/resume_later.h"
+
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -57,10 +59,7 @@ void Route::finish(const QVariant& result) {
   outcome_->result = result;
   const auto waiters = std::exchange(outcome_->waiters, {});
   Q_EMIT finished(result);
-  for (std::coroutine_handle<> waiter : waiters) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-  }
+  resumeLater(waiters);
   deleteLater();
 }
 

@@ -505,6 +505,9 @@ class TestPracticeScreen : public QObject {
     round.rig.grantLease(90'000);
     PracticeScreenState& state = round.open(StudyMode::practice, bundle({}, u"b2 b1"_s));
     round.serviceGrades(state.attemptId(), u"b1"_s, u"ok"_s, parse(result));
+    // The round's start is delivered first: an answer recorded while a
+    // synchronisation is out goes with the next one, not with the grade here.
+    runTask(round.rig.repository->sync(round.rig.session()));
     round.submit(u"ok"_s);
     QCOMPARE(state.answerCorrect(), correct);
     QCOMPARE(state.kivoValue(), points);

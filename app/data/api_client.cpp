@@ -108,6 +108,23 @@ Json readReply(const QByteArray& bytes, int status, bool withToken) {
       hasCode ? std::optional(toQString(code->get<std::string>())) : std::nullopt);
 }
 
+// Qt's HTTP client decodes "%2E" and removes dot segments as it sends, so a
+// "." or ".." component written encoded (an id made of dots) would take the
+// request to another route. Dot segments written as such are the caller's.
+bool hasEncodedDotSegment(const QString& path) {
+  const QString beforeQuery = path.section(u'?', 0, 0);
+  for (const QStringView segment : QStringView(beforeQuery).split(u'/')) {
+    if (!segment.contains(u'%')) {
+      continue;
+    }
+    const QByteArray decoded = QByteArray::fromPercentEncoding(segment.toUtf8());
+    if (decoded == "." || decoded == "..") {
+      return true;
+    }
+  }
+  return false;
+}
+
 void requireTextOrAbsent(const Json& envelope, const char* key) {
   const auto value = envelope.find(key);
   if (value != envelope.end() && !value->is_string()) {
@@ -171,6 +188,9 @@ QNetworkRequest KivoApi::plainRequest(const QUrl& url) const {
 }
 
 QUrl KivoApi::requestUrl(const QString& path, const std::optional<Query>& query) const {
+  if (hasEncodedDotSegment(path)) {
+    throw SchoolException(kUnreadableMessage);
+  }
   QUrl url = QUrl(baseUrl_ + path).adjusted(QUrl::NormalizePathSegments);
   if (query) {
     const QString encoded = formEncoded(*query);

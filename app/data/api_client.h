@@ -57,6 +57,8 @@ class KivoApi {
   void setTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
 
  private:
+  // Throws SchoolException (no status) for a path with a component that is
+  // "." or ".." percent-encoded: no request can carry it under its route.
   QUrl requestUrl(const QString& path, const std::optional<Query>& query) const;
 
   QNetworkAccessManager* client_;

@@ -1,4 +1,5 @@
 #include "data/api_client.h"
+#include "data/school_repository.h"
 
 #include "domain/errors.h"
 #include "support/run_task.h"
@@ -342,6 +343,40 @@ class TestApiClient : public QObject {
       }
     }
     QCOMPARE(set, expected);
+  }
+
+  // An id is one path component: whatever it is, the request goes to the
+  // route its path names or nowhere.
+  void idsStayUnderTheirRoute_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("target");  // empty: nothing is sent
+    const auto lesson = [](const QString& id) -> QString {
+      return u"/lessons/"_s + kivo::encodePathComponent(id) + u"/bundle"_s;
+    };
+    QTest::newRow("id .") << lesson(u"."_s) << QByteArray();
+    QTest::newRow("id ..") << lesson(u".."_s) << QByteArray();
+    QTest::newRow("encoded in lower case, half literal") << u"/lessons/.%2e/bundle"_s
+                                                          << QByteArray();
+    QTest::newRow("id ...") << lesson(u"..."_s) << QByteArray("/kivo/api/v1/lessons/.../bundle");
+    QTest::newRow("id a..") << lesson(u"a.."_s) << QByteArray("/kivo/api/v1/lessons/a../bundle");
+    QTest::newRow("id ../x") << lesson(u"../x"_s)
+                             << QByteArray("/kivo/api/v1/lessons/..%2Fx/bundle");
+  }
+
+  void idsStayUnderTheirRoute() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, target);
+    if (target.isEmpty()) {
+      const auto failure = failureOf(api_->send(u"GET"_s, path));
+      QVERIFY(failure);
+      QCOMPARE(failure->message(), u"服务返回了无法读取的数据。"_s);
+      QVERIFY(!failure->status());
+      QVERIFY(server_->requests().isEmpty());
+      return;
+    }
+    failureOf(api_->send(u"GET"_s, path));  // unscripted: 404
+    QCOMPARE(server_->requests().size(), 1);
+    QCOMPARE(server_->requests().first().target, target);
   }
 
   void trailingSlashesOfTheBase_data() {

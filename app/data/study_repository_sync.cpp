@@ -343,7 +343,9 @@ QCoro::Task<void> StudyRepository::drain(SchoolSession session) {
                            [&changes](const Json& change) { changes.push_back(change); });
     const bool full = std::ssize(batch) == kSyncBatch;
     const bool anyTaken = anyAcknowledged(batch, acknowledged);
-    const Json& hasMore = reading::member(reply, "hasMore");
+    const bool moved = next["cursor"] != cursorEntry["cursor"];
+    const Json& hasMoreValue = reading::member(reply, "hasMore");
+    const bool hasMore = hasMoreValue.is_boolean() && hasMoreValue.get<bool>();
 
     auto body = [owner, acknowledged = std::move(acknowledged), changes = std::move(changes),
                  next, copy](StudyStore::Scope& scope) mutable {
@@ -353,11 +355,12 @@ QCoro::Task<void> StudyRepository::drain(SchoolSession session) {
     co_await std::move(committing);
     cursorEntry = std::move(next);
 
-    // A full batch asks for another round only while the service takes some
-    // of it: a service that acknowledges none of a full batch would otherwise
-    // be sent the same batch for ever. The run ends there; the events stay
-    // queued for the next synchronisation.
-    more = (hasMore.is_boolean() && hasMore.get<bool>()) || (full && anyTaken);
+    // Another round only follows one that made progress: a service that
+    // acknowledges none of the batch and keeps its cursor where it was would
+    // otherwise be sent the same request for ever, whatever it says of
+    // "hasMore". The run ends there; the events stay queued for the next
+    // synchronisation.
+    more = anyTaken ? hasMore || full : moved && hasMore;
   }
 }
 

@@ -355,8 +355,8 @@ class TestApiClient : public QObject {
     };
     QTest::newRow("id .") << lesson(u"."_s) << QByteArray();
     QTest::newRow("id ..") << lesson(u".."_s) << QByteArray();
-    QTest::newRow("encoded in lower case, half literal") << u"/lessons/.%2e/bundle"_s
-                                                          << QByteArray();
+    QTest::newRow("encoded in lower case, half literal")
+        << u"/lessons/.%2e/bundle"_s << QByteArray();
     QTest::newRow("id ...") << lesson(u"..."_s) << QByteArray("/kivo/api/v1/lessons/.../bundle");
     QTest::newRow("id a..") << lesson(u"a.."_s) << QByteArray("/kivo/api/v1/lessons/a../bundle");
     QTest::newRow("id ../x") << lesson(u"../x"_s)

@@ -127,11 +127,11 @@ class EngineChannelTest : public QObject {
         << MethodResult::error(QString::fromLatin1(kivo::engine::handlerFailedCode),
                                u"an exception of unknown type"_s)
         << u"The method throwInt failed: an exception of unknown type"_s;
-    QTest::newRow("answers, then throws")
-        << u"answerThenThrow"_s << MethodResult::success(1)
-        << u"The method answerThenThrow failed: too late"_s;
-    QTest::newRow("answers twice") << u"answerTwice"_s << MethodResult::success(1)
-                                   << u"A message was answered twice; the later answer is ignored."_s;
+    QTest::newRow("answers, then throws") << u"answerThenThrow"_s << MethodResult::success(1)
+                                          << u"The method answerThenThrow failed: too late"_s;
+    QTest::newRow("answers twice")
+        << u"answerTwice"_s << MethodResult::success(1)
+        << u"A message was answered twice; the later answer is ignored."_s;
   }
 
   void misbehavingHandler() {
@@ -167,9 +167,8 @@ class EngineChannelTest : public QObject {
 
   void throwingBinaryHandlerAnswersEmpty() {
     Messenger messenger;
-    messenger.setMessageHandler(u"c"_s, [](const QByteArray&, const BinaryReply&) {
-      throw std::runtime_error("broken");
-    });
+    messenger.setMessageHandler(
+        u"c"_s, [](const QByteArray&, const BinaryReply&) { throw std::runtime_error("broken"); });
     QTest::ignoreMessage(QtWarningMsg, "The handler of c failed: broken");
     std::optional<QByteArray> reply;
     messenger.send(u"c"_s, "m", [&reply](const QByteArray& bytes) { reply = bytes; });
@@ -182,8 +181,9 @@ class EngineChannelTest : public QObject {
     MethodChannel channel(&messenger, u"c"_s);
     installHandler(channel);
     QTest::ignoreMessage(QtWarningMsg, "A reply callback failed: the screen is gone");
-    channel.invokeMethod(u"compact"_s, {},
-                         [](const MethodResult&) { throw std::runtime_error("the screen is gone"); });
+    channel.invokeMethod(u"compact"_s, {}, [](const MethodResult&) {
+      throw std::runtime_error("the screen is gone");
+    });
     Results results;
     channel.invokeMethod(u"compact"_s, {}, results.callback());
     QTRY_COMPARE(results.received.size(), 1u);

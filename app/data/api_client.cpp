@@ -1,6 +1,7 @@
 #include "data/api_client.h"
 
 #include "domain/errors.h"
+#include "domain/json_text.h"
 
 #include <kivo/build_config.h>
 
@@ -101,7 +102,7 @@ Json readReply(const QByteArray& bytes, int status, bool withToken) {
   const bool hasCode = code != body.end() && code->is_string();
   if (status >= 200 && status <= 299 && hasCode && *code == "OK") {
     const auto data = body.find("data");
-    return data != body.end() && data->is_object() ? *data : Json::object();
+    return data != body.end() && data->is_object() ? std::move(*data) : Json::object();
   }
   throw SchoolException(
       failureMessage(status, body, withToken), status,
@@ -149,13 +150,15 @@ KivoApi::KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCerti
 }
 
 Json KivoApi::envelope(const QString& body, int status) {
-  Json parsed = Json::parse(toStdString(body), nullptr, false);
-  if (parsed.is_discarded()) {
+  // Text beyond the size or nesting limit throws whatever the status.
+  std::optional<Json> read = parseJsonTextIfValid(toStdString(body), "reply body");
+  if (!read) {
     if (status < 400) {
       throw DecodingException("reply body is not JSON");
     }
     return Json::object();
   }
+  Json parsed = std::move(*read);
   if (!parsed.is_object()) {
     throw FormatError("reply envelope is not a JSON object");
   }
@@ -217,6 +220,24 @@ QCoro::Task<Json> KivoApi::send(QString method, QString path, std::optional<Quer
   std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> reply(
       client_->sendCustomRequest(request, method.toUtf8(), payload));
   auto timedOut = std::make_shared<bool>(false);
+  // A reply longer than any JSON text read is refused by its Content-Length
+  // when it has one, and otherwise as soon as that much has arrived.
+  auto tooLarge = std::make_shared<bool>(false);
+  const auto refuseIf = [replied = reply.get(), tooLarge](qint64 bytes) {
+    if (bytes > qint64(kJsonSizeLimit) && !*tooLarge) {
+      *tooLarge = true;
+      replied->abort();
+    }
+  };
+  QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+                   [replied = reply.get(), refuseIf] {
+                     const QVariant length = replied->header(QNetworkRequest::ContentLengthHeader);
+                     if (length.isValid()) {
+                       refuseIf(length.toLongLong());
+                     }
+                   });
+  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                   [refuseIf](qint64 received, qint64) { refuseIf(received); });
   auto* limit = new QTimer(reply.get());
   limit->setSingleShot(true);
   QObject::connect(limit, &QTimer::timeout, reply.get(), [replied = reply.get(), timedOut] {
@@ -230,6 +251,9 @@ QCoro::Task<Json> KivoApi::send(QString method, QString path, std::optional<Quer
 
   if (*timedOut) {
     throw SchoolException(kTimeoutMessage);
+  }
+  if (*tooLarge) {
+    throw SchoolException(kUnreadableMessage);
   }
   if (exchangeFailed(*reply)) {
     throw SchoolException(kNoConnectionMessage);

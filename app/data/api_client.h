@@ -39,7 +39,9 @@ class KivoApi {
   // A reply body read as an envelope: a JSON object whose "code" and "message"
   // are text when present and whose "data" is an object or null. Text that is
   // not JSON throws DecodingException below status 400 and gives an empty
-  // object from 400 on; a JSON value of the wrong shape throws FormatError.
+  // object from 400 on; text beyond the limits of domain/json_text.h throws
+  // DecodingException at any status; a JSON value of the wrong shape throws
+  // FormatError. send() reads no reply longer than kJsonSizeLimit bytes.
   static Json envelope(const QString& body, int status);
 
   // `path` resolved against the base URL as a relative reference.

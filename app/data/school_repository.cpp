@@ -5,6 +5,7 @@
 #include "data/study_store.h"
 #include "domain/errors.h"
 #include "domain/json_reading.h"
+#include "domain/json_text.h"
 
 #include <exception>
 #include <stdexcept>
@@ -144,12 +145,7 @@ QCoro::Task<std::optional<SchoolSession>> RemoteSchoolRepository::restore() {
     const std::optional<QString> profile = co_await std::move(readingProfile);
     stillOpen();
     if (profile) {
-      Json stored;
-      try {
-        stored = Json::parse(toStdString(*profile));
-      } catch (const Json::parse_error&) {
-        throw DecodingException("stored session profile is not JSON");
-      }
+      const Json stored = parseJsonText(toStdString(*profile), "stored session profile");
       co_return session(stored, *token);
     }
   }

@@ -6,6 +6,7 @@
 #include "data/uuid_generator.h"
 #include "domain/errors.h"
 #include "domain/json_reading.h"
+#include "domain/json_text.h"
 
 #include <QTimer>
 
@@ -162,11 +163,7 @@ std::optional<MergedRecord> mergedRecord(const Json& change) {
 }
 
 QByteArray jsonText(const Json& value) {
-  try {
-    return QByteArray::fromStdString(value.dump());
-  } catch (const Json::exception& error) {
-    throw DecodingException(std::string("study record is not valid JSON text: ") + error.what());
-  }
+  return QByteArray::fromStdString(jsonTextWithinLimit(value, "study record"));
 }
 
 // The records a reply's changes replace, in order (see mergedRecord).
@@ -210,12 +207,8 @@ std::optional<Json> parsedEntry(const std::optional<QByteArray>& bytes) {
   if (!bytes) {
     return std::nullopt;
   }
-  Json value;
-  try {
-    value = Json::parse(bytes->cbegin(), bytes->cend());
-  } catch (const Json::exception& error) {
-    throw DecodingException(std::string("outbox is not UTF-8 JSON text: ") + error.what());
-  }
+  Json value =
+      parseJsonText(std::string_view(bytes->constData(), std::size_t(bytes->size())), "outbox");
   if (!value.is_object()) {
     throw FormatError("outbox is not a JSON object");
   }

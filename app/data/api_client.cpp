@@ -202,6 +202,15 @@ QUrl KivoApi::requestUrl(const QString& path, const std::optional<Query>& query)
   return url;
 }
 
+QString encodePathComponent(const QString& text) {
+  // A component of dots alone would read as a dot segment; KivoApi refuses it.
+  if (text == u"." || text == u"..") {
+    return u"%2E"_s.repeated(text.size());
+  }
+  // QUrl leaves - . _ ~ alone; the rest of the unreserved marks are excluded here.
+  return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()"));
+}
+
 // Everything taken from `this` is copied before the first suspension, so a
 // call may outlive the KivoApi that started it.
 QCoro::Task<Json> KivoApi::send(QString method, QString path, std::optional<Query> query,

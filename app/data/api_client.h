@@ -17,6 +17,11 @@ class QNetworkAccessManager;
 
 namespace kivo {
 
+// `text` percent-encoded as one URL path component: everything but ASCII
+// letters, digits and - _ . ! ~ * ' ( ) becomes %XX of its UTF-8 bytes, and
+// "." and ".." become %2E and %2E%2E (which KivoApi refuses to send).
+QString encodePathComponent(const QString& text);
+
 // Query entries in the order they are sent.
 using Query = QList<std::pair<QString, QString>>;
 
@@ -44,6 +49,12 @@ class KivoApi {
   // FormatError. send() reads no reply longer than kJsonSizeLimit bytes.
   static Json envelope(const QString& body, int status);
 
+  // The address send() requests: the base URL followed by `path`, dot
+  // segments removed, `query` (when given) replacing the path's query.
+  // Throws SchoolException (no status) for a path with a component that is
+  // "." or ".." percent-encoded: no request can carry it under its route.
+  QUrl requestUrl(const QString& path, const std::optional<Query>& query) const;
+
   // `path` resolved against the base URL as a relative reference.
   QUrl mediaUri(const QString& path) const;
 
@@ -59,10 +70,6 @@ class KivoApi {
   void setTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
 
  private:
-  // Throws SchoolException (no status) for a path with a component that is
-  // "." or ".." percent-encoded: no request can carry it under its route.
-  QUrl requestUrl(const QString& path, const std::optional<Query>& query) const;
-
   QNetworkAccessManager* client_;
   QString baseUrl_;
   // Empty when only the system CAs are trusted; otherwise the system CAs and the extra ones.

@@ -47,15 +47,6 @@ bool isOffline(const SchoolException& failure) { return !failure.status().has_va
 
 }  // namespace
 
-QString encodePathComponent(const QString& text) {
-  // A component of dots alone would read as a dot segment; KivoApi refuses it.
-  if (text == u"." || text == u"..") {
-    return u"%2E"_s.repeated(text.size());
-  }
-  // QUrl leaves - . _ ~ alone; the rest of the unreserved marks are excluded here.
-  return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()"));
-}
-
 RemoteSchoolRepository::RemoteSchoolRepository(KivoApi& api, SecretStore& secrets,
                                                StudyStore* store)
     : api_(api), secrets_(secrets), store_(store) {}

@@ -1,5 +1,4 @@
 #include "data/api_client.h"
-#include "data/school_repository.h"
 
 #include "domain/errors.h"
 #include "domain/json_text.h"

@@ -143,25 +143,25 @@ Fault parseFault(const Json& body) {
 }  // namespace
 
 void registerAdminRoutes(Router& router, Service& service, Controls& controls, DevServer& server) {
-  router.add("GET", "/health", [&server](const Request&, Response& res, const std::smatch&) {
+  router.add("GET", "/health", [&server](const Request&, Response& res, const PathMatch&) {
     sendData(res, {{"ok", true}, {"port", server.port()}});
   });
 
-  router.add("GET", "/rules", [&service](const Request&, Response& res, const std::smatch&) {
+  router.add("GET", "/rules", [&service](const Request&, Response& res, const PathMatch&) {
     std::lock_guard lock(service.mutex());
     sendData(res, rulesJson(service.settings()));
   });
-  router.add("POST", "/rules", [&service](const Request& req, Response& res, const std::smatch&) {
+  router.add("POST", "/rules", [&service](const Request& req, Response& res, const PathMatch&) {
     const Json body = parseObjectBody(req);
     std::lock_guard lock(service.mutex());
     updateRules(service.settings(), body);
     sendData(res, rulesJson(service.settings()));
   });
 
-  router.add("GET", "/clock", [&service](const Request&, Response& res, const std::smatch&) {
+  router.add("GET", "/clock", [&service](const Request&, Response& res, const PathMatch&) {
     sendData(res, clockJson(service));
   });
-  router.add("POST", "/clock", [&service](const Request& req, Response& res, const std::smatch&) {
+  router.add("POST", "/clock", [&service](const Request& req, Response& res, const PathMatch&) {
     const Json body = parseObjectBody(req);
     if (body.value("system", false)) {
       service.clock().useSystemTime();
@@ -182,36 +182,36 @@ void registerAdminRoutes(Router& router, Service& service, Controls& controls, D
     sendData(res, clockJson(service));
   });
 
-  router.add("GET", "/latency", [&controls](const Request&, Response& res, const std::smatch&) {
+  router.add("GET", "/latency", [&controls](const Request&, Response& res, const PathMatch&) {
     sendData(res, {{"latency", controls.latencies()}});
   });
-  router.add("POST", "/latency", [&controls](const Request& req, Response& res, const std::smatch&) {
+  router.add("POST", "/latency", [&controls](const Request& req, Response& res, const PathMatch&) {
     const Json body = parseObjectBody(req);
     controls.setLatency(body.value("path", std::string("*")),
                         intField(body, "millis", 0, 0, 600000));
     sendData(res, {{"latency", controls.latencies()}});
   });
-  router.add("DELETE", "/latency", [&controls](const Request&, Response& res, const std::smatch&) {
+  router.add("DELETE", "/latency", [&controls](const Request&, Response& res, const PathMatch&) {
     controls.clearLatency();
     sendData(res, {{"latency", controls.latencies()}});
   });
 
-  router.add("GET", "/faults", [&controls](const Request&, Response& res, const std::smatch&) {
+  router.add("GET", "/faults", [&controls](const Request&, Response& res, const PathMatch&) {
     sendData(res, {{"faults", controls.faults()}});
   });
-  router.add("POST", "/faults", [&controls](const Request& req, Response& res, const std::smatch&) {
+  router.add("POST", "/faults", [&controls](const Request& req, Response& res, const PathMatch&) {
     controls.addFault(parseFault(parseObjectBody(req)));
     sendData(res, {{"faults", controls.faults()}});
   });
-  router.add("DELETE", "/faults", [&controls](const Request&, Response& res, const std::smatch&) {
+  router.add("DELETE", "/faults", [&controls](const Request&, Response& res, const PathMatch&) {
     controls.clearFaults();
     sendData(res, {{"faults", controls.faults()}});
   });
 
-  router.add("GET", "/refuse", [&server](const Request&, Response& res, const std::smatch&) {
+  router.add("GET", "/refuse", [&server](const Request&, Response& res, const PathMatch&) {
     sendData(res, server.refuseState());
   });
-  router.add("POST", "/refuse", [&server](const Request& req, Response& res, const std::smatch&) {
+  router.add("POST", "/refuse", [&server](const Request& req, Response& res, const PathMatch&) {
     const Json body = parseObjectBody(req);
     std::optional<int> millis;
     if (body.contains("millis")) {
@@ -220,12 +220,12 @@ void registerAdminRoutes(Router& router, Service& service, Controls& controls, D
     server.refuse(millis);
     sendData(res, server.refuseState());
   });
-  router.add("DELETE", "/refuse", [&server](const Request&, Response& res, const std::smatch&) {
+  router.add("DELETE", "/refuse", [&server](const Request&, Response& res, const PathMatch&) {
     server.resume();
     sendData(res, server.refuseState());
   });
 
-  router.add("GET", "/requests", [&controls](const Request& req, Response& res, const std::smatch&) {
+  router.add("GET", "/requests", [&controls](const Request& req, Response& res, const PathMatch&) {
     std::int64_t since = 0;
     if (req.has_param("since")) {
       try {
@@ -236,12 +236,12 @@ void registerAdminRoutes(Router& router, Service& service, Controls& controls, D
     }
     sendData(res, {{"requests", controls.requests(since)}});
   });
-  router.add("DELETE", "/requests", [&controls](const Request&, Response& res, const std::smatch&) {
+  router.add("DELETE", "/requests", [&controls](const Request&, Response& res, const PathMatch&) {
     controls.clearRequests();
     sendData(res, Json::object());
   });
 
-  router.add("GET", "/otp", [&service](const Request& req, Response& res, const std::smatch&) {
+  router.add("GET", "/otp", [&service](const Request& req, Response& res, const PathMatch&) {
     std::lock_guard lock(service.mutex());
     const auto code = lastDevelopmentCode(service, req.get_param_value("phone"));
     if (!code) {
@@ -249,7 +249,7 @@ void registerAdminRoutes(Router& router, Service& service, Controls& controls, D
     }
     sendData(res, {{"code", *code}});
   });
-  router.add("GET", "/captcha", [&service](const Request& req, Response& res, const std::smatch&) {
+  router.add("GET", "/captcha", [&service](const Request& req, Response& res, const PathMatch&) {
     std::lock_guard lock(service.mutex());
     Statement q(service.db(), "SELECT answer FROM captchas WHERE id=?");
     q.bind(1, req.get_param_value("id"));
@@ -258,7 +258,7 @@ void registerAdminRoutes(Router& router, Service& service, Controls& controls, D
     }
     sendData(res, {{"code", q.text(0)}});
   });
-  router.add("POST", "/session", [&service](const Request& req, Response& res, const std::smatch&) {
+  router.add("POST", "/session", [&service](const Request& req, Response& res, const PathMatch&) {
     const Json body = parseObjectBody(req);
     const std::string phone = requireText(body, "phone", "phone is required");
     if (!validPhone(phone)) {
@@ -267,7 +267,7 @@ void registerAdminRoutes(Router& router, Service& service, Controls& controls, D
     std::lock_guard lock(service.mutex());
     sendData(res, signIn(service, phone));
   });
-  router.add("POST", "/catalog", [&service](const Request& req, Response& res, const std::smatch&) {
+  router.add("POST", "/catalog", [&service](const Request& req, Response& res, const PathMatch&) {
     const Json body = parseObjectBody(req);
     std::lock_guard lock(service.mutex());
     service.setCatalogRevision(intField(body, "revision", 0, 0, 1000));
@@ -276,7 +276,7 @@ void registerAdminRoutes(Router& router, Service& service, Controls& controls, D
                    {"chinese", service.content().versionId("chinese")}});
   });
   router.add("GET", "/students/([^/]+)/events",
-             [&service](const Request&, Response& res, const std::smatch& m) {
+             [&service](const Request&, Response& res, const PathMatch& m) {
                std::lock_guard lock(service.mutex());
                Statement rows(service.db(),
                               "SELECT event_id, status FROM events WHERE student_id=? "
@@ -290,7 +290,7 @@ void registerAdminRoutes(Router& router, Service& service, Controls& controls, D
              });
   // {"questionId": text, "correct": true, false or null}: the verdict every
   // later answer to that question gets (null: graded as usual again).
-  router.add("POST", "/grading", [](const Request& req, Response& res, const std::smatch&) {
+  router.add("POST", "/grading", [](const Request& req, Response& res, const PathMatch&) {
     const Json body = parseObjectBody(req);
     const auto id = body.find("questionId");
     const auto correct = body.find("correct");
@@ -305,12 +305,12 @@ void registerAdminRoutes(Router& router, Service& service, Controls& controls, D
                       correct->is_null() ? std::nullopt : std::optional<bool>(correct->get<bool>()));
     sendData(res, {{"questionId", *id}, {"correct", *correct}});
   });
-  router.add("DELETE", "/grading", [](const Request&, Response& res, const std::smatch&) {
+  router.add("DELETE", "/grading", [](const Request&, Response& res, const PathMatch&) {
     clearGradingVerdicts();
     sendData(res, Json::object());
   });
   router.add("GET", "/students/([^/]+)",
-             [&service](const Request&, Response& res, const std::smatch& m) {
+             [&service](const Request&, Response& res, const PathMatch& m) {
                std::lock_guard lock(service.mutex());
                sendData(res, studentJson(service, m[1]));
              });

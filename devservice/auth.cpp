@@ -5,8 +5,9 @@
 #include "lease.h"
 #include "service.h"
 
+#include <algorithm>
 #include <map>
-#include <regex>
+#include <string_view>
 
 namespace kivo::dev {
 
@@ -45,10 +46,33 @@ Json childJson(const Account& a) {
   return Json{{"id", a.id}, {"nickname", *a.nickname}, {"grade", *a.grade}, {"term", *a.term}};
 }
 
+// The length of the white space (ASCII, or the ideographic space U+3000)
+// that `text` starts with at `at`: 0, 1 or 3 bytes.
+std::size_t spaceAt(std::string_view text, std::size_t at) {
+  static constexpr std::string_view kIdeographic = "\xE3\x80\x80";
+  if (at < text.size() &&
+      std::string_view(" \t\n\v\f\r").find(text[at]) != std::string_view::npos) {
+    return 1;
+  }
+  return text.substr(at, kIdeographic.size()) == kIdeographic ? kIdeographic.size() : 0;
+}
+
 std::string trimmed(const std::string& text) {
-  // Trims ASCII white space and the ideographic space U+3000.
-  static const std::regex edges(R"(^(?:\s|\xE3\x80\x80)+|(?:\s|\xE3\x80\x80)+$)");
-  return std::regex_replace(text, edges, "");
+  std::size_t begin = 0;
+  while (const std::size_t width = spaceAt(text, begin)) {
+    begin += width;
+  }
+  std::size_t end = text.size();
+  for (;;) {
+    if (end > begin && spaceAt(text, end - 1) == 1) {
+      end -= 1;
+    } else if (end >= begin + 3 && spaceAt(text, end - 3) == 3) {
+      end -= 3;
+    } else {
+      break;
+    }
+  }
+  return text.substr(begin, end - begin);
 }
 
 void handleCaptcha(Service& service, const httplib::Request& req, httplib::Response& res) {
@@ -161,6 +185,8 @@ void handleVerify(Service& service, const httplib::Request& req, httplib::Respon
 }
 
 void handleProfile(Service& service, const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard lock(service.mutex());
+  Account account = requireStudent(service, req);
   const Json body = parseObjectBody(req);
   const std::string nickname = trimmed(requireText(body, "nickname", "请填写你的昵称。"));
   if (nickname.empty()) {
@@ -177,8 +203,6 @@ void handleProfile(Service& service, const httplib::Request& req, httplib::Respo
   if (term < 1 || term > 2) {
     throw ApiError(400, "invalid_term", "请选择上册或下册。");
   }
-  std::lock_guard lock(service.mutex());
-  Account account = requireStudent(service, req);
   Statement(service.db(), "UPDATE accounts SET nickname=?, grade=?, term=? WHERE id=?")
       .bind(1, nickname)
       .bind(2, grade)
@@ -194,8 +218,8 @@ void handleProfile(Service& service, const httplib::Request& req, httplib::Respo
 }  // namespace
 
 bool validPhone(const std::string& phone) {
-  static const std::regex pattern(R"(^1[0-9]{10}$)");
-  return std::regex_match(phone, pattern);
+  return phone.size() == 11 && phone[0] == '1' &&
+         std::all_of(phone.begin(), phone.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<Account> findAccount(Service& service, const std::string& id) {
@@ -290,40 +314,46 @@ std::optional<std::string> lastDevelopmentCode(Service&, const std::string& phon
 
 void registerAuthRoutes(Router& router, Service& service) {
   router.add("POST", "/auth/otp/captcha",
-             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch&) {
+             [&service](const httplib::Request& req, httplib::Response& res, const PathMatch&) {
                handleCaptcha(service, req, res);
              });
   router.add("POST", "/auth/otp/request",
-             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch&) {
+             [&service](const httplib::Request& req, httplib::Response& res, const PathMatch&) {
                handleOtpRequest(service, req, res);
              });
   router.add("POST", "/auth/student/verify",
-             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch&) {
+             [&service](const httplib::Request& req, httplib::Response& res, const PathMatch&) {
                handleVerify(service, req, res);
              });
-  router.add("GET", "/auth/session",
-             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch&) {
-               std::lock_guard lock(service.mutex());
-               sendData(res, sessionJson(authenticate(service, req)));
-             });
-  router.add("POST", "/auth/logout",
-             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch&) {
-               std::lock_guard lock(service.mutex());
-               const Account account = authenticate(service, req);
-               Transaction tx(service.db());
-               if (account.role == "student") {
-                 releaseSessionLease(service, account.id, account.session);
-               }
-               Statement(service.db(), "DELETE FROM sessions WHERE token_hash=?")
-                   .bind(1, account.session)
-                   .run();
-               tx.commit();
-               sendData(res, Json::object());
-             });
-  router.add("PATCH", "/student/profile",
-             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch&) {
-               handleProfile(service, req, res);
-             });
+  router.add(
+      "GET", "/auth/session",
+      [&service](const httplib::Request& req, httplib::Response& res, const PathMatch&) {
+        std::lock_guard lock(service.mutex());
+        sendData(res, sessionJson(authenticate(service, req)));
+      },
+      Access::Session);
+  router.add(
+      "POST", "/auth/logout",
+      [&service](const httplib::Request& req, httplib::Response& res, const PathMatch&) {
+        std::lock_guard lock(service.mutex());
+        const Account account = authenticate(service, req);
+        Transaction tx(service.db());
+        if (account.role == "student") {
+          releaseSessionLease(service, account.id, account.session);
+        }
+        Statement(service.db(), "DELETE FROM sessions WHERE token_hash=?")
+            .bind(1, account.session)
+            .run();
+        tx.commit();
+        sendData(res, Json::object());
+      },
+      Access::Session);
+  router.add(
+      "PATCH", "/student/profile",
+      [&service](const httplib::Request& req, httplib::Response& res, const PathMatch&) {
+        handleProfile(service, req, res);
+      },
+      Access::Session);
 }
 
 }  // namespace kivo::dev

@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::size_t kLogLimit = 2000;
 constexpr std::size_t kBodyLimit = 64 * 1024;
+// The bodies of all logged requests together; the oldest go first.
+constexpr std::size_t kLogBodyBytes = 8 * 1024 * 1024;
 
 }  // namespace
 
@@ -125,22 +127,16 @@ std::int64_t Controls::record(const httplib::Request& req) {
     headers["Authorization"] = "(not a bearer token)";
   }
   entry["headers"] = headers;
-  if (!req.body.empty()) {
-    Json body = req.body.size() <= kBodyLimit ? Json::parse(req.body, nullptr, false)
-                                              : Json(Json::value_t::discarded);
-    if (!body.is_discarded()) {
-      entry["body"] = body;
-    } else {
-      entry["bodyText"] = req.body.substr(0, kBodyLimit);
-    }
-  }
   entry["status"] = nullptr;
+  Logged logged{std::move(entry), req.body.substr(0, kBodyLimit), req.body.size() > kBodyLimit};
 
   std::lock_guard lock(mutex_);
   const std::int64_t seq = nextSeq_++;
-  entry["seq"] = seq;
-  log_.push_back(std::move(entry));
-  while (log_.size() > kLogLimit) {
+  logged.entry["seq"] = seq;
+  logBodyBytes_ += logged.body.size();
+  log_.push_back(std::move(logged));
+  while (log_.size() > kLogLimit || logBodyBytes_ > kLogBodyBytes) {
+    logBodyBytes_ -= log_.front().body.size();
     log_.pop_front();
   }
   return seq;
@@ -149,8 +145,8 @@ std::int64_t Controls::record(const httplib::Request& req) {
 void Controls::complete(std::int64_t seq, int status) {
   std::lock_guard lock(mutex_);
   for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
-    if ((*it)["seq"] == seq) {
-      (*it)["status"] = status;
+    if (it->entry["seq"] == seq) {
+      it->entry["status"] = status;
       return;
     }
   }
@@ -159,10 +155,20 @@ void Controls::complete(std::int64_t seq, int status) {
 Json Controls::requests(std::int64_t since) const {
   std::lock_guard lock(mutex_);
   Json result = Json::array();
-  for (const Json& entry : log_) {
-    if (entry["seq"].get<std::int64_t>() > since) {
-      result.push_back(entry);
+  for (const Logged& logged : log_) {
+    if (logged.entry["seq"].get<std::int64_t>() <= since) {
+      continue;
     }
+    Json entry = logged.entry;
+    if (!logged.body.empty()) {
+      Json body = logged.cut ? Json(Json::value_t::discarded) : storedJson(logged.body);
+      if (!body.is_discarded()) {
+        entry["body"] = std::move(body);
+      } else {
+        entry["bodyText"] = logged.body;
+      }
+    }
+    result.push_back(std::move(entry));
   }
   return result;
 }
@@ -170,6 +176,7 @@ Json Controls::requests(std::int64_t since) const {
 void Controls::clearRequests() {
   std::lock_guard lock(mutex_);
   log_.clear();
+  logBodyBytes_ = 0;
 }
 
 bool Controls::sleepFor(int millis) {

@@ -58,7 +58,15 @@ class Controls {
   bool shutdown_ = false;
   std::map<std::string, int> latency_;
   std::vector<Fault> faults_;
-  std::deque<Json> log_;
+  // A request as received; its body is kept as text (cut after a limit) and
+  // read as JSON only when the log is asked for.
+  struct Logged {
+    Json entry;
+    std::string body;
+    bool cut = false;
+  };
+  std::deque<Logged> log_;
+  std::size_t logBodyBytes_ = 0;
   std::int64_t nextSeq_ = 1;
 };
 

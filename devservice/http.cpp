@@ -1,6 +1,42 @@
 #include "http.h"
 
+#include <algorithm>
+
 namespace kivo::dev {
+
+namespace {
+
+// Thrown from inside the parser, before a value nested past the limit exists.
+struct TooDeep {};
+
+std::vector<std::string> segmentsOf(std::string_view path) {
+  std::vector<std::string> segments;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    segments.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return segments;
+}
+
+constexpr std::string_view kAnySegment = "([^/]+)";
+// What a kAnySegment part of a pattern stands as among its segments.
+constexpr std::string_view kCapture = "\x01";
+
+std::vector<std::string> patternSegments(const std::string& pattern) {
+  std::vector<std::string> segments = segmentsOf(pattern);
+  // "([^/]+)" holds a "/" of its own: its two halves are joined again.
+  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+    if (segments[i] == kAnySegment.substr(0, 3) && segments[i + 1] == kAnySegment.substr(4)) {
+      segments[i] = kCapture;
+      segments.erase(segments.begin() + std::ptrdiff_t(i) + 1);
+    }
+  }
+  return segments;
+}
+
+}  // namespace
 
 std::string dumpJson(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -19,15 +55,57 @@ void sendError(httplib::Response& res, int status, const std::string& code,
                   "application/json; charset=utf-8");
 }
 
+std::optional<Json> parseBoundedJson(std::string_view text) {
+  if (text.size() > kJsonSizeLimit) {
+    throw ApiError(400, "bad_request", msg::kTooLarge);
+  }
+  // The callback sees the number of levels already open when a list or an
+  // object starts.
+  const Json::parser_callback_t bounded = [](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= kJsonDepthLimit) {
+      throw TooDeep{};
+    }
+    return true;
+  };
+  try {
+    Json value = Json::parse(text.begin(), text.end(), bounded, false);
+    if (value.is_discarded()) {
+      return std::nullopt;
+    }
+    return value;
+  } catch (const TooDeep&) {
+    throw ApiError(400, "bad_request", msg::kTooDeep);
+  }
+}
+
+Json storedJson(std::string_view text) {
+  try {
+    return parseBoundedJson(text).value_or(Json(Json::value_t::discarded));
+  } catch (const ApiError&) {
+    return Json(Json::value_t::discarded);
+  }
+}
+
+int jsonDepth(const Json& value) {
+  int deepest = 0;
+  if (value.is_structured()) {
+    for (const Json& element : value) {
+      deepest = std::max(deepest, jsonDepth(element));
+    }
+  }
+  return deepest + 1;
+}
+
 Json parseObjectBody(const httplib::Request& req) {
   if (req.body.empty()) {
     return Json::object();
   }
-  Json value = Json::parse(req.body, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) {
+  std::optional<Json> value = parseBoundedJson(req.body);
+  if (!value || !value->is_object()) {
     throw ApiError(400, "bad_request", msg::kBadJson);
   }
-  return value;
+  return std::move(*value);
 }
 
 std::optional<std::string> bearerToken(const httplib::Request& req) {
@@ -69,8 +147,34 @@ std::size_t utf8Length(const std::string& text) {
   return count;
 }
 
-void Router::add(const std::string& method, const std::string& pattern, Handler handler) {
-  routes_.push_back({method, std::regex(pattern), std::move(handler)});
+void Router::add(const std::string& method, const std::string& pattern, Handler handler,
+                 Access access) {
+  routes_.push_back({method, patternSegments(pattern), std::move(handler), access});
+}
+
+std::optional<PathMatch> Router::match(const Route& route, const std::string& path) {
+  const std::vector<std::string> segments = segmentsOf(path);
+  if (segments.size() != route.segments.size()) {
+    return std::nullopt;
+  }
+  PathMatch matched{path};
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (route.segments[i] == kCapture) {
+      if (segments[i].empty()) {
+        return std::nullopt;
+      }
+      matched.push_back(segments[i]);
+    } else if (route.segments[i] != segments[i]) {
+      return std::nullopt;
+    }
+  }
+  return matched;
+}
+
+bool Router::needsSession(const std::string& method, const std::string& path) const {
+  return std::any_of(routes_.begin(), routes_.end(), [&](const Route& route) {
+    return route.access == Access::Session && route.method == method && match(route, path);
+  });
 }
 
 void Router::dispatch(const std::string& path, const httplib::Request& req,
@@ -79,13 +183,13 @@ void Router::dispatch(const std::string& path, const httplib::Request& req,
   // A HEAD request is answered like a GET; httplib drops the body.
   const std::string method = req.method == "HEAD" ? "GET" : req.method;
   for (const Route& route : routes_) {
-    std::smatch match;
-    if (!std::regex_match(path, match, route.pattern)) {
+    const std::optional<PathMatch> matched = match(route, path);
+    if (!matched) {
       continue;
     }
     pathKnown = true;
     if (route.method == method) {
-      route.handler(req, res, match);
+      route.handler(req, res, *matched);
       return;
     }
   }

@@ -162,41 +162,43 @@ void releaseSessionLease(Service& service, const std::string& studentId,
 }
 
 void registerLeaseRoutes(Router& router, Service& service) {
-  router.add("POST", "/screen-time/heartbeat",
-             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch&) {
-               const Json body = parseObjectBody(req);
-               const auto active = body.find("active");
-               if (active == body.end() || !active->is_boolean()) {
-                 throw ApiError(400, "bad_request", "请说明是否正在学习。");
-               }
-               std::lock_guard lock(service.mutex());
-               const Account account = requireStudent(service, req);
-               Database& db = service.db();
-               const Seconds now = service.clock().now();
-               const std::string day = chinaDay(now);
-               Transaction tx(db);
-               LeaseState state = loadLease(db, account.id);
-               int used = loadUsage(db, account.id, day);
-               const LeaseRules rules = service.settings().lease;
-               const LeaseDecision decision =
-                   applyHeartbeat(rules, state, used, now, account.session, active->get<bool>());
-               saveLease(db, account.id, state);
-               saveUsage(db, account.id, day, used);
-               tx.commit();
+  router.add(
+      "POST", "/screen-time/heartbeat",
+      [&service](const httplib::Request& req, httplib::Response& res, const PathMatch&) {
+        std::lock_guard lock(service.mutex());
+        const Account account = requireStudent(service, req);
+        const Json body = parseObjectBody(req);
+        const auto active = body.find("active");
+        if (active == body.end() || !active->is_boolean()) {
+          throw ApiError(400, "bad_request", "请说明是否正在学习。");
+        }
+        Database& db = service.db();
+        const Seconds now = service.clock().now();
+        const std::string day = chinaDay(now);
+        Transaction tx(db);
+        LeaseState state = loadLease(db, account.id);
+        int used = loadUsage(db, account.id, day);
+        const LeaseRules rules = service.settings().lease;
+        const LeaseDecision decision =
+            applyHeartbeat(rules, state, used, now, account.session, active->get<bool>());
+        saveLease(db, account.id, state);
+        saveUsage(db, account.id, day, used);
+        tx.commit();
 
-               Json data = {{"allowed", decision.allowed},
-                            {"serverTime", isoTime(now)},
-                            {"leaseUntil", isoTime(decision.leaseUntil)}};
-               if (decision.reminderAfterSeconds) {
-                 data["reminderAfterSeconds"] = *decision.reminderAfterSeconds;
-               }
-               if (!decision.reason.empty()) {
-                 data["reason"] = decision.reason;
-               }
-               data["usedSeconds"] = used;
-               data["dailyLimitSeconds"] = rules.dailyLimitSeconds;
-               sendData(res, data);
-             });
+        Json data = {{"allowed", decision.allowed},
+                     {"serverTime", isoTime(now)},
+                     {"leaseUntil", isoTime(decision.leaseUntil)}};
+        if (decision.reminderAfterSeconds) {
+          data["reminderAfterSeconds"] = *decision.reminderAfterSeconds;
+        }
+        if (!decision.reason.empty()) {
+          data["reason"] = decision.reason;
+        }
+        data["usedSeconds"] = used;
+        data["dailyLimitSeconds"] = rules.dailyLimitSeconds;
+        sendData(res, data);
+      },
+      Access::Session);
 }
 
 }  // namespace kivo::dev

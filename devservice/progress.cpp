@@ -55,7 +55,7 @@ LessonProgress lessonProgress(Service& service, const std::string& student,
                      "GROUP BY a.attempt_id");
   attempts.bind(1, student).bind(2, lesson.id);
   while (attempts.step()) {
-    const Json ids = Json::parse(attempts.text(1), nullptr, false);
+    const Json ids = storedJson(attempts.text(1));
     const auto total = ids.is_array() ? static_cast<std::int64_t>(ids.size()) : 0;
     const std::int64_t answered = attempts.integer(2);
     const std::int64_t correct = attempts.integer(3);
@@ -330,9 +330,9 @@ Json recommend(Service& service, const Account& account) {
                    "LIMIT 1");
   latest.bind(1, account.id).bind(2, today);
   if (latest.step()) {
-    const Json ids = Json::parse(latest.text(1), nullptr, false);
+    const Json ids = storedJson(latest.text(1));
     if (ids.is_array() && latest.integer(3) < static_cast<std::int64_t>(ids.size())) {
-      const Json topic = Json::parse(latest.optionalText(2).value_or("null"), nullptr, false);
+      const Json topic = storedJson(latest.optionalText(2).value_or("null"));
       return roundJson(service, account.id, latest.text(0), ids,
                        topic.is_discarded() ? Json() : topic, rounds);
     }
@@ -404,26 +404,32 @@ void markStudy(Service& service, const std::string& studentId, const std::string
 }
 
 void registerProgressRoutes(Router& router, Service& service) {
-  router.add("GET", "/study/overview",
-             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch&) {
-               std::lock_guard lock(service.mutex());
-               sendData(res, overview(service, requireStudent(service, req)));
-             });
-  router.add("GET", "/mastery",
-             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch&) {
-               std::lock_guard lock(service.mutex());
-               sendData(res, mastery(service, requireStudent(service, req)));
-             });
-  router.add("POST", "/recommendations",
-             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch&) {
-               parseObjectBody(req);
-               std::lock_guard lock(service.mutex());
-               const Account account = requireStudent(service, req);
-               Transaction tx(service.db());
-               const Json round = recommend(service, account);
-               tx.commit();
-               sendData(res, round);
-             });
+  router.add(
+      "GET", "/study/overview",
+      [&service](const httplib::Request& req, httplib::Response& res, const PathMatch&) {
+        std::lock_guard lock(service.mutex());
+        sendData(res, overview(service, requireStudent(service, req)));
+      },
+      Access::Session);
+  router.add(
+      "GET", "/mastery",
+      [&service](const httplib::Request& req, httplib::Response& res, const PathMatch&) {
+        std::lock_guard lock(service.mutex());
+        sendData(res, mastery(service, requireStudent(service, req)));
+      },
+      Access::Session);
+  router.add(
+      "POST", "/recommendations",
+      [&service](const httplib::Request& req, httplib::Response& res, const PathMatch&) {
+        std::lock_guard lock(service.mutex());
+        const Account account = requireStudent(service, req);
+        parseObjectBody(req);
+        Transaction tx(service.db());
+        const Json round = recommend(service, account);
+        tx.commit();
+        sendData(res, round);
+      },
+      Access::Session);
 }
 
 }  // namespace kivo::dev

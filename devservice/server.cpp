@@ -10,6 +10,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -22,37 +23,60 @@ namespace {
 constexpr const char* kHost = "127.0.0.1";
 
 void registerContentRoutes(Router& router, Service& service) {
-  router.add("GET", "/catalog",
-             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch&) {
-               std::lock_guard lock(service.mutex());
-               authenticate(service, req);
-               const auto catalog = service.content().catalog(req.get_param_value("subject"));
-               if (!catalog) {
-                 throw ApiError(400, "invalid_subject", "请选择数学或语文。");
-               }
-               sendData(res, *catalog);
-             });
-  router.add("GET", "/catalog/lessons/([^/]+)",
-             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch& m) {
-               std::lock_guard lock(service.mutex());
-               authenticate(service, req);
-               const auto lesson = service.content().lesson(m[1]);
-               if (!lesson) {
-                 throw ApiError(404, "lesson_not_found", "没有找到这节课。");
-               }
-               sendData(res, {{"lesson", service.content().lessonNode(*lesson)},
-                              {"unit", {{"id", lesson->unit->id}, {"label", lesson->unit->label}}}});
-             });
-  router.add("GET", "/lessons/([^/]+)/bundle",
-             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch& m) {
-               std::lock_guard lock(service.mutex());
-               requireStudent(service, req);
-               const auto lesson = service.content().lesson(m[1]);
-               if (!lesson) {
-                 throw ApiError(404, "lesson_not_found", "没有找到这节课。");
-               }
-               sendData(res, service.content().bundle(*lesson));
-             });
+  router.add(
+      "GET", "/catalog",
+      [&service](const httplib::Request& req, httplib::Response& res, const PathMatch&) {
+        std::lock_guard lock(service.mutex());
+        authenticate(service, req);
+        const auto catalog = service.content().catalog(req.get_param_value("subject"));
+        if (!catalog) {
+          throw ApiError(400, "invalid_subject", "请选择数学或语文。");
+        }
+        sendData(res, *catalog);
+      },
+      Access::Session);
+  router.add(
+      "GET", "/catalog/lessons/([^/]+)",
+      [&service](const httplib::Request& req, httplib::Response& res, const PathMatch& m) {
+        std::lock_guard lock(service.mutex());
+        authenticate(service, req);
+        const auto lesson = service.content().lesson(m[1]);
+        if (!lesson) {
+          throw ApiError(404, "lesson_not_found", "没有找到这节课。");
+        }
+        sendData(res, {{"lesson", service.content().lessonNode(*lesson)},
+                       {"unit", {{"id", lesson->unit->id}, {"label", lesson->unit->label}}}});
+      },
+      Access::Session);
+  router.add(
+      "GET", "/lessons/([^/]+)/bundle",
+      [&service](const httplib::Request& req, httplib::Response& res, const PathMatch& m) {
+        std::lock_guard lock(service.mutex());
+        requireStudent(service, req);
+        const auto lesson = service.content().lesson(m[1]);
+        if (!lesson) {
+          throw ApiError(404, "lesson_not_found", "没有找到这节课。");
+        }
+        sendData(res, service.content().bundle(*lesson));
+      },
+      Access::Session);
+}
+
+// The lesson id of "/kivo/media/lessons/<id>.mp4", where the id is ASCII
+// letters, digits, "_" and "-".
+std::optional<std::string> videoLessonId(const std::string& path) {
+  static constexpr std::string_view prefix = "/kivo/media/lessons/";
+  static constexpr std::string_view suffix = ".mp4";
+  if (path.size() <= prefix.size() + suffix.size() || !path.starts_with(prefix) ||
+      !path.ends_with(suffix)) {
+    return std::nullopt;
+  }
+  std::string id = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+  const bool plain = std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+  });
+  return plain ? std::optional(std::move(id)) : std::nullopt;
 }
 
 // Only SO_REUSEADDR: a port in use must fail to bind rather than be shared.
@@ -106,15 +130,24 @@ std::shared_ptr<httplib::Server> DevServer::makeServer(bool admin) {
   const auto handler = [this, admin](const httplib::Request& req, httplib::Response& res) {
     admin ? handleAdmin(req, res) : handleApi(req, res);
   };
-  // A request without Content-Length or chunked body has no body (RFC 9112),
-  // but httplib would refuse such a POST; answer it before httplib reads.
-  server->set_pre_routing_handler([handler](const httplib::Request& req, httplib::Response& res) {
-    if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding") ||
-        req.method == "GET" || req.method == "HEAD") {
-      return httplib::Server::HandlerResponse::Unhandled;
+  // Runs before httplib reads a body. A request without Content-Length or
+  // chunked body has no body (RFC 9112), but httplib would refuse such a
+  // POST: it is answered here. A body for a route that wants a session is
+  // read only when the caller's token is valid; otherwise the route answers
+  // (401) with the body unread, and the connection is closed.
+  server->set_pre_routing_handler([this, admin, handler](const httplib::Request& req,
+                                                         httplib::Response& res) {
+    const bool hasBody = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
+    if (!hasBody && req.method != "GET" && req.method != "HEAD") {
+      handler(req, res);
+      return httplib::Server::HandlerResponse::Handled;
     }
-    handler(req, res);
-    return httplib::Server::HandlerResponse::Handled;
+    if (hasBody && !admin && !callerAccepted(req)) {
+      res.set_header("Connection", "close");
+      handler(req, res);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
   });
   server->Get(".*", handler);
   server->Post(".*", handler);
@@ -153,13 +186,12 @@ void DevServer::handleApi(const httplib::Request& req, httplib::Response& res) {
     res.set_content(fault->body, fault->contentType);
   } else {
     guarded(res, [&] {
-      static const std::regex video(R"(^/kivo/media/lessons/([A-Za-z0-9_-]+)\.mp4$)");
       const std::string base = kApiBase;
-      std::smatch m;
+      const std::optional<std::string> video = videoLessonId(req.path);
       if (req.path.rfind(base + "/", 0) == 0) {
         api_.dispatch(req.path.substr(base.size()), req, res);
-      } else if (std::regex_match(req.path, m, video) && (req.method == "GET" || req.method == "HEAD")) {
-        serveVideo(m[1], res);
+      } else if (video && (req.method == "GET" || req.method == "HEAD")) {
+        serveVideo(*video, res);
       } else {
         sendError(res, 404, "not_found", msg::kNotFound);
       }
@@ -168,6 +200,21 @@ void DevServer::handleApi(const httplib::Request& req, httplib::Response& res) {
   controls_.complete(seq, res.status != -1 ? res.status : req.ranges.empty() ? 200 : 206);
   if (options_.verbose) {
     std::cerr << req.method << ' ' << req.path << ' ' << res.status << std::endl;
+  }
+}
+
+bool DevServer::callerAccepted(const httplib::Request& req) {
+  const std::string base = std::string(kApiBase) + "/";
+  if (req.path.rfind(base, 0) != 0 ||
+      !api_.needsSession(req.method, req.path.substr(base.size() - 1))) {
+    return true;
+  }
+  std::lock_guard lock(service_.mutex());
+  try {
+    authenticate(service_, req);
+    return true;
+  } catch (const ApiError&) {
+    return false;
   }
 }
 

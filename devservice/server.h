@@ -48,6 +48,8 @@ class DevServer {
  private:
   std::shared_ptr<httplib::Server> makeServer(bool admin);
   void handleApi(const httplib::Request& req, httplib::Response& res);
+  // False when the request's route wants a session and its token has none.
+  bool callerAccepted(const httplib::Request& req);
   void handleAdmin(const httplib::Request& req, httplib::Response& res);
   void serveVideo(const std::string& lessonId, httplib::Response& res);
   static void stopListener(httplib::Server& server);

@@ -1,14 +1,31 @@
 #include "service.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace kivo::dev {
 
 namespace {
 
+// The data folder and the database are the owner's alone: a folder the
+// service creates is 0700 and the database file 0600 (SQLite gives its
+// journal files the database's mode). An existing folder keeps its mode.
 std::string databasePath(const std::string& dataDir) {
-  std::filesystem::create_directories(dataDir);
-  return (std::filesystem::path(dataDir) / "devservice.sqlite").string();
+  namespace fs = std::filesystem;
+  if (!fs::exists(dataDir)) {
+    fs::create_directories(dataDir);
+    fs::permissions(dataDir, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  const std::string path = (fs::path(dataDir) / "devservice.sqlite").string();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
+  return path;
 }
 
 }  // namespace

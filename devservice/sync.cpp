@@ -21,6 +21,11 @@ constexpr std::size_t kMaxAnswerBytes = 4000;
 // then it is rejected for good, so that no device resends it for ever.
 constexpr std::int64_t kMaxDeferrals = 20;
 
+// A stored payload comes back to every device inside a sync reply, under
+// five levels ({"data": {"changes": [{"payload": …}]}}), and must stay within
+// the devices' JSON nesting limit there. Real payloads are flat records.
+constexpr int kMaxPayloadDepth = 16;
+
 // Why an event is not applied. A rejected event is acknowledged, so that the
 // device stops sending it; an event deferred for a reason that may pass (an
 // answer whose round has not arrived yet) is neither stored nor
@@ -228,7 +233,7 @@ Outcome applyAnswer(Context& c, const Json& payload) {
     throw Rejected("unknown attempt", true);
   }
   const std::string mode = attempt.text(0);
-  const Json ids = Json::parse(attempt.text(1), nullptr, false);
+  const Json ids = storedJson(attempt.text(1));
   if (!ids.is_array() || std::find(ids.begin(), ids.end(), Json(questionId)) == ids.end()) {
     throw Rejected("the question is not part of this attempt");
   }
@@ -290,6 +295,9 @@ Outcome applyEvent(Context& c, const std::string& kind, const Json& payload) {
   if (!payload.is_object()) {
     throw Rejected("payload must be an object");
   }
+  if (jsonDepth(payload) > kMaxPayloadDepth) {
+    throw Rejected("payload is nested too deeply");
+  }
   if (kind == "reading" || kind == "video") {
     return applyPosition(c, kind, payload);
   }
@@ -321,19 +329,20 @@ bool deferAgain(Context& c, const std::string& id) {
 }
 
 Json changeJson(Statement& row) {
-  Json change = {{"seq", row.integer(0)},
-                 {"kind", row.text(1)},
-                 {"payload", Json::parse(row.text(2), nullptr, false)}};
+  Json change = {
+      {"seq", row.integer(0)}, {"kind", row.text(1)}, {"payload", storedJson(row.text(2))}};
   if (const auto revision = row.optionalInteger(3)) {
     change["revision"] = *revision;
   }
   if (const auto result = row.optionalText(4)) {
-    change["result"] = Json::parse(*result, nullptr, false);
+    change["result"] = storedJson(*result);
   }
   return change;
 }
 
 void handleSync(Service& service, const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard lock(service.mutex());
+  Account account = requireStudent(service, req);
   const Json body = parseObjectBody(req);
   const std::string deviceId = requireText(body, "deviceId", "缺少设备标识。");
   if (deviceId.empty() || deviceId.size() > kMaxIdLength) {
@@ -355,8 +364,7 @@ void handleSync(Service& service, const httplib::Request& req, httplib::Response
     cursor = std::max<std::int64_t>(0, it->get<std::int64_t>());
   }
 
-  std::lock_guard lock(service.mutex());
-  Context c{service, requireStudent(service, req), deviceId};
+  Context c{service, std::move(account), deviceId};
   Database& db = service.db();
   const Seconds now = service.clock().now();
   Transaction tx(db);
@@ -433,10 +441,12 @@ void handleSync(Service& service, const httplib::Request& req, httplib::Response
 }  // namespace
 
 void registerSyncRoutes(Router& router, Service& service) {
-  router.add("POST", "/sync",
-             [&service](const httplib::Request& req, httplib::Response& res, const std::smatch&) {
-               handleSync(service, req, res);
-             });
+  router.add(
+      "POST", "/sync",
+      [&service](const httplib::Request& req, httplib::Response& res, const PathMatch&) {
+        handleSync(service, req, res);
+      },
+      Access::Session);
 }
 
 }  // namespace kivo::dev

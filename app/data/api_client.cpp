@@ -1,6 +1,7 @@
 #include "data/api_client.h"
 
 #include "domain/errors.h"
+#include "domain/json_text.h"
 
 #include <kivo/build_config.h>
 
@@ -101,11 +102,28 @@ Json readReply(const QByteArray& bytes, int status, bool withToken) {
   const bool hasCode = code != body.end() && code->is_string();
   if (status >= 200 && status <= 299 && hasCode && *code == "OK") {
     const auto data = body.find("data");
-    return data != body.end() && data->is_object() ? *data : Json::object();
+    return data != body.end() && data->is_object() ? std::move(*data) : Json::object();
   }
   throw SchoolException(
       failureMessage(status, body, withToken), status,
       hasCode ? std::optional(toQString(code->get<std::string>())) : std::nullopt);
+}
+
+// Qt's HTTP client decodes "%2E" and removes dot segments as it sends, so a
+// "." or ".." component written encoded (an id made of dots) would take the
+// request to another route. Dot segments written as such are the caller's.
+bool hasEncodedDotSegment(const QString& path) {
+  const QString beforeQuery = path.section(u'?', 0, 0);
+  for (const QStringView segment : QStringView(beforeQuery).split(u'/')) {
+    if (!segment.contains(u'%')) {
+      continue;
+    }
+    const QByteArray decoded = QByteArray::fromPercentEncoding(segment.toUtf8());
+    if (decoded == "." || decoded == "..") {
+      return true;
+    }
+  }
+  return false;
 }
 
 void requireTextOrAbsent(const Json& envelope, const char* key) {
@@ -132,13 +150,15 @@ KivoApi::KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCerti
 }
 
 Json KivoApi::envelope(const QString& body, int status) {
-  Json parsed = Json::parse(toStdString(body), nullptr, false);
-  if (parsed.is_discarded()) {
+  // Text beyond the size or nesting limit throws whatever the status.
+  std::optional<Json> read = parseJsonTextIfValid(toStdString(body), "reply body");
+  if (!read) {
     if (status < 400) {
       throw DecodingException("reply body is not JSON");
     }
     return Json::object();
   }
+  Json parsed = std::move(*read);
   if (!parsed.is_object()) {
     throw FormatError("reply envelope is not a JSON object");
   }
@@ -171,12 +191,24 @@ QNetworkRequest KivoApi::plainRequest(const QUrl& url) const {
 }
 
 QUrl KivoApi::requestUrl(const QString& path, const std::optional<Query>& query) const {
+  if (hasEncodedDotSegment(path)) {
+    throw SchoolException(kUnreadableMessage);
+  }
   QUrl url = QUrl(baseUrl_ + path).adjusted(QUrl::NormalizePathSegments);
   if (query) {
     const QString encoded = formEncoded(*query);
     url.setQuery(encoded.isEmpty() ? QString() : encoded);
   }
   return url;
+}
+
+QString encodePathComponent(const QString& text) {
+  // A component of dots alone would read as a dot segment; KivoApi refuses it.
+  if (text == u"." || text == u"..") {
+    return u"%2E"_s.repeated(text.size());
+  }
+  // QUrl leaves - . _ ~ alone; the rest of the unreserved marks are excluded here.
+  return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()"));
 }
 
 // Everything taken from `this` is copied before the first suspension, so a
@@ -197,6 +229,24 @@ QCoro::Task<Json> KivoApi::send(QString method, QString path, std::optional<Quer
   std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> reply(
       client_->sendCustomRequest(request, method.toUtf8(), payload));
   auto timedOut = std::make_shared<bool>(false);
+  // A reply longer than any JSON text read is refused by its Content-Length
+  // when it has one, and otherwise as soon as that much has arrived.
+  auto tooLarge = std::make_shared<bool>(false);
+  const auto refuseIf = [replied = reply.get(), tooLarge](qint64 bytes) {
+    if (bytes > qint64(kJsonSizeLimit) && !*tooLarge) {
+      *tooLarge = true;
+      replied->abort();
+    }
+  };
+  QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+                   [replied = reply.get(), refuseIf] {
+                     const QVariant length = replied->header(QNetworkRequest::ContentLengthHeader);
+                     if (length.isValid()) {
+                       refuseIf(length.toLongLong());
+                     }
+                   });
+  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                   [refuseIf](qint64 received, qint64) { refuseIf(received); });
   auto* limit = new QTimer(reply.get());
   limit->setSingleShot(true);
   QObject::connect(limit, &QTimer::timeout, reply.get(), [replied = reply.get(), timedOut] {
@@ -210,6 +260,9 @@ QCoro::Task<Json> KivoApi::send(QString method, QString path, std::optional<Quer
 
   if (*timedOut) {
     throw SchoolException(kTimeoutMessage);
+  }
+  if (*tooLarge) {
+    throw SchoolException(kUnreadableMessage);
   }
   if (exchangeFailed(*reply)) {
     throw SchoolException(kNoConnectionMessage);

@@ -17,6 +17,11 @@ class QNetworkAccessManager;
 
 namespace kivo {
 
+// `text` percent-encoded as one URL path component: everything but ASCII
+// letters, digits and - _ . ! ~ * ' ( ) becomes %XX of its UTF-8 bytes, and
+// "." and ".." become %2E and %2E%2E (which KivoApi refuses to send).
+QString encodePathComponent(const QString& text);
+
 // Query entries in the order they are sent.
 using Query = QList<std::pair<QString, QString>>;
 
@@ -39,8 +44,16 @@ class KivoApi {
   // A reply body read as an envelope: a JSON object whose "code" and "message"
   // are text when present and whose "data" is an object or null. Text that is
   // not JSON throws DecodingException below status 400 and gives an empty
-  // object from 400 on; a JSON value of the wrong shape throws FormatError.
+  // object from 400 on; text beyond the limits of domain/json_text.h throws
+  // DecodingException at any status; a JSON value of the wrong shape throws
+  // FormatError. send() reads no reply longer than kJsonSizeLimit bytes.
   static Json envelope(const QString& body, int status);
+
+  // The address send() requests: the base URL followed by `path`, dot
+  // segments removed, `query` (when given) replacing the path's query.
+  // Throws SchoolException (no status) for a path with a component that is
+  // "." or ".." percent-encoded: no request can carry it under its route.
+  QUrl requestUrl(const QString& path, const std::optional<Query>& query) const;
 
   // `path` resolved against the base URL as a relative reference.
   QUrl mediaUri(const QString& path) const;
@@ -60,8 +73,6 @@ class KivoApi {
   void setTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
 
  private:
-  QUrl requestUrl(const QString& path, const std::optional<Query>& query) const;
-
   QNetworkAccessManager* client_;
   QString baseUrl_;
   // Empty when only the system CAs are trusted; otherwise the system CAs and the extra ones.

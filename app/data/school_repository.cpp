@@ -5,6 +5,7 @@
 #include "data/study_store.h"
 #include "domain/errors.h"
 #include "domain/json_reading.h"
+#include "domain/json_text.h"
 
 #include <exception>
 #include <stdexcept>
@@ -45,11 +46,6 @@ Json otpRequestBody(const CaptchaAnswer& answer, const QString& phone) {
 bool isOffline(const SchoolException& failure) { return !failure.status().has_value(); }
 
 }  // namespace
-
-QString encodePathComponent(const QString& text) {
-  // QUrl leaves - . _ ~ alone; the rest of the unreserved marks are excluded here.
-  return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()"));
-}
 
 RemoteSchoolRepository::RemoteSchoolRepository(KivoApi& api, SecretStore& secrets,
                                                StudyStore* store)
@@ -140,12 +136,7 @@ QCoro::Task<std::optional<SchoolSession>> RemoteSchoolRepository::restore() {
     const std::optional<QString> profile = co_await std::move(readingProfile);
     stillOpen();
     if (profile) {
-      Json stored;
-      try {
-        stored = Json::parse(toStdString(*profile));
-      } catch (const Json::parse_error&) {
-        throw DecodingException("stored session profile is not JSON");
-      }
+      const Json stored = parseJsonText(toStdString(*profile), "stored session profile");
       co_return session(stored, *token);
     }
   }

@@ -21,10 +21,6 @@ struct CaptchaAnswer {
   QString code;
 };
 
-// `text` percent-encoded as one URL path component: everything but ASCII
-// letters, digits and - _ . ! ~ * ' ( ) becomes %XX of its UTF-8 bytes.
-QString encodePathComponent(const QString& text);
-
 // Everything the screens need from the school service that is not study
 // content: sign-in, the stored session, catalogue, overview and profile.
 class SchoolRepository {

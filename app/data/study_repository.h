@@ -140,6 +140,9 @@ class StudyRepository {
   static inline const QString kRecordNotSaved = QStringLiteral("本地学习记录暂时无法保存，请稍后重试。");
   static inline const QString kCacheNotSaved = QStringLiteral("课程内容暂时无法保存到本机，请稍后重试。");
   static constexpr std::chrono::milliseconds kVideoTimeLimit{18000};
+  // The largest video kept; a longer answer is refused by its Content-Length
+  // or as soon as that much has arrived.
+  static constexpr qint64 kVideoSizeLimit = qint64(1024) * 1024 * 1024;
 
   StudyRepository(KivoApi& api, StudyStore& store, UuidGenerator& uuids,
                   MonotonicClock& leaseClock);
@@ -171,8 +174,10 @@ class StudyRepository {
   // --- Lesson content ---
 
   QCoro::Task<LessonBundle> bundle(SchoolSession session, QString lessonId);
-  // The lesson video: the cached bytes, or downloaded and cached on status
-  // 200; none when the bundle has no video or the download answered otherwise.
+  // The lesson video: the cached bytes, or downloaded and cached when the
+  // answer is status 200 with a video/* or application/octet-stream body that
+  // is not empty and not longer than the size limit; none when the bundle has
+  // no video or the download answered otherwise.
   QCoro::Task<std::optional<QByteArray>> cacheVideo(QString owner, LessonBundle bundle);
   QUrl mediaUri(const QString& address) const;
   // mediaUri when it is https (or http while the service itself is reached
@@ -184,6 +189,7 @@ class StudyRepository {
 
   // The limit of one whole video download.
   void setVideoTimeLimit(std::chrono::milliseconds limit) { videoTimeLimit_ = limit; }
+  void setVideoSizeLimit(qint64 bytes) { videoSizeLimit_ = bytes; }
 
  private:
   QCoro::Task<void> drain(SchoolSession session);
@@ -197,6 +203,7 @@ class StudyRepository {
   std::optional<QString> leaseOwner_;
   QHash<QString, std::shared_ptr<detail::SharedTask>> syncs_;
   std::chrono::milliseconds videoTimeLimit_ = kVideoTimeLimit;
+  qint64 videoSizeLimit_ = kVideoSizeLimit;
   // Cleared when the repository goes; background work checks it after every wait.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -26,6 +26,16 @@ const QString kNotLeased = u"学习时段暂不可用。"_s;
 const QString kTimeout = u"连接超时，请检查网络后重试。"_s;
 const QString kNoConnection = u"无法连接曜禾学堂，请检查网络。"_s;
 
+// A body worth keeping as a lesson video: not a page, a message or nothing.
+bool isVideoContent(const QNetworkReply& reply) {
+  const QString type = reply.header(QNetworkRequest::ContentTypeHeader)
+                           .toString()
+                           .section(u';', 0, 0)
+                           .trimmed()
+                           .toLower();
+  return type.startsWith(u"video/") || type == u"application/octet-stream";
+}
+
 QCoro::Task<void> keepBundle(StudyStore& store, QString owner, QString name, Json reply) {
   auto purging = store.purgeExpired(owner);
   co_await std::move(purging);
@@ -114,6 +124,22 @@ QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner
     replied->abort();
   });
   limit->start(videoTimeLimit_);
+  auto tooLarge = std::make_shared<bool>(false);
+  const auto refuseIf = [replied = reply.get(), tooLarge, most = videoSizeLimit_](qint64 bytes) {
+    if (bytes > most && !*tooLarge) {
+      *tooLarge = true;
+      replied->abort();
+    }
+  };
+  QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+                   [replied = reply.get(), refuseIf] {
+                     const QVariant length = replied->header(QNetworkRequest::ContentLengthHeader);
+                     if (length.isValid()) {
+                       refuseIf(length.toLongLong());
+                     }
+                   });
+  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                   [refuseIf](qint64 received, qint64) { refuseIf(received); });
 
   co_await reply.get();
   limit->stop();
@@ -121,11 +147,14 @@ QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner
   if (*timedOut) {
     throw SchoolException(kTimeout);
   }
+  if (*tooLarge) {
+    co_return std::nullopt;
+  }
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) {
     throw SchoolException(kNoConnection);
   }
-  if (status.toInt() != 200) {
+  if (status.toInt() != 200 || !isVideoContent(*reply)) {
     co_return std::nullopt;
   }
   // A 200 whose body broke off is not a video to keep.
@@ -133,6 +162,9 @@ QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner
     throw SchoolException(kNoConnection);
   }
   QByteArray bytes = reply->readAll();
+  if (bytes.isEmpty()) {
+    co_return std::nullopt;
+  }
   detail::ensureAlive(alive);
   co_await store.put(owner, name, bytes);
   co_return bytes;

@@ -6,6 +6,7 @@
 #include "data/uuid_generator.h"
 #include "domain/errors.h"
 #include "domain/json_reading.h"
+#include "domain/json_text.h"
 
 #include <QTimer>
 
@@ -162,11 +163,7 @@ std::optional<MergedRecord> mergedRecord(const Json& change) {
 }
 
 QByteArray jsonText(const Json& value) {
-  try {
-    return QByteArray::fromStdString(value.dump());
-  } catch (const Json::exception& error) {
-    throw DecodingException(std::string("study record is not valid JSON text: ") + error.what());
-  }
+  return QByteArray::fromStdString(jsonTextWithinLimit(value, "study record"));
 }
 
 // The records a reply's changes replace, in order (see mergedRecord).
@@ -210,12 +207,8 @@ std::optional<Json> parsedEntry(const std::optional<QByteArray>& bytes) {
   if (!bytes) {
     return std::nullopt;
   }
-  Json value;
-  try {
-    value = Json::parse(bytes->cbegin(), bytes->cend());
-  } catch (const Json::exception& error) {
-    throw DecodingException(std::string("outbox is not UTF-8 JSON text: ") + error.what());
-  }
+  Json value =
+      parseJsonText(std::string_view(bytes->constData(), std::size_t(bytes->size())), "outbox");
   if (!value.is_object()) {
     throw FormatError("outbox is not a JSON object");
   }
@@ -343,7 +336,9 @@ QCoro::Task<void> StudyRepository::drain(SchoolSession session) {
                            [&changes](const Json& change) { changes.push_back(change); });
     const bool full = std::ssize(batch) == kSyncBatch;
     const bool anyTaken = anyAcknowledged(batch, acknowledged);
-    const Json& hasMore = reading::member(reply, "hasMore");
+    const bool moved = next["cursor"] != cursorEntry["cursor"];
+    const Json& hasMoreValue = reading::member(reply, "hasMore");
+    const bool hasMore = hasMoreValue.is_boolean() && hasMoreValue.get<bool>();
 
     auto body = [owner, acknowledged = std::move(acknowledged), changes = std::move(changes),
                  next, copy](StudyStore::Scope& scope) mutable {
@@ -353,11 +348,12 @@ QCoro::Task<void> StudyRepository::drain(SchoolSession session) {
     co_await std::move(committing);
     cursorEntry = std::move(next);
 
-    // A full batch asks for another round only while the service takes some
-    // of it: a service that acknowledges none of a full batch would otherwise
-    // be sent the same batch for ever. The run ends there; the events stay
-    // queued for the next synchronisation.
-    more = (hasMore.is_boolean() && hasMore.get<bool>()) || (full && anyTaken);
+    // Another round only follows one that made progress: a service that
+    // acknowledges none of the batch and keeps its cursor where it was would
+    // otherwise be sent the same request for ever, whatever it says of
+    // "hasMore". The run ends there; the events stay queued for the next
+    // synchronisation.
+    more = anyTaken ? hasMore || full : moved && hasMore;
   }
 }
 

@@ -3,6 +3,7 @@
 #include "data/resume_later.h"
 
 #include "domain/errors.h"
+#include "domain/json_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,12 +37,7 @@ QCoro::Task<void> StudyEntries::save(QString owner, QString name, Json object) {
   if (!object.is_object()) {
     throw FormatError("study entry " + toStdString(name) + " must be a JSON object");
   }
-  std::string text;
-  try {
-    text = object.dump();
-  } catch (const Json::exception& error) {
-    throw DecodingException(std::string("study entry is not valid JSON text: ") + error.what());
-  }
+  std::string text = jsonTextWithinLimit(object, "study entry " + toStdString(name));
   auto writing = put(std::move(owner), std::move(name), QByteArray::fromStdString(text));
   co_await std::move(writing);
 }
@@ -52,14 +48,8 @@ QCoro::Task<std::optional<Json>> StudyEntries::json(QString owner, QString name)
   if (!bytes) {
     co_return std::nullopt;
   }
-  Json value;
-  try {
-    // The parser rejects malformed UTF-8 as well as malformed JSON.
-    value = Json::parse(bytes->cbegin(), bytes->cend());
-  } catch (const Json::exception& error) {
-    throw DecodingException("study entry " + toStdString(name) +
-                            " is not UTF-8 JSON text: " + error.what());
-  }
+  const Json value = parseJsonText(std::string_view(bytes->constData(), std::size_t(bytes->size())),
+                                   "study entry " + toStdString(name));
   if (!value.is_object()) {
     throw FormatError("study entry " + toStdString(name) + " is not a JSON object");
   }

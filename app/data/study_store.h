@@ -37,10 +37,11 @@ class StudyEntries {
   virtual QCoro::Task<void> purgeExpired(QString owner) = 0;
 
   // put of the object's UTF-8 JSON text; a value that is not an object is a
-  // FormatError.
+  // FormatError, text beyond kJsonSizeLimit a DecodingException.
   QCoro::Task<void> save(QString owner, QString name, Json object);
-  // get, then UTF-8 and JSON decoding (DecodingException on bad text); a
-  // stored value that is not an object is a FormatError.
+  // get, then UTF-8 and JSON decoding within the limits of domain/json_text.h
+  // (DecodingException on bad text); a stored value that is not an object is
+  // a FormatError.
   QCoro::Task<std::optional<Json>> json(QString owner, QString name);
 };
 

@@ -1,10 +1,28 @@
 #include "kivo/engine/messenger.h"
 
+#include "handler_failure.h"
+
 #include <QMetaObject>
 
-#include <stdexcept>
+#include <exception>
 
 namespace kivo::engine {
+
+namespace detail {
+
+Q_LOGGING_CATEGORY(channelLog, "kivo.engine.channel")
+
+QString currentExceptionText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("an exception of unknown type");
+  }
+}
+
+}  // namespace detail
 
 struct BinaryReply::State {
   QPointer<Messenger> messenger;
@@ -15,7 +33,16 @@ struct BinaryReply::State {
     sent = true;
     if (!messenger || !callback) return;
     QMetaObject::invokeMethod(
-        messenger.data(), [callback = std::move(callback), reply] { callback(reply); },
+        messenger.data(),
+        [callback = std::move(callback), reply] {
+          // An exception must not reach the event loop, which would end the process.
+          try {
+            callback(reply);
+          } catch (...) {
+            qCWarning(detail::channelLog).noquote()
+                << "A reply callback failed:" << detail::currentExceptionText();
+          }
+        },
         Qt::QueuedConnection);
   }
 
@@ -31,7 +58,10 @@ BinaryReply::BinaryReply(QPointer<Messenger> messenger, Callback callback)
 }
 
 void BinaryReply::send(const QByteArray& reply) const {
-  if (state_->sent) throw std::logic_error("a message was answered twice");
+  if (state_->sent) {
+    qCWarning(detail::channelLog, "A message was answered twice; the later answer is ignored.");
+    return;
+  }
   state_->deliver(reply);
 }
 
@@ -77,7 +107,13 @@ void Messenger::deliver(const QString& channel, const QByteArray& message,
     reply.send({});
     return;
   }
-  (*handler)(message, reply);
+  try {
+    (*handler)(message, reply);
+  } catch (...) {
+    qCWarning(detail::channelLog).noquote()
+        << "The handler of" << channel << "failed:" << detail::currentExceptionText();
+    if (!reply.sent()) reply.send({});
+  }
 }
 
 }  // namespace kivo::engine

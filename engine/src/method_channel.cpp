@@ -1,5 +1,7 @@
 #include "kivo/engine/method_channel.h"
 
+#include "handler_failure.h"
+
 #include <qcoro/qcorosignal.h>
 
 #include <optional>
@@ -62,7 +64,14 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
                       QStringLiteral("The call could not be decoded."));
           return;
         }
-        handler(*call, reply);
+        try {
+          handler(*call, reply);
+        } catch (...) {
+          const QString text = detail::currentExceptionText();
+          qCWarning(detail::channelLog).noquote()
+              << "The method" << call->method << "failed:" << text;
+          if (!binaryReply.sent()) reply.error(QString::fromLatin1(handlerFailedCode), text);
+        }
       });
 }
 

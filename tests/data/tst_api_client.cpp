@@ -1,6 +1,8 @@
 #include "data/api_client.h"
 
 #include "domain/errors.h"
+#include "domain/json_text.h"
+#include "support/hostile_json.h"
 #include "support/run_task.h"
 #include "support/scripted_server.h"
 
@@ -9,6 +11,7 @@
 #include <QNetworkReply>
 #include <QSslKey>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <openssl/evp.h>
@@ -223,6 +226,69 @@ class TestApiClient : public QObject {
     QVERIFY_THROWS_EXCEPTION(kivo::FormatError, runTask(api_->send(u"GET"_s, u"/x"_s)));
   }
 
+  // Replies beyond the nesting or size limit are unreadable whatever their
+  // status; a reply at a limit is read.
+  void boundedReplies_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("read");
+    const auto envelope = [](const QByteArray& data) -> QByteArray {
+      return "{\"code\":\"OK\",\"data\":" + data + "}";
+    };
+    const auto envelopeOfSize = [](qsizetype size) -> QByteArray {
+      const QByteArray head = "{\"code\":\"OK\",\"data\":{\"a\":\"";
+      const QByteArray tail = "\"}}";
+      return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+    };
+    const int depth = kivo::kJsonDepthLimit;
+    const auto size = qsizetype(kivo::kJsonSizeLimit);
+    QTest::newRow("nested to the limit")
+        << 200 << envelope(kivo::test::nestedObjects(depth - 1)) << true;
+    QTest::newRow("one level deeper") << 200 << envelope(kivo::test::nestedObjects(depth)) << false;
+    QTest::newRow("a million levels") << 200 << envelope(kivo::test::nestedLists(1000000)) << false;
+    QTest::newRow("deep error envelope") << 503 << kivo::test::nestedLists(depth + 1) << false;
+    QTest::newRow("at the size limit") << 200 << envelopeOfSize(size) << true;
+    QTest::newRow("one byte over the size limit") << 200 << envelopeOfSize(size + 1) << false;
+  }
+
+  void boundedReplies() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, read);
+    server_->setDefault("GET", u"/x"_s, ScriptedReply::raw(status, body, "application/json"));
+    if (read) {
+      QCOMPARE(dumped(runTask(api_->send(u"GET"_s, u"/x"_s))), body.mid(20, body.size() - 21));
+      return;
+    }
+    const auto failure = failureOf(api_->send(u"GET"_s, u"/x"_s));
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), u"服务返回了无法读取的数据。"_s);
+    QVERIFY(!failure->status());
+  }
+
+  // Without a Content-Length the reply is cut off once it passes the limit.
+  void replyWithoutLengthIsCutOffAtTheLimit() {
+    QTcpServer raw;
+    QVERIFY(raw.listen(QHostAddress::LocalHost, 0));
+    connect(&raw, &QTcpServer::newConnection, this, [&raw] {
+      QTcpSocket* socket = raw.nextPendingConnection();
+      connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+        socket->readAll();
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+            "Connection: close\r\n\r\n{\"code\":\"OK\",\"data\":{\"a\":\"");
+        socket->write(QByteArray(qsizetype(kivo::kJsonSizeLimit), 'x'));
+        socket->write("\"}}");
+        socket->disconnectFromHost();
+      });
+    });
+    KivoApi api(client_.get(), u"http://127.0.0.1:%1/kivo/api/v1"_s.arg(raw.serverPort()));
+    const auto failure = failureOf(api.send(u"GET"_s, u"/x"_s));
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), u"服务返回了无法读取的数据。"_s);
+    QVERIFY(!failure->status());
+  }
+
   void refusedConnectionIsNoConnection() {
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
@@ -342,6 +408,40 @@ class TestApiClient : public QObject {
       }
     }
     QCOMPARE(set, expected);
+  }
+
+  // An id is one path component: whatever it is, the request goes to the
+  // route its path names or nowhere.
+  void idsStayUnderTheirRoute_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("target");  // empty: nothing is sent
+    const auto lesson = [](const QString& id) -> QString {
+      return u"/lessons/"_s + kivo::encodePathComponent(id) + u"/bundle"_s;
+    };
+    QTest::newRow("id .") << lesson(u"."_s) << QByteArray();
+    QTest::newRow("id ..") << lesson(u".."_s) << QByteArray();
+    QTest::newRow("encoded in lower case, half literal")
+        << u"/lessons/.%2e/bundle"_s << QByteArray();
+    QTest::newRow("id ...") << lesson(u"..."_s) << QByteArray("/kivo/api/v1/lessons/.../bundle");
+    QTest::newRow("id a..") << lesson(u"a.."_s) << QByteArray("/kivo/api/v1/lessons/a../bundle");
+    QTest::newRow("id ../x") << lesson(u"../x"_s)
+                             << QByteArray("/kivo/api/v1/lessons/..%2Fx/bundle");
+  }
+
+  void idsStayUnderTheirRoute() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, target);
+    if (target.isEmpty()) {
+      const auto failure = failureOf(api_->send(u"GET"_s, path));
+      QVERIFY(failure);
+      QCOMPARE(failure->message(), u"服务返回了无法读取的数据。"_s);
+      QVERIFY(!failure->status());
+      QVERIFY(server_->requests().isEmpty());
+      return;
+    }
+    failureOf(api_->send(u"GET"_s, path));  // unscripted: 404
+    QCOMPARE(server_->requests().size(), 1);
+    QCOMPARE(server_->requests().first().target, target);
   }
 
   void trailingSlashesOfTheBase_data() {

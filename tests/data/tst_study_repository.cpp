@@ -374,17 +374,42 @@ class TestStudyRepository : public QObject {
     QCOMPARE(rig.server->requests("GET", u"/v.mp4"_s).size(), 0);
   }
 
-  void videoOtherThanOkIsNotKept_data() {
+  // Only a 200 with a video (or binary) body, neither empty nor over the
+  // size limit, is kept; anything else (a captive portal's page, a partial
+  // answer, a redirect) leaves the cache as it was.
+  void videoAnswerKeptOrNot_data() {
     QTest::addColumn<int>("status");
-    QTest::newRow("206 partial") << 206;
-    QTest::newRow("302 redirect") << 302;
-    QTest::newRow("404") << 404;
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("kept");
+    const QByteArray mp4 = "video/mp4";
+    QTest::newRow("206 partial") << 206 << mp4 << QByteArray("part") << false;
+    QTest::newRow("302 redirect") << 302 << mp4 << QByteArray("part") << false;
+    QTest::newRow("404") << 404 << mp4 << QByteArray("part") << false;
+    QTest::newRow("200 HTML page") << 200 << QByteArray("text/html; charset=utf-8")
+                                   << QByteArray("<html>sign in</html>") << false;
+    QTest::newRow("200 JSON") << 200 << QByteArray("application/json") << QByteArray("{}") << false;
+    QTest::newRow("200 without a type") << 200 << QByteArray() << QByteArray("mp4 bytes") << false;
+    QTest::newRow("200 empty video") << 200 << mp4 << QByteArray() << false;
+    QTest::newRow("200 one byte over the size limit") << 200 << mp4 << QByteArray(17, 'v') << false;
+    QTest::newRow("200 at the size limit") << 200 << mp4 << QByteArray(16, 'v') << true;
+    QTest::newRow("200 binary") << 200 << QByteArray("application/octet-stream")
+                                << QByteArray("mp4 bytes") << true;
+    QTest::newRow("200 video with parameters")
+        << 200 << QByteArray("Video/MP4; codecs=avc1") << QByteArray("mp4 bytes") << true;
   }
 
-  void videoOtherThanOkIsNotKept() {
+  void videoAnswerKeptOrNot() {
     QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, kept);
     StudyRig rig;
-    ScriptedReply answer = ScriptedReply::raw(status, "part", "video/mp4");
+    rig.repository->setVideoSizeLimit(16);
+    ScriptedReply answer = ScriptedReply::raw(status, body, contentType);
+    if (contentType.isEmpty()) {
+      answer.headers.clear();
+    }
     answer.headers.append(std::pair<QByteArray, QByteArray>("Location", "/elsewhere.mp4"));
     answer.headers.append(std::pair<QByteArray, QByteArray>("Content-Range", "bytes 0-3/100"));
     rig.server->setDefault("GET", u"/v.mp4"_s, answer);
@@ -392,9 +417,9 @@ class TestStudyRepository : public QObject {
     const LessonBundle lesson = LessonBundle::fromJson(bundleReply("L1", videoOf("/v.mp4")));
 
     QCOMPARE(runTask(rig.repository->cacheVideo(StudyRig::kStudent, lesson)),
-             std::optional<QByteArray>());
+             kept ? std::optional(body) : std::optional<QByteArray>());
 
-    QVERIFY(!rig.bytes(u"media:L1"_s));
+    QCOMPARE(rig.bytes(u"media:L1"_s), kept ? std::optional(body) : std::optional<QByteArray>());
     QCOMPARE(rig.server->requests("GET", u"/elsewhere.mp4"_s).size(), 0);
   }
 

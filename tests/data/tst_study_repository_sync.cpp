@@ -207,20 +207,34 @@ class TestStudyRepositorySync : public QObject {
     QVERIFY(rig.entry(u"video:L1"_s).has_value());
   }
 
-  void fullBatchThatTheServiceIgnoresEndsTheRun_data() {
+  // A round that neither acknowledges an event nor moves the cursor ends the
+  // run, whatever "hasMore" says; what was not taken stays queued.
+  void runEndsWhenARoundMakesNoProgress_data() {
     QTest::addColumn<int>("queued");
     QTest::addColumn<QList<int>>("acknowledgedPerRound");
+    QTest::addColumn<QList<int>>("cursorPerRound");
     QTest::addColumn<QList<bool>>("hasMorePerRound");
     QTest::addColumn<int>("leftQueued");
-    QTest::newRow("none of a full batch") << 45 << QList<int>{0} << QList<bool>{false} << 45;
-    QTest::newRow("some, then none") << 85 << QList<int>{5, 0} << QList<bool>{false, false} << 80;
-    QTest::newRow("none, but the service has more")
-        << 45 << QList<int>{0, 0} << QList<bool>{true, false} << 45;
+    QTest::newRow("none of a full batch")
+        << 45 << QList<int>{0} << QList<int>{1} << QList<bool>{false} << 45;
+    QTest::newRow("some, then none")
+        << 85 << QList<int>{5, 0} << QList<int>{1, 2} << QList<bool>{false, false} << 80;
+    QTest::newRow("none, but the service has more and moves on")
+        << 45 << QList<int>{0, 0} << QList<int>{1, 2} << QList<bool>{true, false} << 45;
+    QTest::newRow("has more, cursor stuck, nothing taken")
+        << 3 << QList<int>{0} << QList<int>{0} << QList<bool>{true} << 3;
+    QTest::newRow("has more, nothing queued, cursor stuck")
+        << 0 << QList<int>{0} << QList<int>{0} << QList<bool>{true} << 0;
+    QTest::newRow("cursor moves once, then sticks")
+        << 0 << QList<int>{0, 0} << QList<int>{4, 4} << QList<bool>{true, true} << 0;
+    QTest::newRow("cursor stuck, but events taken")
+        << 45 << QList<int>{40, 5} << QList<int>{0, 0} << QList<bool>{true, false} << 0;
   }
 
-  void fullBatchThatTheServiceIgnoresEndsTheRun() {
+  void runEndsWhenARoundMakesNoProgress() {
     QFETCH(int, queued);
     QFETCH(QList<int>, acknowledgedPerRound);
+    QFETCH(QList<int>, cursorPerRound);
     QFETCH(QList<bool>, hasMorePerRound);
     QFETCH(int, leftQueued);
     StudyRig rig;
@@ -229,17 +243,18 @@ class TestStudyRepositorySync : public QObject {
     for (qsizetype round = 0; round < acknowledgedPerRound.size(); ++round) {
       rig.server->enqueue("POST", kSync,
                           ScriptedReply::ok(syncData(range(first, acknowledgedPerRound[round]),
-                                                     round + 1, Json::array(),
+                                                     cursorPerRound[round], Json::array(),
                                                      hasMorePerRound[round])));
       first += acknowledgedPerRound[round];
     }
     // Anything past the expected rounds would fail the run.
     rig.server->setDefault("POST", kSync, ScriptedReply::failure(500, u"extra"_s, u"x"_s));
 
-    runTask(rig.repository->sync(rig.session()));
+    QVERIFY_THROWS_NO_EXCEPTION(runTask(rig.repository->sync(rig.session())));
 
     QCOMPARE(rig.server->requests("POST", kSync).size(), acknowledgedPerRound.size());
     QCOMPARE(queuedIds(rig).size(), leftQueued);
+    QVERIFY(rig.entry(u"cursor"_s)->at("cursor") == Json(cursorPerRound.last()));
   }
 
   // --- Cursor ---

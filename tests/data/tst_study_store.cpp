@@ -1,8 +1,10 @@
+#include "data/study_file.h"
 #include "data/study_store.h"
 #include "domain/errors.h"
+#include "domain/json_text.h"
 #include "support/fakes.h"
+#include "support/hostile_json.h"
 #include "support/run_task.h"
-#include "data/study_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -334,6 +336,15 @@ class TestStudyStore : public QObject {
     QTest::newRow("invalid UTF-8") << QByteArray("{\"a\":\"\xff\"}") << QStringLiteral("decoding");
     QTest::newRow("UTF-16 surrogate") << QByteArray("{\"a\":\"\xed\xa0\x80\"}")
                                       << QStringLiteral("decoding");
+    QTest::newRow("nested to the limit")
+        << kivo::test::nestedObjects(kivo::kJsonDepthLimit) << QStringLiteral("object");
+    QTest::newRow("nested a level deeper")
+        << kivo::test::nestedObjects(kivo::kJsonDepthLimit + 1) << QStringLiteral("decoding");
+    QTest::newRow("a million levels")
+        << kivo::test::nestedLists(1000000) << QStringLiteral("decoding");
+    QTest::newRow("over the size limit")
+        << kivo::test::objectOfSize(qsizetype(kivo::kJsonSizeLimit) + 1)
+        << QStringLiteral("decoding");
   }
 
   void json() {
@@ -351,6 +362,14 @@ class TestStudyStore : public QObject {
     } else {
       QVERIFY_THROWS_EXCEPTION(DecodingException, read());
     }
+  }
+
+  void saveRefusesTextItCouldNotReadBack() {
+    Fixture f;
+    const Json over = {{"a", std::string(kivo::kJsonSizeLimit, 'x')}};
+    QVERIFY_THROWS_EXCEPTION(DecodingException,
+                             runTask(f.store->save(kOwner, QStringLiteral("outbox"), over)));
+    QVERIFY(!runTask(f.store->get(kOwner, QStringLiteral("outbox"))));
   }
 
   void saveWritesCompactJsonInKeyOrder() {

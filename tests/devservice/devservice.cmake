@@ -1,6 +1,6 @@
 # Suites of the local school service: each runs kivo_devservice over HTTPS
 # on loopback through kivo::test::DevService.
-foreach(suite auth sync lease admin)
+foreach(suite auth sync lease admin hostile)
   kivo_add_test(tst_devservice_${suite}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devservice_${suite}.cpp
     LABELS devservice)

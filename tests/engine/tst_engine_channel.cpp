@@ -2,6 +2,7 @@
 #include "kivo/engine/method_channel.h"
 #include "support/run_task.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <optional>
@@ -110,25 +111,82 @@ class EngineChannelTest : public QObject {
     QVERIFY(results.received.front().isSuccess());
   }
 
-  void secondReplyIsProgrammingError() {
+  // What a handler does wrong, what the caller receives and the one line
+  // the log gets; the process goes on and the channel keeps answering.
+  void misbehavingHandler_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<MethodResult>("expected");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("throws before answering")
+        << u"throw"_s
+        << MethodResult::error(QString::fromLatin1(kivo::engine::handlerFailedCode),
+                               u"the window is gone"_s)
+        << u"The method throw failed: the window is gone"_s;
+    QTest::newRow("throws something that is not an exception")
+        << u"throwInt"_s
+        << MethodResult::error(QString::fromLatin1(kivo::engine::handlerFailedCode),
+                               u"an exception of unknown type"_s)
+        << u"The method throwInt failed: an exception of unknown type"_s;
+    QTest::newRow("answers, then throws") << u"answerThenThrow"_s << MethodResult::success(1)
+                                          << u"The method answerThenThrow failed: too late"_s;
+    QTest::newRow("answers twice")
+        << u"answerTwice"_s << MethodResult::success(1)
+        << u"A message was answered twice; the later answer is ignored."_s;
+  }
+
+  void misbehavingHandler() {
+    QFETCH(QString, method);
+    QFETCH(MethodResult, expected);
+    QFETCH(QString, logged);
     Messenger messenger;
     MethodChannel channel(&messenger, u"c"_s);
-    bool threw = false;
-    channel.setMethodCallHandler([&threw](const MethodCall&, const MethodReply& reply) {
-      reply.success(1);
-      try {
-        reply.error(u"late"_s);
-      } catch (const std::logic_error&) {
-        threw = true;
+    channel.setMethodCallHandler([](const MethodCall& call, const MethodReply& reply) {
+      if (call.method == u"throw") throw std::runtime_error("the window is gone");
+      if (call.method == u"throwInt") throw 7;
+      if (call.method == u"answerThenThrow") {
+        reply.success(1);
+        throw std::runtime_error("too late");
       }
+      if (call.method == u"answerTwice") {
+        reply.success(1);
+        reply.error(u"late"_s);
+        return;
+      }
+      reply.success(u"fine"_s);
+    });
+    QTest::ignoreMessage(QtWarningMsg, logged.toUtf8().constData());
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    Results results;
+    channel.invokeMethod(method, {}, results.callback());
+    QTRY_COMPARE(results.received.size(), 1u);
+    QVERIFY(results.received.front() == expected);
+    channel.invokeMethod(u"other"_s, {}, results.callback());
+    QTRY_COMPARE(results.received.size(), 2u);
+    QVERIFY(results.received.back() == MethodResult::success(u"fine"_s));
+  }
+
+  void throwingBinaryHandlerAnswersEmpty() {
+    Messenger messenger;
+    messenger.setMessageHandler(
+        u"c"_s, [](const QByteArray&, const BinaryReply&) { throw std::runtime_error("broken"); });
+    QTest::ignoreMessage(QtWarningMsg, "The handler of c failed: broken");
+    std::optional<QByteArray> reply;
+    messenger.send(u"c"_s, "m", [&reply](const QByteArray& bytes) { reply = bytes; });
+    QTRY_VERIFY(reply.has_value());
+    QVERIFY(reply->isEmpty());
+  }
+
+  void throwingResultCallbackIsLogged() {
+    Messenger messenger;
+    MethodChannel channel(&messenger, u"c"_s);
+    installHandler(channel);
+    QTest::ignoreMessage(QtWarningMsg, "A reply callback failed: the screen is gone");
+    channel.invokeMethod(u"compact"_s, {}, [](const MethodResult&) {
+      throw std::runtime_error("the screen is gone");
     });
     Results results;
-    channel.invokeMethod(u"m"_s, {}, results.callback());
+    channel.invokeMethod(u"compact"_s, {}, results.callback());
     QTRY_COMPARE(results.received.size(), 1u);
-    QVERIFY(threw);
-    QVERIFY(results.received.front() == MethodResult::success(1));
-    QTest::qWait(20);
-    QCOMPARE(results.received.size(), 1u);
   }
 
   void replyKeptForLater() {

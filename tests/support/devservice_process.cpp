@@ -106,9 +106,13 @@ QString DevReply::message() const {
   return {};
 }
 
-DevService::DevService() = default;
+DevService::DevService() : DevService(QStringList()) {}
 
-DevService::DevService(QStringList extraArgs) : extraArgs_(std::move(extraArgs)) {}
+DevService::DevService(QStringList extraArgs) : extraArgs_(std::move(extraArgs)) {
+  // The service closes a connection whose body it refused unread; the client
+  // may still be writing to it, which must fail the write, not the process.
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 DevService::~DevService() {
   if (isRunning()) {

@@ -16,8 +16,8 @@ namespace kivo::engine {
 class Messenger;
 
 // The answer to one binary message. Copies share one reply: the first send
-// wins, a second send is a programming error (std::logic_error), and when
-// the last copy goes without a send the sender receives the empty reply.
+// wins, a later send is ignored with a warning in the log, and when the last
+// copy goes without a send the sender receives the empty reply.
 class KIVO_ENGINE_EXPORT BinaryReply {
  public:
   using Callback = std::function<void(const QByteArray& reply)>;
@@ -37,7 +37,9 @@ using BinaryMessageHandler =
 
 // Named binary channels inside the process. Messages and replies are
 // delivered from the event loop, never from within send() or a reply's
-// send(), so a caller can rely on its callback running later.
+// send(), so a caller can rely on its callback running later. An exception
+// from a handler or a reply callback stops here and is logged in one line;
+// a handler that threw before answering answers the empty reply at once.
 class KIVO_ENGINE_EXPORT Messenger : public QObject {
   Q_OBJECT
 

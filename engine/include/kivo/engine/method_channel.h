@@ -15,9 +15,9 @@
 
 namespace kivo::engine {
 
-// The reply to one method call. Copies share the reply: exactly one of
-// success/error/notImplemented may be called on any of them (a second is a
-// programming error, std::logic_error); when the last copy goes without a
+// The reply to one method call. Copies share the reply: the first of
+// success/error/notImplemented on any of them is the answer, a later one is
+// ignored with a warning in the log; when the last copy goes without a
 // reply the caller receives "not implemented", so no caller waits forever.
 class KIVO_ENGINE_EXPORT MethodReply {
  public:
@@ -37,9 +37,11 @@ class KIVO_ENGINE_EXPORT MethodReply {
 using MethodCallHandler = std::function<void(const MethodCall& call, const MethodReply& reply)>;
 using MethodResultCallback = std::function<void(const MethodResult& result)>;
 
-// Error codes the channel itself answers with.
+// Error codes the channel itself answers with. A handler that throws before
+// it answers is answered with handlerFailedCode and the exception's text.
 inline constexpr const char* malformedCallCode = "malformed_call";
 inline constexpr const char* malformedReplyCode = "malformed_reply";
+inline constexpr const char* handlerFailedCode = "handler_failed";
 
 class KIVO_ENGINE_EXPORT MethodChannel {
  public:

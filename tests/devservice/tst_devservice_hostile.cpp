@@ -1,0 +1,196 @@
+// kivo_devservice against callers that send what no app sends: bodies beyond
+// the JSON limits, bodies without a valid token, white space without end,
+// floods for the request log; and the modes of its data folder.
+
+#include "support/devservice_process.h"
+#include "support/hostile_json.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+using kivo::test::DevJson;
+using kivo::test::DevReply;
+using kivo::test::DevService;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTooDeep = u"请求内容嵌套太深。"_s;
+
+std::string text(const QByteArray& bytes) { return bytes.toStdString(); }
+
+}  // namespace
+
+class DevServiceHostileTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY2(service.start(), qPrintable(service.output()));
+    token = QString::fromStdString(service.signIn(u"13800000001"_s)["token"].get<std::string>());
+  }
+
+  // Nesting is refused while the body is parsed, before anything copies it.
+  void bodyNestedTooDeeplyIs400_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::newRow("at the limit") << kivo::test::nestedObjects(64) << 200;
+    QTest::newRow("a level deeper") << kivo::test::nestedObjects(65) << 400;
+    QTest::newRow("thirty thousand levels") << kivo::test::nestedLists(30000) << 400;
+    QTest::newRow("three hundred thousand levels") << kivo::test::nestedLists(300000) << 400;
+  }
+
+  void bodyNestedTooDeeplyIs400() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    const DevReply reply =
+        service.callRaw(u"POST"_s, u"/auth/otp/captcha"_s, text(body), u"application/json"_s);
+    QCOMPARE(reply.status, status);
+    if (status == 400) {
+      QCOMPARE(reply.message(), kTooDeep);
+    }
+    // The log of received requests still reads.
+    QVERIFY(service.receivedRequests().is_array());
+    QVERIFY(service.isRunning());
+  }
+
+  // A payload the service would send back to every device nested deeper
+  // than the devices read is refused when it arrives.
+  void deeplyNestedPayloadIsRejected_data() {
+    QTest::addColumn<int>("levels");  // of the payload's extra value
+    QTest::addColumn<QString>("status");
+    QTest::newRow("ten levels") << 10 << u"accepted"_s;
+    QTest::newRow("forty levels") << 40 << u"rejected"_s;
+  }
+
+  void deeplyNestedPayloadIsRejected() {
+    QFETCH(int, levels);
+    QFETCH(QString, status);
+    DevJson payload = {{"lessonId", "math-g1t1-u1-l1"}, {"position", 5}, {"baseRevision", 0}};
+    payload["extra"] = DevJson::parse(kivo::test::nestedLists(levels).toStdString());
+    const std::string id = "deep-" + std::to_string(levels);
+    const DevJson body = {{"deviceId", "d1"},
+                          {"cursor", 0},
+                          {"events", {{{"id", id}, {"kind", "video"}, {"payload", payload}}}}};
+    const DevReply reply = service.call(u"POST"_s, u"/sync"_s, body, token);
+    QVERIFY2(reply.ok(), reply.body.c_str());
+    QCOMPARE(reply.data()["results"][0]["status"], status.toStdString());
+  }
+
+  // Without a valid token a route that wants one answers 401 before it looks
+  // at the body at all.
+  void tokenIsCheckedBeforeTheBody_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("sync") << u"POST"_s << u"/sync"_s;
+    QTest::newRow("heartbeat") << u"POST"_s << u"/screen-time/heartbeat"_s;
+    QTest::newRow("profile") << u"PATCH"_s << u"/student/profile"_s;
+    QTest::newRow("recommendations") << u"POST"_s << u"/recommendations"_s;
+    QTest::newRow("logout") << u"POST"_s << u"/auth/logout"_s;
+  }
+
+  void tokenIsCheckedBeforeTheBody() {
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    for (const QString& sent : {QString(), u"not-a-session"_s}) {
+      const DevReply reply = service.callRaw(method, path, "{oops", u"application/json"_s, sent);
+      QCOMPARE(reply.status, 401);
+    }
+  }
+
+  // The answer comes while the announced body has not been sent.
+  void unauthenticatedBodyIsNeverWaitedFor() {
+    QSslSocket socket;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(DevService::caFile()));
+    socket.setSslConfiguration(tls);
+    socket.connectToHostEncrypted(u"127.0.0.1"_s, service.port());
+    QVERIFY2(socket.waitForEncrypted(5000), qPrintable(socket.errorString()));
+    socket.write(
+        "POST /kivo/api/v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Type: application/json\r\nContent-Length: 1000000\r\n\r\n");
+    QByteArray answer;
+    const QDeadlineTimer deadline(5000);
+    while (!answer.contains("\r\n\r\n") && !deadline.hasExpired()) {
+      socket.waitForReadyRead(100);
+      answer += socket.readAll();
+    }
+    QVERIFY2(answer.startsWith("HTTP/1.1 401"), answer.constData());
+  }
+
+  void nicknameIsTrimmedWithoutRegularExpressions_data() {
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("stored");  // or the message
+    QTest::newRow("ASCII and ideographic spaces at both ends")
+        << u" \t\u3000小明 \u3000\n"_s << 200 << u"小明"_s;
+    QTest::newRow("inner spaces stay") << u"\u3000小 明\u3000"_s << 200 << u"小 明"_s;
+    QTest::newRow("only spaces") << u" \u3000 "_s << 400 << u"请填写你的昵称。"_s;
+    QTest::newRow("three hundred thousand inner spaces")
+        << u"小"_s + QString(300000, u' ') + u"明"_s << 400 << u"昵称最多 24 个字。"_s;
+    QTest::newRow("a hundred thousand ideographic spaces after a word")
+        << u"小明"_s + QString(100000, u'\u3000') + u"!"_s << 400 << u"昵称最多 24 个字。"_s;
+  }
+
+  void nicknameIsTrimmedWithoutRegularExpressions() {
+    QFETCH(QString, nickname);
+    QFETCH(int, status);
+    QFETCH(QString, stored);
+    const DevJson body = {{"nickname", nickname.toStdString()}, {"grade", 2}, {"term", 1}};
+    const DevReply reply = service.call(u"PATCH"_s, u"/student/profile"_s, body, token);
+    QCOMPARE(reply.status, status);
+    if (status == 200) {
+      QCOMPARE(QString::fromStdString(reply.data()["nickname"].get<std::string>()), stored);
+    } else {
+      QCOMPARE(reply.message(), stored);
+    }
+  }
+
+  // The bodies the log keeps are bounded in bytes: a flood pushes the oldest out.
+  void requestLogIsBoundedInBytes() {
+    service.clearReceivedRequests();
+    const std::string body = '"' + std::string(64 * 1024 - 2, 'x') + '"';
+    const int sent = 150;
+    for (int i = 0; i < sent; ++i) {
+      QCOMPARE(service.callRaw(u"POST"_s, u"/nowhere"_s, body, u"application/json"_s).status, 404);
+    }
+    const DevJson log = service.receivedRequests();
+    std::size_t bytes = 0;
+    for (const DevJson& entry : log) {
+      bytes += entry.contains("body") ? entry["body"].get<std::string>().size() + 2 : 0;
+    }
+    QVERIFY2(log.size() < std::size_t(sent), std::to_string(log.size()).c_str());
+    QVERIFY(bytes <= 8u * 1024 * 1024);
+    QCOMPARE(log.back()["path"], "/kivo/api/v1/nowhere");
+  }
+
+  void dataFolderAndDatabaseAreTheOwnersAlone() {
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    DevService fresh;
+    const QString folder = QDir(parent.path()).filePath(u"data"_s);
+    QVERIFY2(fresh.start(folder), qPrintable(fresh.output()));
+    fresh.signIn(u"13800000002"_s);
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(folder).permissions() & (owner | QFileDevice::ExeOwner | others),
+             owner | QFileDevice::ExeOwner);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    QVERIFY(files.contains(u"devservice.sqlite"_s));
+    for (const QString& file : files) {
+      QCOMPARE(QFileInfo(QDir(folder).filePath(file)).permissions() & (owner | others), owner);
+    }
+  }
+
+ private:
+  DevService service;
+  QString token;
+};
+
+QTEST_GUILESS_MAIN(DevServiceHostileTest)
+#include "tst_devservice_hostile.moc"

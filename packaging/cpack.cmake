@@ -28,13 +28,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 
 # Shared libraries come from dpkg-shlibdeps; the engine library is the
 # package's own. What is loaded at run time rather than linked is named by
-# hand: the QML modules the screens import (Depends), and the Chinese fonts,
+# hand: the QML modules the screens import and OpenSSL, which Qt's TLS
+# back-end opens at run time (Depends), and the Chinese fonts,
 # the keyring the sign-in is kept in, the speech and media back-ends and
 # Qt's own translations (Recommends). The X11 platform plug-in comes with
 # libqt6gui6.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qml6-module-qtqml-workerscript, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtmultimedia")
+    "qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtmultimedia, libssl3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "fonts-noto-cjk, gnome-keyring, qt6-speech-speechd-plugin, gstreamer1.0-plugins-good, gstreamer1.0-libav, qt6-translations-l10n")
 

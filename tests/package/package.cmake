@@ -39,3 +39,9 @@ add_test(NAME package_release_settings
   COMMAND "${CMAKE_CURRENT_LIST_DIR}/check-release-settings" "${PROJECT_SOURCE_DIR}"
           "${CMAKE_CURRENT_BINARY_DIR}/package/release-settings")
 set_tests_properties(package_release_settings PROPERTIES LABELS package TIMEOUT 120)
+
+add_test(NAME package_deb
+  COMMAND "${CMAKE_CURRENT_LIST_DIR}/check-deb" "${CMAKE_BINARY_DIR}" "${KIVO_PACKAGE_ROOT}"
+          "${CMAKE_CURRENT_BINARY_DIR}/package/deb" "${PROJECT_VERSION}")
+set_tests_properties(package_deb PROPERTIES
+  LABELS package TIMEOUT 180 FIXTURES_REQUIRED kivo_installed RESOURCE_LOCK kivo_package_root)

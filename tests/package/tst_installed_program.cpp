@@ -213,10 +213,11 @@ class InstalledProgramTest : public QObject {
     const QString output = program.stop();
     if (!output.isEmpty()) qInfo("program output:\n%s", qPrintable(output));
 
-    QVERIFY2(running, qPrintable(u"the installed program ended before its first screen: "_s + output));
+    QVERIFY2(running,
+             qPrintable(u"the installed program ended before its first screen: "_s + output));
     QVERIFY2(mapped, "the program's 1280x720 window never became viewable");
-    QVERIFY2(seen.signInScreen(),
-             qPrintable(u"the window does not show the sign-in screen ("_s + seen.describe() + u')'));
+    QVERIFY2(seen.signInScreen(), qPrintable(u"the window does not show the sign-in screen ("_s +
+                                             seen.describe() + u')'));
   }
 
   void checksAStoredSessionWithTheService() {

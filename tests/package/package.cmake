@@ -1,8 +1,10 @@
 # The installed program: `cmake --install` of this build into a scratch root
-# and checks of the layout, the run paths and the metadata (package_install),
-# the installed program started on a private X display until it shows the
-# sign-in screen (package_start), and the rules of a release configuration
-# (package_release_settings).
+# and checks of the layout, the run paths and the metadata (package_install);
+# the installed program started on a private X display, signed out until it
+# shows the sign-in screen and with a stored session until the local school
+# service has checked it and the student's home shows (package_start); the
+# .deb built from that tree (package_deb); and the rules of a release
+# configuration (package_release_settings).
 set(KIVO_PACKAGE_ROOT "${CMAKE_CURRENT_BINARY_DIR}/package/root")
 
 add_test(NAME package_install

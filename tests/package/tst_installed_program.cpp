@@ -249,7 +249,8 @@ class InstalledProgramTest : public QObject {
       for (const DevJson& request : service.receivedRequests()) {
         if (request.value("method", DevJson()) == "GET" &&
             request.value("apiPath", DevJson()) == "/auth/session" &&
-            request["headers"].value("Authorization", DevJson()) == authorization &&
+            request.value("headers", DevJson::object()).value("Authorization", DevJson()) ==
+                authorization &&
             request.value("status", DevJson()) == 200) {
           return true;
         }

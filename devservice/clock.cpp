@@ -1,8 +1,9 @@
 #include "clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <regex>
+#include <string_view>
 
 namespace kivo::dev {
 
@@ -99,35 +100,85 @@ std::string isoTime(Seconds t) {
   return buffer;
 }
 
+namespace {
+
+// Reads exactly `count` ASCII digits at `at`, moving past them.
+std::optional<int> digitsAt(std::string_view text, std::size_t& at, std::size_t count) {
+  if (text.size() - std::min(at, text.size()) < count) {
+    return std::nullopt;
+  }
+  int value = 0;
+  for (std::size_t i = 0; i < count; ++i, ++at) {
+    if (text[at] < '0' || text[at] > '9') {
+      return std::nullopt;
+    }
+    value = value * 10 + (text[at] - '0');
+  }
+  return value;
+}
+
+bool charAt(std::string_view text, std::size_t& at, char expected) {
+  if (at < text.size() && text[at] == expected) {
+    ++at;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// YYYY-MM-DD, "T" or " ", hh:mm:ss, an optional fraction (ignored), then
+// "Z", ±hh:mm, ±hhmm or nothing (China time). Read by hand: the text may
+// come from a caller of the admin API.
 std::optional<Seconds> parseIsoTime(const std::string& text) {
-  static const std::regex pattern(
-      R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2})(?:\.\d+)?(Z|[+-]\d{2}:?\d{2})?$)");
-  std::smatch m;
-  if (!std::regex_match(text, m, pattern)) {
+  std::size_t at = 0;
+  const auto year = digitsAt(text, at, 4);
+  const bool dash1 = charAt(text, at, '-');
+  const auto month = digitsAt(text, at, 2);
+  const bool dash2 = charAt(text, at, '-');
+  const auto day = digitsAt(text, at, 2);
+  const bool separator = charAt(text, at, 'T') || charAt(text, at, ' ');
+  const auto hour = digitsAt(text, at, 2);
+  const bool colon1 = charAt(text, at, ':');
+  const auto minute = digitsAt(text, at, 2);
+  const bool colon2 = charAt(text, at, ':');
+  const auto second = digitsAt(text, at, 2);
+  if (!year || !dash1 || !month || !dash2 || !day || !separator || !hour || !colon1 || !minute ||
+      !colon2 || !second) {
     return std::nullopt;
   }
-  const int month = std::stoi(m[2]);
-  const int day = std::stoi(m[3]);
-  const int hour = std::stoi(m[4]);
-  const int minute = std::stoi(m[5]);
-  const int second = std::stoi(m[6]);
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
-    return std::nullopt;
-  }
-  Seconds zone = kChinaOffset;
-  if (m[7].matched) {
-    const std::string z = m[7];
-    if (z == "Z") {
-      zone = 0;
-    } else {
-      const int zh = std::stoi(z.substr(1, 2));
-      const int zm = std::stoi(z.substr(z.size() - 2));
-      zone = (z[0] == '-' ? -1 : 1) * (zh * 3600 + zm * 60);
+  if (charAt(text, at, '.')) {
+    const std::size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      ++at;
+    }
+    if (at == start) {
+      return std::nullopt;
     }
   }
-  const std::int64_t days = daysFromCivil(std::stoll(m[1]), static_cast<unsigned>(month),
-                                          static_cast<unsigned>(day));
-  return days * 86400 + hour * 3600 + minute * 60 + second - zone;
+  Seconds zone = kChinaOffset;
+  if (charAt(text, at, 'Z')) {
+    zone = 0;
+  } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    const int sign = text[at++] == '-' ? -1 : 1;
+    const auto zh = digitsAt(text, at, 2);
+    charAt(text, at, ':');
+    const auto zm = digitsAt(text, at, 2);
+    if (!zh || !zm) {
+      return std::nullopt;
+    }
+    zone = sign * (*zh * 3600 + *zm * 60);
+  }
+  if (at != text.size()) {
+    return std::nullopt;
+  }
+  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 ||
+      *second > 60) {
+    return std::nullopt;
+  }
+  const std::int64_t days =
+      daysFromCivil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
+  return days * 86400 + *hour * 3600 + *minute * 60 + *second - zone;
 }
 
 std::string chinaDay(Seconds t) {
@@ -151,17 +202,19 @@ Seconds chinaWeekStart(Seconds t) {
 }
 
 std::optional<int> parseClockTime(const std::string& text) {
-  static const std::regex pattern(R"(^(\d{1,2}):(\d{2})$)");
-  std::smatch m;
-  if (!std::regex_match(text, m, pattern)) {
+  // h:mm or hh:mm.
+  std::size_t at = 0;
+  const std::size_t hourDigits = text.find(':');
+  if (hourDigits != 1 && hourDigits != 2) {
     return std::nullopt;
   }
-  const int hour = std::stoi(m[1]);
-  const int minute = std::stoi(m[2]);
-  if (hour > 23 || minute > 59) {
+  const auto hour = digitsAt(text, at, hourDigits);
+  const bool colon = charAt(text, at, ':');
+  const auto minute = digitsAt(text, at, 2);
+  if (!hour || !colon || !minute || at != text.size() || *hour > 23 || *minute > 59) {
     return std::nullopt;
   }
-  return hour * 60 + minute;
+  return *hour * 60 + *minute;
 }
 
 std::string formatClockTime(int minuteOfDay) {

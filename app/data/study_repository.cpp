@@ -3,13 +3,11 @@
 #include "data/resume_later.h"
 
 #include "data/api_client.h"
+#include "data/service_time.h"
 #include "data/study_store.h"
 #include "data/uuid_generator.h"
 #include "domain/errors.h"
 #include "domain/json_reading.h"
-
-#include <QDateTime>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -84,55 +82,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr qint64 kNanosPerMs = 1'000'000;
-
-// A service time at whole milliseconds plus the nanoseconds below them, so
-// that a lease is truncated rather than rounded.
-struct ServiceTime {
-  QDateTime atMs;
-  qint64 belowMsNs = 0;
-};
-
-// An ISO-8601 date-time; without a zone designator it is local time. Qt
-// rounds a fraction of a second to milliseconds, so the digits past the
-// third are taken apart here first.
-std::optional<ServiceTime> parseServiceTime(const Json& value) {
-  const auto* utf8 = value.get_ptr<const std::string*>();
-  if (utf8 == nullptr) {
-    return std::nullopt;
-  }
-  QString text = toQString(*utf8);
-  qint64 belowMsNs = 0;
-  static const QRegularExpression fraction(uR"(^(.*[0-9]{2}:[0-9]{2}:[0-9]{2})[.,]([0-9]+)(.*)$)"_s);
-  if (const QRegularExpressionMatch match = fraction.match(text); match.hasMatch()) {
-    const QString digits = match.captured(2);
-    const QString ms = digits.left(3).leftJustified(3, u'0');
-    belowMsNs = digits.mid(3, 6).leftJustified(6, u'0').toLongLong();
-    text = match.captured(1) + u'.' + ms + match.captured(3);
-  }
-  QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-  if (!parsed.isValid()) {
-    return std::nullopt;
-  }
-  return ServiceTime{std::move(parsed), belowMsNs};
-}
-
-// Whole milliseconds from `from` to `to`, truncated toward zero.
-qint64 millisBetween(const ServiceTime& from, const ServiceTime& to) {
-  const qint64 ms = from.atMs.msecsTo(to.atMs);
-  const qint64 belowNs = to.belowMsNs - from.belowMsNs;  // within one millisecond either way
-  if (ms > 0 && belowNs < 0) {
-    return ms - 1;
-  }
-  if (ms < 0 && belowNs > 0) {
-    return ms + 1;
-  }
-  if (ms == 0) {
-    return 0;
-  }
-  return ms;
-}
-
 std::optional<qint64> reminderMillisOf(const Json& reply) {
   const Json& seconds = reading::member(reply, "reminderAfterSeconds");
   if (seconds.is_null()) {
@@ -196,11 +145,13 @@ QCoro::Task<Json> StudyRepository::heartbeat(SchoolSession session, bool active)
     co_return reply;
   }
 
-  const std::optional<ServiceTime> until = parseServiceTime(reading::member(reply, "leaseUntil"));
-  const std::optional<ServiceTime> now = parseServiceTime(reading::member(reply, "serverTime"));
+  const std::optional<detail::ServiceTime> until =
+      detail::parseServiceTime(reading::member(reply, "leaseUntil"));
+  const std::optional<detail::ServiceTime> now =
+      detail::parseServiceTime(reading::member(reply, "serverTime"));
   std::optional<qint64> reminder = reminderMillisOf(reply);
   leaseOwner_ = session.subjectId;
-  leaseMillis_ = until && now ? millisBetween(*now, *until) : 0;
+  leaseMillis_ = until && now ? detail::millisBetween(*now, *until) : 0;
   reminderMillis_ = reminder;
   leaseClock_.restart();
   co_return reply;

@@ -11,3 +11,8 @@ kivo_add_test(tst_devservice_content
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devservice_content.cpp
   LIBS kivo_devservice_core
   LABELS devservice)
+
+kivo_add_test(tst_devservice_clock
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devservice_clock.cpp
+  LIBS kivo_devservice_core
+  LABELS devservice)

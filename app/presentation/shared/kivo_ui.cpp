@@ -264,6 +264,26 @@ QPainterPath strokeOf(const QPainterPath& path, qreal width) {
   return stroker.createStroke(path);
 }
 
+// Four corner marks of a screen, pointing out (full screen) or in (leave it).
+QPainterPath screenCorners(bool inward) {
+  QPainterPath corners;
+  // Each corner's point and the directions of its two arms, towards the centre.
+  const struct {
+    qreal x, y, dx, dy;
+  } marks[] = {{4, 4, 1, 1}, {20, 4, -1, 1}, {20, 20, -1, -1}, {4, 20, 1, -1}};
+  for (const auto& mark : marks) {
+    // Pointing in, the mark's corner sits 5 nearer the centre.
+    const qreal x = inward ? mark.x + 5 * mark.dx : mark.x;
+    const qreal y = inward ? mark.y + 5 * mark.dy : mark.y;
+    const qreal armX = inward ? -mark.dx : mark.dx;
+    const qreal armY = inward ? -mark.dy : mark.dy;
+    corners.moveTo(x, y + 5 * armY);
+    corners.lineTo(x, y);
+    corners.lineTo(x + 5 * armX, y);
+  }
+  return strokeOf(corners, 2);
+}
+
 // The symbols, as filled outlines in a 24×24 square.
 QPainterPath symbolPath(KivoIcon::Symbol symbol) {
   QPainterPath path;
@@ -499,40 +519,10 @@ QPainterPath symbolPath(KivoIcon::Symbol symbol) {
       arrows.lineTo(10.5, 13.5);
       return strokeOf(arrows, 2);
     }
-    case KivoIcon::Symbol::Fullscreen: {
-      // Four corners facing out.
-      QPainterPath corners;
-      corners.moveTo(4, 9);
-      corners.lineTo(4, 4);
-      corners.lineTo(9, 4);
-      corners.moveTo(15, 4);
-      corners.lineTo(20, 4);
-      corners.lineTo(20, 9);
-      corners.moveTo(20, 15);
-      corners.lineTo(20, 20);
-      corners.lineTo(15, 20);
-      corners.moveTo(9, 20);
-      corners.lineTo(4, 20);
-      corners.lineTo(4, 15);
-      return strokeOf(corners, 2);
-    }
-    case KivoIcon::Symbol::FullscreenExit: {
-      // Four corners facing in.
-      QPainterPath corners;
-      corners.moveTo(4, 9);
-      corners.lineTo(9, 9);
-      corners.lineTo(9, 4);
-      corners.moveTo(15, 4);
-      corners.lineTo(15, 9);
-      corners.lineTo(20, 9);
-      corners.moveTo(20, 15);
-      corners.lineTo(15, 15);
-      corners.lineTo(15, 20);
-      corners.moveTo(9, 20);
-      corners.lineTo(9, 15);
-      corners.lineTo(4, 15);
-      return strokeOf(corners, 2);
-    }
+    case KivoIcon::Symbol::Fullscreen:
+      return screenCorners(false);
+    case KivoIcon::Symbol::FullscreenExit:
+      return screenCorners(true);
   }
   return path;
 }

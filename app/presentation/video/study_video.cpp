@@ -288,7 +288,7 @@ QCoro::Task<void> StudyVideoState::attempt(int number) {
     Q_EMIT playerChanged();
     previous.reset();
   }
-  if (!bundle_.videoUrl || studyVideoStreamUrl(*study_, *bundle_.videoUrl).isEmpty()) {
+  if (!bundle_.videoUrl || study_->mediaStreamUrl(*bundle_.videoUrl).isEmpty()) {
     throw SchoolException(kNoVideo);
   }
   const QString owner = session_.subjectId;

@@ -137,11 +137,7 @@ TemporaryVideoFile::~TemporaryVideoFile() {
 
 StudyVideoSource::StudyVideoSource() = default;
 
-StudyVideoSource::~StudyVideoSource() {
-  // The player lets go of the file before the file is deleted.
-  player.reset();
-  file.reset();
-}
+StudyVideoSource::~StudyVideoSource() = default;
 
 VideoPlayerFactory pluginVideoPlayers(std::function<engine::VideoPlayerPlugin*()> plugin) {
   return [plugin = std::move(plugin)](const QUrl& source, const QList<QSslCertificate>& trusted)
@@ -161,10 +157,6 @@ VideoPlayerFactory pluginVideoPlayers(std::function<engine::VideoPlayerPlugin*()
     }
     return players->createPlayer(source);
   };
-}
-
-QUrl studyVideoStreamUrl(const StudyRepository& study, const QString& videoUrl) {
-  return study.mediaStreamUrl(videoUrl);
 }
 
 std::unique_ptr<TemporaryVideoFile> writeTemporaryVideo(const QString& folder,
@@ -209,7 +201,7 @@ QCoro::Task<std::shared_ptr<StudyVideoSource>> openStudyVideo(
     std::shared_ptr<StudyRepository> study, std::shared_ptr<StudyEntries> store,
     VideoPlayerFactory players, QString temporaryFolder, QString owner, QString lessonId,
     QString videoUrl) {
-  const QUrl stream = studyVideoStreamUrl(*study, videoUrl);
+  const QUrl stream = study->mediaStreamUrl(videoUrl);
   auto reading = store->get(owner, u"media:"_s + lessonId);
   const std::optional<QByteArray> cached = co_await std::move(reading);
   auto source = std::make_shared<StudyVideoSource>();

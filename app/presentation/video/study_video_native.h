@@ -40,8 +40,9 @@ class TemporaryVideoFile {
 };
 
 // One opened video: the player and, for a cached video, the temporary file it
-// plays. The player goes first, then the file is deleted: dropping the last
-// reference is the release and the clean-up in that order.
+// plays. Dropping the last reference is the release and the clean-up, in that
+// order: members go in reverse, so the player lets go of the file before the
+// file is deleted.
 struct StudyVideoSource {
   std::unique_ptr<TemporaryVideoFile> file;
   std::unique_ptr<engine::VideoPlayer> player;
@@ -65,12 +66,6 @@ class StudyVideoException : public std::runtime_error {
 // The prefix and suffix of the temporary video files, "kivo-<uuid>.mp4".
 inline constexpr const char* kTemporaryVideoPrefix = "kivo-";
 inline constexpr const char* kTemporaryVideoSuffix = ".mp4";
-
-// The address the video is streamed from: the video URL resolved against the
-// service, or an empty URL when it resolves to a scheme other than https (or
-// http while the service itself is reached over http). Nothing else (file:,
-// data:, …) is ever opened.
-QUrl studyVideoStreamUrl(const StudyRepository& study, const QString& videoUrl);
 
 // Writes `bytes` to a new file "kivo-<uuid>.mp4" in `folder`, created
 // exclusively and readable by the user only, never through an existing name;

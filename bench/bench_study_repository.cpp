@@ -15,6 +15,13 @@
 // 250 bodies posted one after another with QNetworkAccessManager, each
 // carrying the cursor of the previous reply. Goal: within 1.5×. Each
 // iteration uses a new student, so the service does the same work.
+//
+// VideoCacheStall: caching a 100 MB lesson video served on loopback (from
+// its own thread) while a 5 ms timer runs on this thread. maxStallMs is the
+// longest gap between two of the timer's ticks, the longest time the user
+// interface could not have drawn a frame. Goal: under 50 ms. IdleLoopStall
+// is the same timer with nothing else to do for 4 s: the gaps the machine
+// itself causes (a loaded machine delays any thread).
 
 #include "data/api_client.h"
 #include "data/study_repository.h"
@@ -27,18 +34,24 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -204,11 +217,8 @@ void FloorEvent(benchmark::State& state) {
     // for the repository.
     {
     db->begin();
-    QByteArray plain;
-    {
-      const StudyDatabase::Row row = db->select(owner, outboxName);
-      plain = cipher.open(key, outboxAd, row.data());
-    }
+    const QByteArray plain =
+        db->readOpened(db->locate(owner, outboxName).value(), cipher, key, outboxAd);
     Json entry = Json::parse(plain.cbegin(), plain.cend());
     Json event = Json::object();
     event["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -356,6 +366,116 @@ void SyncBare(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSyncEvents);
 }
 
+// --- Video cache stall ---------------------------------------------------------
+
+constexpr qsizetype kVideoBytes = 100 * 1024 * 1024;
+
+// A scripted server living on its own thread, so that sending the video does
+// not count against the thread being measured.
+class ServerThread final : public QThread {
+ public:
+  ServerThread() {
+    start();
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !baseUrl_.isEmpty(); });
+  }
+  ~ServerThread() override {
+    quit();
+    wait();
+  }
+  QString baseUrl() const { return baseUrl_; }
+
+ protected:
+  void run() override {
+    test::ScriptedServer server;
+    server.setDefault("GET", QStringLiteral("/video.mp4"),
+                      test::ScriptedReply::raw(200, QByteArray(kVideoBytes, 'v'), "video/mp4"));
+    {
+      std::lock_guard lock(mutex_);
+      baseUrl_ = server.baseUrl();
+    }
+    ready_.notify_all();
+    exec();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  QString baseUrl_;
+};
+
+void VideoCacheStall(benchmark::State& state) {
+  ServerThread server;
+  QNetworkAccessManager client;
+  KivoApi api(&client, server.baseUrl());
+  test::MemorySecretStore secrets;
+  SystemWallClock wallClock;
+  SystemMonotonicClock monotonicClock;
+  SecureRandomSource random;
+  SystemUuidGenerator uuids;
+  double worstMs = 0;
+  int student = 0;
+  for (auto _ : state) {
+    test::TempDirectories directories;
+    StudyStore store(secrets, wallClock, directories, random);
+    StudyRepository repository(api, store, uuids, monotonicClock);
+    repository.setVideoTimeLimit(std::chrono::minutes(5));
+    // The key exists before the measurement, as it does once a student has
+    // studied at all.
+    const QString owner = kOwner + QString::number(++student);
+    drive(store.put(owner, QStringLiteral("outbox"), QByteArray("{}")));
+    LessonBundle lesson;
+    lesson.lessonId = QStringLiteral("L1");
+    lesson.videoUrl = QStringLiteral("/video.mp4");
+
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&sinceTick, &longest] {
+      longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+      sinceTick.restart();
+    });
+    const auto start = Clock::now();
+    sinceTick.start();
+    ticks.start(5);
+    const std::optional<QByteArray> cached = driveValue(repository.cacheVideo(owner, lesson));
+    longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+    ticks.stop();
+    const auto end = Clock::now();
+    if (!cached || cached->size() != kVideoBytes) {
+      state.SkipWithError("the video was not cached");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    worstMs = std::max(worstMs, longest);
+  }
+  state.counters["maxStallMs"] = worstMs;
+  state.SetBytesProcessed(state.iterations() * kVideoBytes);
+}
+
+void IdleLoopStall(benchmark::State& state) {
+  double worstMs = 0;
+  for (auto _ : state) {
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&sinceTick, &longest] {
+      longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+      sinceTick.restart();
+    });
+    QEventLoop loop;
+    QTimer::singleShot(4000, &loop, &QEventLoop::quit);
+    sinceTick.start();
+    ticks.start(5);
+    loop.exec();
+    worstMs = std::max(worstMs, longest);
+    state.SetIterationTime(4.0);
+  }
+  state.counters["maxStallMs"] = worstMs;
+}
+
 }  // namespace
 
 BENCHMARK(Event)->Arg(0)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -363,6 +483,8 @@ BENCHMARK(StoreEvent)->Arg(0)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benc
 BENCHMARK(FloorEvent)->Arg(0)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(SyncApp)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SyncBare)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(VideoCacheStall)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(IdleLoopStall)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

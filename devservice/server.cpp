@@ -203,10 +203,14 @@ void DevServer::handleApi(const httplib::Request& req, httplib::Response& res) {
   }
 }
 
-bool DevServer::callerAccepted(const httplib::Request& req) {
+bool DevServer::wantsSession(const httplib::Request& req) const {
   const std::string base = std::string(kApiBase) + "/";
-  if (req.path.rfind(base, 0) != 0 ||
-      !api_.needsSession(req.method, req.path.substr(base.size() - 1))) {
+  return req.path.rfind(base, 0) == 0 &&
+         api_.needsSession(req.method, req.path.substr(base.size() - 1));
+}
+
+bool DevServer::callerAccepted(const httplib::Request& req) {
+  if (!wantsSession(req)) {
     return true;
   }
   std::lock_guard lock(service_.mutex());

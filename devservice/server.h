@@ -43,6 +43,12 @@ class DevServer {
   Json refuseState() const;
 
   int port() const { return port_; }
+
+  // Answers one API request in this process, as the listener would after
+  // reading it (for tests and fuzzing without sockets).
+  void serve(const httplib::Request& req, httplib::Response& res) { handleApi(req, res); }
+  // Whether the request's route is for the holder of a session only.
+  bool wantsSession(const httplib::Request& req) const;
   int adminPort() const { return adminPort_; }
 
  private:

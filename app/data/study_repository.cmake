@@ -6,4 +6,6 @@ target_sources(kivo_data PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/study_repository.h
   ${CMAKE_CURRENT_LIST_DIR}/study_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/study_repository_sync.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sync_round.h
+  ${CMAKE_CURRENT_LIST_DIR}/sync_round.cpp
   ${CMAKE_CURRENT_LIST_DIR}/study_repository_bundles.cpp)

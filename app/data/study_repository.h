@@ -141,8 +141,11 @@ class StudyRepository {
   static inline const QString kCacheNotSaved = QStringLiteral("课程内容暂时无法保存到本机，请稍后重试。");
   static constexpr std::chrono::milliseconds kVideoTimeLimit{18000};
   // The largest video kept; a longer answer is refused by its Content-Length
-  // or as soon as that much has arrived.
-  static constexpr qint64 kVideoSizeLimit = qint64(1024) * 1024 * 1024;
+  // or as soon as that much has arrived. It is what one stored value can
+  // hold (SQLite's length limit, 1,000,000,000 bytes, less the entry's nonce
+  // and tag): a larger video would be downloaded in full, fail to be stored
+  // and be downloaded again on every load of its lesson.
+  static constexpr qint64 kVideoSizeLimit = 1'000'000'000 - 28;
 
   StudyRepository(KivoApi& api, StudyStore& store, UuidGenerator& uuids,
                   MonotonicClock& leaseClock);

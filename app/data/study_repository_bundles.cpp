@@ -7,11 +7,16 @@
 #include "data/study_store.h"
 #include "domain/errors.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScopedPointer>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 #include <stdexcept>
@@ -34,6 +39,33 @@ bool isVideoContent(const QNetworkReply& reply) {
                            .trimmed()
                            .toLower();
   return type.startsWith(u"video/") || type == u"application/octet-stream";
+}
+
+constexpr qint64 kDownloadSlice = 256 * 1024;
+
+// Writes what the reply holds so far to the file; false when the file
+// takes less than that.
+bool appendAll(QNetworkReply& reply, QFile& file) {
+  const QByteArray arrived = reply.readAll();
+  return arrived.isEmpty() || file.write(arrived) == arrived.size();
+}
+
+// A file's whole content, read on a pool thread; none when it cannot be read.
+QCoro::Task<std::optional<QByteArray>> readWholeFile(QString path) {
+  QFuture<std::optional<QByteArray>> work =
+      QtConcurrent::run([path]() -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+          return std::nullopt;
+        }
+        QByteArray content = file.readAll();
+        if (content.size() != file.size()) {
+          return std::nullopt;
+        }
+        return content;
+      });
+  std::optional<QByteArray> content = co_await work;
+  co_return content;
 }
 
 QCoro::Task<void> keepBundle(StudyStore& store, QString owner, QString name, Json reply) {
@@ -110,12 +142,27 @@ QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner
   }
   detail::ensureAlive(alive);
 
+  // The body goes to a temporary file readable by the user only, as it
+  // arrives, so that a long video is not held by the network stack and by
+  // this download at once. Named like the video page's files, so that one
+  // left behind by a crash is removed with them when the app starts.
+  // Removed when this download ends, however it ends.
+  const auto file = std::make_unique<QTemporaryFile>(
+      QDir(QDir::tempPath()).filePath(u"kivo-download-XXXXXX.mp4"_s));
+  if (!file->open()) {
+    throw StorageException("cannot create a temporary file for the lesson video");
+  }
+
   // A plain download: no envelope, no Authorization header, and no redirects
   // (a 3xx is an answer other than 200, not something to store).
   QNetworkRequest request = api_.plainRequest(address);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::ManualRedirectPolicy);
   std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> reply(api_.client()->get(request));
+  // The network thread holds at most this much for us, so that each
+  // readyRead moves one small piece to the file instead of tens of
+  // megabytes at once.
+  reply->setReadBufferSize(kDownloadSlice);
   auto timedOut = std::make_shared<bool>(false);
   auto* limit = new QTimer(reply.get());
   limit->setSingleShot(true);
@@ -140,12 +187,23 @@ QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner
                    });
   QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                    [refuseIf](qint64 received, qint64) { refuseIf(received); });
+  auto unwritten = std::make_shared<bool>(false);
+  QObject::connect(reply.get(), &QNetworkReply::readyRead, file.get(),
+                   [replied = reply.get(), file = file.get(), unwritten] {
+                     if (!*unwritten && !appendAll(*replied, *file)) {
+                       *unwritten = true;
+                       replied->abort();
+                     }
+                   });
 
   co_await reply.get();
   limit->stop();
 
   if (*timedOut) {
     throw SchoolException(kTimeout);
+  }
+  if (*unwritten) {
+    throw StorageException("cannot write the lesson video to its temporary file");
   }
   if (*tooLarge) {
     co_return std::nullopt;
@@ -161,12 +219,22 @@ QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner
   if (reply->error() != QNetworkReply::NoError) {
     throw SchoolException(kNoConnection);
   }
-  QByteArray bytes = reply->readAll();
-  if (bytes.isEmpty()) {
+  if (!appendAll(*reply, *file) || !file->flush()) {
+    throw StorageException("cannot write the lesson video to its temporary file");
+  }
+  if (file->size() == 0) {
     co_return std::nullopt;
   }
+  // Read back and sealed away from the user-interface thread: the store
+  // seals entries of this size on a worker thread too.
+  auto reading = readWholeFile(file->fileName());
+  std::optional<QByteArray> bytes = co_await std::move(reading);
+  if (!bytes) {
+    throw StorageException("cannot read the lesson video back from its temporary file");
+  }
   detail::ensureAlive(alive);
-  co_await store.put(owner, name, bytes);
+  auto storing = store.put(owner, name, *bytes);
+  co_await std::move(storing);
   co_return bytes;
 }
 

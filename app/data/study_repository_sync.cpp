@@ -3,6 +3,7 @@
 #include "data/api_client.h"
 #include "data/study_repository.h"
 #include "data/study_store.h"
+#include "data/sync_round.h"
 #include "data/uuid_generator.h"
 #include "domain/errors.h"
 #include "domain/json_reading.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_set>
 #include <utility>
 
 namespace kivo {
@@ -68,14 +68,6 @@ Json newCursorEntry(const QString& deviceId) {
   return entry;
 }
 
-
-using IdSet = std::unordered_set<std::string>;
-
-const std::string* eventId(const Json& event) {
-  const auto id = event.find("id");
-  return id == event.end() ? nullptr : id->get_ptr<const std::string*>();
-}
-
 // The oldest queued events, at most one batch.
 Json::array_t firstBatch(Json::array_t queued) {
   if (std::ssize(queued) > StudyRepository::kSyncBatch) {
@@ -92,90 +84,8 @@ Json syncBody(const Json& cursorEntry, const Json::array_t& batch) {
   return body;
 }
 
-bool anyAcknowledged(const Json::array_t& batch, const IdSet& acknowledged) {
-  return std::any_of(batch.begin(), batch.end(), [&acknowledged](const Json& event) {
-    const std::string* id = eventId(event);
-    return id != nullptr && acknowledged.contains(*id);
-  });
-}
-
-IdSet acknowledgedIds(const Json& reply) {
-  IdSet ids;
-  reading::forEachObject(reading::member(reply, "results"), "results", "sync reply",
-                         [&ids](const Json& result) {
-                           if (const std::string* id = eventId(result)) {
-                             ids.insert(*id);
-                           }
-                         });
-  return ids;
-}
-
-// A local record written from one change of the service's stream.
-struct MergedRecord {
-  QString name;
-  Json content;
-};
-
-QString textOf(const Json& object, const char* key, const char* record) {
-  return reading::requiredText(object, key, record);
-}
-
-Json withKey(Json object, const char* key, Json value) {
-  object[key] = std::move(value);
-  return object;
-}
-
-// The record a change replaces, or none for a kind this version does not
-// know. A change without a payload object (or an "answer" without a result
-// object) throws FormatError, which fails the round's transaction.
-std::optional<MergedRecord> mergedRecord(const Json& change) {
-  constexpr const char* record = "sync change";
-  const Json& payload = reading::member(change, "payload");
-  if (!payload.is_object()) {
-    reading::fail(record, "payload", "is not an object");
-  }
-  const Json& kindValue = reading::member(change, "kind");
-  const std::string kind = kindValue.is_string() ? kindValue.get<std::string>() : std::string();
-  if (kind == "reading" || kind == "video") {
-    return MergedRecord{toQString(kind) + u':' + textOf(payload, "lessonId", record),
-                        withKey(payload, "revision", reading::member(change, "revision"))};
-  }
-  if (kind == "self") {
-    Json done = Json::object();
-    done["done"] = true;
-    return MergedRecord{u"self:"_s + textOf(payload, "knowledgeId", record), std::move(done)};
-  }
-  if (kind == "start") {
-    return MergedRecord{u"round:"_s + textOf(payload, "mode", record) + u':' +
-                            textOf(payload, "lessonId", record),
-                        payload};
-  }
-  if (kind == "answer") {
-    const Json& result = reading::member(change, "result");
-    if (!result.is_object()) {
-      reading::fail(record, "result", "is not an object");
-    }
-    return MergedRecord{u"answer:"_s + textOf(payload, "attemptId", record) + u':' +
-                            textOf(payload, "questionId", record),
-                        withKey(result, "text", reading::member(payload, "answer"))};
-  }
-  return std::nullopt;
-}
-
 QByteArray jsonText(const Json& value) {
   return QByteArray::fromStdString(jsonTextWithinLimit(value, "study record"));
-}
-
-// The records a reply's changes replace, in order (see mergedRecord).
-std::vector<MergedRecord> mergedRecords(const Json::array_t& changes) {
-  std::vector<MergedRecord> records;
-  records.reserve(changes.size());
-  for (const Json& change : changes) {
-    if (std::optional<MergedRecord> merged = mergedRecord(change)) {
-      records.push_back(std::move(*merged));
-    }
-  }
-  return records;
 }
 
 // Transaction bodies take everything by value: they may run after the
@@ -228,20 +138,17 @@ Json::array_t batchOf(const std::optional<QByteArray>& stored, const OutboxCopy&
   return Json::array_t(copy.events.begin(), end);
 }
 
-QCoro::Task<void> commitRound(StudyStore::Scope& scope, QString owner, IdSet acknowledged,
+QCoro::Task<void> commitRound(StudyStore::Scope& scope, QString owner, EventIdSet acknowledged,
                               Json::array_t changes, Json cursorEntry,
                               std::shared_ptr<OutboxCopy> copy) {
   // Events recorded while the request was out are in this fresh read; only
   // acknowledged ids leave, never positions.
   auto reading = scope.get(owner, kOutbox);
   std::optional<QByteArray> stored = co_await std::move(reading);
-  Json::array_t events =
-      holds(*copy, stored) ? std::move(copy->events) : queuedEvents(parsedEntry(stored));
+  Json::array_t events = remainingEvents(
+      holds(*copy, stored) ? std::move(copy->events) : queuedEvents(parsedEntry(stored)),
+      acknowledged);
   copy->valid = false;
-  std::erase_if(events, [&acknowledged](const Json& event) {
-    const std::string* id = eventId(event);
-    return id != nullptr && acknowledged.contains(*id);
-  });
   Json entry = outboxEntry(std::move(events));
   QByteArray text = jsonText(entry);
   auto trimming = scope.put(owner, kOutbox, text);
@@ -327,33 +234,21 @@ QCoro::Task<void> StudyRepository::drain(SchoolSession session) {
     Json reply = co_await std::move(sending);
     detail::ensureAlive(alive);
 
-    IdSet acknowledged = acknowledgedIds(reply);
-    Json next = cursorEntry;
-    const auto replyCursor = reply.find("cursor");
-    next["cursor"] = replyCursor == reply.end() ? Json() : *replyCursor;
-    Json::array_t changes;
-    reading::forEachObject(reading::member(reply, "changes"), "changes", "sync reply",
-                           [&changes](const Json& change) { changes.push_back(change); });
-    const bool full = std::ssize(batch) == kSyncBatch;
-    const bool anyTaken = anyAcknowledged(batch, acknowledged);
-    const bool moved = next["cursor"] != cursorEntry["cursor"];
-    const Json& hasMoreValue = reading::member(reply, "hasMore");
-    const bool hasMore = hasMoreValue.is_boolean() && hasMoreValue.get<bool>();
+    SyncReply read = readSyncReply(reply, cursorEntry);
+    const bool another = anotherSyncRound(batch, kSyncBatch, cursorEntry, read);
+    Json next = read.cursorEntry;
 
-    auto body = [owner, acknowledged = std::move(acknowledged), changes = std::move(changes),
-                 next, copy](StudyStore::Scope& scope) mutable {
+    auto body = [owner, acknowledged = std::move(read.acknowledged),
+                 changes = std::move(read.changes), next, copy](StudyStore::Scope& scope) mutable {
       return commitRound(scope, owner, std::move(acknowledged), std::move(changes), next, copy);
     };
     auto committing = store.transaction(owner, std::move(body));
     co_await std::move(committing);
     cursorEntry = std::move(next);
 
-    // Another round only follows one that made progress: a service that
-    // acknowledges none of the batch and keeps its cursor where it was would
-    // otherwise be sent the same request for ever, whatever it says of
-    // "hasMore". The run ends there; the events stay queued for the next
-    // synchronisation.
-    more = anyTaken ? hasMore || full : moved && hasMore;
+    // A round that made no progress ends the run (see anotherSyncRound);
+    // its events stay queued for the next synchronisation.
+    more = another;
   }
 }
 

@@ -10,7 +10,9 @@
 #include <QLockFile>
 #include <QMetaObject>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <utility>
@@ -27,6 +29,26 @@ bool expires(const QString& name) {
 
 [[noreturn]] void scopeEnded() {
   throw std::logic_error("a study store scope was used after its transaction ended");
+}
+
+// Runs putSealed on a pool thread and answers once it has ended, with its
+// failure as it was thrown. The database is shared so that it stays open for
+// the worker even when the store is closed meanwhile.
+QCoro::Task<void> writeLarge(std::shared_ptr<StudyDatabase> database, QByteArray owner,
+                             QByteArray name, qint64 stamp, QByteArray key, QByteArray nonce,
+                             QByteArray associated, QByteArray plain) {
+  QFuture<std::exception_ptr> work = QtConcurrent::run([=]() -> std::exception_ptr {
+    try {
+      database->putSealed(owner, name, stamp, key, nonce, associated, plain);
+      return nullptr;
+    } catch (...) {
+      return std::current_exception();
+    }
+  });
+  const std::exception_ptr failure = co_await work;
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
 }
 
 }  // namespace
@@ -231,7 +253,9 @@ void StudyStore::close() {
   database_.reset();
 }
 
-StudyDatabase& StudyStore::database() {
+StudyDatabase& StudyStore::database() { return *sharedDatabase(); }
+
+std::shared_ptr<StudyDatabase> StudyStore::sharedDatabase() {
   if (closed_) {
     throw StorageException("study store: the database is closed");
   }
@@ -246,7 +270,7 @@ StudyDatabase& StudyStore::database() {
       throw;
     }
   }
-  return *database_;
+  return database_;
 }
 
 QCoro::Task<void> StudyStore::put(QString owner, QString name, QByteArray bytes) {
@@ -279,6 +303,16 @@ QCoro::Task<void> StudyStore::write(QString owner, QString name, QByteArray byte
     guard.emplace(lock);
     detail::ensureStoreAlive(alive);
   }
+  if (!scope && bytes.size() >= kLargeEntry) {
+    // Sealing and writing a video takes long enough to be seen: it runs on a
+    // worker thread while this operation holds the lock, so nothing else
+    // touches the connection meanwhile. Nonce and stamp are taken here.
+    auto writing = writeLarge(store->sharedDatabase(), address.owner, address.name,
+                              store->clock_.nowMs(), key,
+                              store->random_.bytes(kEntryNonceSize), address.associated, bytes);
+    co_await std::move(writing);
+    co_return;
+  }
   const QByteArray sealed =
       store->cipher_.seal(key, store->random_.bytes(kEntryNonceSize), address.associated, bytes);
   store->database().put(address.owner, address.name, sealed, store->clock_.nowMs());
@@ -299,33 +333,23 @@ QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString n
     scopeEnded();
   }
   StudyDatabase& db = store->database();
-  QByteArray sealed;
-  bool expired = false;
-  {
-    const StudyDatabase::Row row = db.select(address.owner, address.name);
-    if (!row.found()) {
-      co_return std::nullopt;
-    }
-    // Expiry looks at the stamp only, before any key or decryption.
-    expired = expires(name) && store->clock_.nowMs() - row.stamp() > kExpiryMs;
-    if (!expired) {
-      if (row.data().size() < kEntryOverhead) {
-        throw CipherException("malformed study entry: shorter than nonce and tag");
-      }
-      // With the key at hand, decrypt straight from SQLite's buffer.
-      if (const QByteArray* ready = store->readyKey(owner)) {
-        co_return store->cipher_.open(*ready, address.associated, row.data());
-      }
-      if (scope) {
-        scopeKey(owner, scope);  // a transaction does not wait for a key
-      }
-      sealed = row.data().toByteArray();
-    }
+  const std::optional<StudyDatabase::Location> row = db.locate(address.owner, address.name);
+  if (!row) {
+    co_return std::nullopt;
   }
-  if (expired) {
+  // Expiry looks at the stamp only, before any key or decryption.
+  if (expires(name) && store->clock_.nowMs() - row->stamp > kExpiryMs) {
     db.remove(address.owner, address.name);
     co_return std::nullopt;
   }
+  // With the key at hand, read and decrypt in one buffer.
+  if (const QByteArray* ready = store->readyKey(owner)) {
+    co_return db.readOpened(*row, store->cipher_, *ready, address.associated);
+  }
+  if (scope) {
+    scopeKey(owner, scope);  // a transaction does not wait for a key
+  }
+  const QByteArray sealed = db.readSealed(*row);
   // The row has been read: other operations need not wait for the key.
   guard.reset();
   const std::shared_ptr<detail::KeyLookup> lookup = store->keyLookup(owner);

@@ -111,6 +111,8 @@ struct KeyLookup {
 // a lock file in the application-support folder.
 class StudyStore final : public StudyEntries {
  public:
+  // Entries this large (videos) are sealed and written on a worker thread.
+  static constexpr qsizetype kLargeEntry = qsizetype{1} << 20;
   // "bundle:" and "media:" entries older than this are not served.
   static constexpr qint64 kExpiryMs = 2'592'000'000;
 
@@ -203,6 +205,7 @@ class StudyStore final : public StudyEntries {
   auto run(std::optional<QString> owner, Body body) -> std::invoke_result_t<Body&, Scope&>;
 
   StudyDatabase& database();
+  std::shared_ptr<StudyDatabase> sharedDatabase();
   // The owner's key lookup, started when there is none or the last failed.
   std::shared_ptr<detail::KeyLookup> keyLookup(const QString& owner);
   const QByteArray* readyKey(const QString& owner) const;
@@ -214,7 +217,8 @@ class StudyStore final : public StudyEntries {
   WallClock& clock_;
   Directories& directories_;
   RandomSource& random_;
-  std::unique_ptr<StudyDatabase> database_;
+  // Shared with a worker that may still be writing when the store closes.
+  std::shared_ptr<StudyDatabase> database_;
   std::exception_ptr openFailure_;
   bool closed_ = false;
   EntryCipher cipher_;

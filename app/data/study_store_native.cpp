@@ -138,6 +138,45 @@ qint64 userVersion(sqlite3* db) {
   return sqlite3_column_int64(statement.get(), 0);
 }
 
+// Slices in which a large entry is sealed and written.
+constexpr qsizetype kWriteSlice = qsizetype{1} << 20;
+
+[[noreturn]] void malformedEntry() {
+  throw CipherException("malformed study entry: shorter than nonce and tag");
+}
+
+// One value of the cache table opened for incremental I/O.
+class Blob {
+ public:
+  Blob(sqlite3* db, qint64 rowid, bool writable) : db_(db) {
+    check(db, sqlite3_blob_open(db, "main", "cache", "data", rowid, writable ? 1 : 0, &blob_),
+          writable ? "write an entry" : "read an entry");
+  }
+  ~Blob() { sqlite3_blob_close(blob_); }
+  Blob(const Blob&) = delete;
+  Blob& operator=(const Blob&) = delete;
+
+  qint64 size() const { return sqlite3_blob_bytes(blob_); }
+
+  // Values are at most SQLite's length limit (below 2^31), so int offsets do.
+  void read(char* out, qint64 size, qint64 offset) {
+    check(db_, sqlite3_blob_read(blob_, out, static_cast<int>(size), static_cast<int>(offset)),
+          "read an entry");
+  }
+  void write(const char* in, qint64 size, qint64 offset) {
+    check(db_, sqlite3_blob_write(blob_, in, static_cast<int>(size), static_cast<int>(offset)),
+          "write an entry");
+  }
+  void close() {
+    const int rc = sqlite3_blob_close(std::exchange(blob_, nullptr));
+    check(db_, rc, "close an entry");
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_blob* blob_ = nullptr;
+};
+
 constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kOwnerOnlyFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
@@ -222,21 +261,64 @@ QByteArray EntryCipher::open(QByteArrayView key, QByteArrayView associated,
   return out;
 }
 
+void EntryCipher::openInPlace(QByteArrayView key, QByteArrayView associated,
+                              QByteArrayView nonce, QByteArrayView tag, char* body,
+                              qsizetype size) {
+  checkKeyAndNonce(key, nonce);
+  if (tag.size() != kEntryTagSize) {
+    cipherFailure("malformed study entry: shorter than nonce and tag");
+  }
+  unsigned char expected[kEntryTagSize];
+  std::copy_n(bytes(tag), kEntryTagSize, expected);
+  if (EVP_DecryptInit_ex(decrypt_, nullptr, nullptr, bytes(key), bytes(nonce)) != 1) {
+    cipherFailure("the cipher failed");
+  }
+  addAssociated(decrypt_, false, associated);
+  // GCM is a stream mode: input and output may be the same buffer.
+  feed(decrypt_, EVP_DecryptUpdate, QByteArrayView(body, size), body);
+  int tail = 0;
+  if (EVP_CIPHER_CTX_ctrl(decrypt_, EVP_CTRL_GCM_SET_TAG, kEntryTagSize, expected) != 1 ||
+      EVP_DecryptFinal_ex(decrypt_, bytes(body + size), &tail) != 1) {
+    cipherFailure("study entry failed authentication");
+  }
+}
+
+EntrySealer::EntrySealer(QByteArrayView key, QByteArrayView nonce, QByteArrayView associated)
+    : ctx_(newContext()) {
+  try {
+    checkKeyAndNonce(key, nonce);
+    if (EVP_EncryptInit_ex(ctx_, EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1) {
+      cipherFailure("cannot set up AES-256-GCM");
+    }
+    addAssociated(ctx_, true, associated);
+  } catch (...) {
+    EVP_CIPHER_CTX_free(ctx_);
+    throw;
+  }
+}
+
+EntrySealer::~EntrySealer() { EVP_CIPHER_CTX_free(ctx_); }
+
+void EntrySealer::update(QByteArrayView plain, char* out) {
+  feed(ctx_, EVP_EncryptUpdate, plain, out);
+}
+
+QByteArray EntrySealer::finish() {
+  unsigned char ignored[16];
+  int tail = 0;
+  QByteArray tag(kEntryTagSize, Qt::Uninitialized);
+  if (EVP_EncryptFinal_ex(ctx_, ignored, &tail) != 1 || tail != 0 ||
+      EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_GET_TAG, kEntryTagSize, tag.data()) != 1) {
+    cipherFailure("the cipher failed");
+  }
+  return tag;
+}
+
 SqlStatement::SqlStatement(sqlite3* db, const char* sql) {
   check(db, sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr), sql);
 }
 
 SqlStatement::~SqlStatement() { sqlite3_finalize(stmt_); }
-
-StudyDatabase::Row::Row(Row&& other) noexcept
-    : stmt_(std::exchange(other.stmt_, nullptr)), data_(other.data_), stamp_(other.stamp_) {}
-
-StudyDatabase::Row::~Row() {
-  if (stmt_ != nullptr) {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-  }
-}
 
 std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
   const QString path = prepareFile(directory);
@@ -281,7 +363,11 @@ std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
   exec(db, "PRAGMA journal_size_limit = 16777216");
 
   database->insert_ = std::make_unique<SqlStatement>(db, "INSERT OR REPLACE INTO cache VALUES (?, ?, ?, ?)");
-  database->select_ = std::make_unique<SqlStatement>(db, "SELECT data,stamp FROM cache WHERE owner=? AND name=?");
+  // The value itself is read through incremental blob I/O (see readOpened):
+  // selecting it here would make SQLite copy a whole video into memory first.
+  // typeof() and the rowid come from the row's header without that copy.
+  database->locate_ = std::make_unique<SqlStatement>(
+      db, "SELECT rowid,stamp,typeof(data) IN ('blob','text') FROM cache WHERE owner=? AND name=?");
   database->delete_ = std::make_unique<SqlStatement>(db, "DELETE FROM cache WHERE owner=? AND name=?");
   database->purge_ = std::make_unique<SqlStatement>(
       db, "DELETE FROM cache WHERE owner=? AND (name LIKE 'bundle:%' OR name LIKE 'media:%') AND stamp<?");
@@ -297,7 +383,7 @@ StudyDatabase::StudyDatabase(sqlite3* db) : db_(db) {}
 StudyDatabase::~StudyDatabase() {
   rollback();
   insert_.reset();
-  select_.reset();
+  locate_.reset();
   delete_.reset();
   purge_.reset();
   removeOwner_.reset();
@@ -320,30 +406,94 @@ void StudyDatabase::put(QByteArrayView owner, QByteArrayView name, QByteArrayVie
   runToEnd(db_, stmt, "write an entry");
 }
 
-StudyDatabase::Row StudyDatabase::select(QByteArrayView owner, QByteArrayView name) {
-  sqlite3_stmt* stmt = select_->get();
-  Row row;
-  row.stmt_ = stmt;  // resets the statement however this ends
+void StudyDatabase::putSealed(QByteArrayView owner, QByteArrayView name, qint64 stamp,
+                              QByteArrayView key, QByteArrayView nonce,
+                              QByteArrayView associated, QByteArrayView plain) {
+  EntrySealer sealer(key, nonce, associated);
+  const qint64 total = kEntryOverhead + plain.size();
+  begin();
+  try {
+    {
+      // The same statement as put, with a zero-filled value of the entry's
+      // size that the blob handle then fills in.
+      sqlite3_stmt* stmt = insert_->get();
+      const Reset reset(stmt);
+      bindText(db_, stmt, 1, owner);
+      bindText(db_, stmt, 2, name);
+      check(db_, sqlite3_bind_zeroblob64(stmt, 3, static_cast<sqlite3_uint64>(total)), "bind");
+      check(db_, sqlite3_bind_int64(stmt, 4, stamp), "bind");
+      runToEnd(db_, stmt, "write an entry");
+    }
+    Blob blob(db_, sqlite3_last_insert_rowid(db_), true);
+    blob.write(nonce.data(), kEntryNonceSize, 0);
+    QByteArray slice(std::min<qsizetype>(kWriteSlice, plain.size()), Qt::Uninitialized);
+    for (qsizetype done = 0; done < plain.size();) {
+      const qsizetype size = std::min<qsizetype>(kWriteSlice, plain.size() - done);
+      sealer.update(plain.sliced(done, size), slice.data());
+      blob.write(slice.constData(), size, kEntryNonceSize + done);
+      done += size;
+    }
+    const QByteArray tag = sealer.finish();
+    blob.write(tag.constData(), kEntryTagSize, kEntryNonceSize + plain.size());
+    blob.close();
+    commit();
+  } catch (...) {
+    rollback();
+    throw;
+  }
+}
+
+std::optional<StudyDatabase::Location> StudyDatabase::locate(QByteArrayView owner,
+                                                             QByteArrayView name) {
+  sqlite3_stmt* stmt = locate_->get();
+  const Reset reset(stmt);
   bindText(db_, stmt, 1, owner);
   bindText(db_, stmt, 2, name);
   const int rc = sqlite3_step(stmt);
   if (rc == SQLITE_DONE) {
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    row.stmt_ = nullptr;
-    return row;
+    return std::nullopt;
   }
   if (rc != SQLITE_ROW) {
     storageFailure(db_, "read an entry");
   }
-  const void* data = sqlite3_column_blob(stmt, 0);
-  const int size = sqlite3_column_bytes(stmt, 0);
-  if (data == nullptr && size > 0) {
-    storageFailure(db_, "read an entry");
+  return Location{sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1),
+                  sqlite3_column_int(stmt, 2) != 0};
+}
+
+QByteArray StudyDatabase::readSealed(const Location& row) {
+  if (!row.hasBytes) {
+    malformedEntry();
   }
-  row.data_ = QByteArrayView(static_cast<const char*>(data), size);
-  row.stamp_ = sqlite3_column_int64(stmt, 1);
-  return row;
+  Blob blob(db_, row.rowid, false);
+  const qint64 size = blob.size();
+  if (size < kEntryOverhead) {
+    malformedEntry();
+  }
+  QByteArray sealed(size, Qt::Uninitialized);
+  blob.read(sealed.data(), size, 0);
+  return sealed;
+}
+
+QByteArray StudyDatabase::readOpened(const Location& row, EntryCipher& cipher, QByteArrayView key,
+                                     QByteArrayView associated) {
+  if (!row.hasBytes) {
+    malformedEntry();
+  }
+  Blob blob(db_, row.rowid, false);
+  const qint64 size = blob.size();
+  if (size < kEntryOverhead) {
+    malformedEntry();
+  }
+  char nonce[kEntryNonceSize];
+  char tag[kEntryTagSize];
+  QByteArray plain(size - kEntryOverhead, Qt::Uninitialized);
+  blob.read(nonce, kEntryNonceSize, 0);
+  blob.read(plain.data(), plain.size(), kEntryNonceSize);
+  blob.read(tag, kEntryTagSize, size - kEntryTagSize);
+  blob.close();
+  cipher.openInPlace(key, associated, QByteArrayView(nonce, kEntryNonceSize),
+                     QByteArrayView(tag, kEntryTagSize), plain.data(), plain.size());
+  return plain;
 }
 
 void StudyDatabase::remove(QByteArrayView owner, QByteArrayView name) {

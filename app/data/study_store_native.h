@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -53,10 +54,33 @@ class EntryCipher {
   // Throws CipherException when the value is shorter than the overhead or
   // fails authentication.
   QByteArray open(QByteArrayView key, QByteArrayView associated, QByteArrayView sealed);
+  // Decrypts `size` bytes of ciphertext at `body` where they are; throws
+  // CipherException when the tag does not authenticate them (the buffer then
+  // holds unauthenticated bytes and must be dropped).
+  void openInPlace(QByteArrayView key, QByteArrayView associated, QByteArrayView nonce,
+                   QByteArrayView tag, char* body, qsizetype size);
 
  private:
   evp_cipher_ctx_st* encrypt_;
   evp_cipher_ctx_st* decrypt_;
+};
+
+// Sealing of one entry slice by slice, for values too large to copy whole.
+// Its own cipher context, so it may run on any thread.
+class EntrySealer {
+ public:
+  EntrySealer(QByteArrayView key, QByteArrayView nonce, QByteArrayView associated);
+  ~EntrySealer();
+  EntrySealer(const EntrySealer&) = delete;
+  EntrySealer& operator=(const EntrySealer&) = delete;
+
+  // Encrypts the next slice of plaintext into `out` (plain.size() bytes).
+  void update(QByteArrayView plain, char* out);
+  // The authentication tag, after the last slice.
+  QByteArray finish();
+
+ private:
+  evp_cipher_ctx_st* ctx_;
 };
 
 // One prepared statement, compiled once and reused.
@@ -85,29 +109,29 @@ class StudyDatabase {
   StudyDatabase(const StudyDatabase&) = delete;
   StudyDatabase& operator=(const StudyDatabase&) = delete;
 
-  // The row found by select, if any. Its data points into SQLite's memory
-  // and stays valid until the Row is destroyed; no other statement of the
-  // database may run meanwhile.
-  class Row {
-   public:
-    Row(Row&& other) noexcept;
-    Row& operator=(Row&&) = delete;
-    ~Row();
-
-    bool found() const { return stmt_ != nullptr; }
-    QByteArrayView data() const { return data_; }
-    qint64 stamp() const { return stamp_; }
-
-   private:
-    friend class StudyDatabase;
-    Row() = default;
-    sqlite3_stmt* stmt_ = nullptr;
-    QByteArrayView data_;
-    qint64 stamp_ = 0;
+  // Where an entry's row is, found without reading its value.
+  struct Location {
+    qint64 rowid = 0;
+    qint64 stamp = 0;
+    // The value is a blob or text; anything else is shorter than an entry.
+    bool hasBytes = false;
   };
 
   void put(QByteArrayView owner, QByteArrayView name, QByteArrayView data, qint64 stamp);
-  Row select(QByteArrayView owner, QByteArrayView name);
+  // Seals `plain` (nonce ‖ ciphertext ‖ tag) straight into the stored value,
+  // slice by slice, and writes it with the stamp in one transaction of its
+  // own: the entry is never held in memory a second time. Any thread may run
+  // it while no other thread uses the database.
+  void putSealed(QByteArrayView owner, QByteArrayView name, qint64 stamp, QByteArrayView key,
+                 QByteArrayView nonce, QByteArrayView associated, QByteArrayView plain);
+  std::optional<Location> locate(QByteArrayView owner, QByteArrayView name);
+  // The row's value as stored. A value shorter than kEntryOverhead (or not a
+  // blob or text) is a CipherException.
+  QByteArray readSealed(const Location& row);
+  // The row's value opened with the key: the ciphertext is read straight into
+  // the returned array and decrypted there, the one copy the read makes.
+  QByteArray readOpened(const Location& row, EntryCipher& cipher, QByteArrayView key,
+                        QByteArrayView associated);
   void remove(QByteArrayView owner, QByteArrayView name);
   void purge(QByteArrayView owner, qint64 cutoff);
   // Deletes every entry of the owner in one statement; answers how many.
@@ -123,7 +147,7 @@ class StudyDatabase {
 
   sqlite3* db_;
   std::unique_ptr<SqlStatement> insert_;
-  std::unique_ptr<SqlStatement> select_;
+  std::unique_ptr<SqlStatement> locate_;
   std::unique_ptr<SqlStatement> delete_;
   std::unique_ptr<SqlStatement> purge_;
   std::unique_ptr<SqlStatement> removeOwner_;

@@ -2,11 +2,15 @@
 // cache and recommended rounds.
 
 #include "data/study_repository.h"
+#include "data/study_store_native.h"
 #include "domain/errors.h"
 #include "support/run_task.h"
 #include "support/study_fakes.h"
 
+#include <QDir>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -421,6 +425,32 @@ class TestStudyRepository : public QObject {
 
     QCOMPARE(rig.bytes(u"media:L1"_s), kept ? std::optional(body) : std::optional<QByteArray>());
     QCOMPARE(rig.server->requests("GET", u"/elsewhere.mp4"_s).size(), 0);
+  }
+
+  void largeVideoIsCachedThroughATemporaryFile() {
+    StudyRig rig;
+    QByteArray video(3 * 1024 * 1024 + 5, Qt::Uninitialized);
+    for (qsizetype i = 0; i < video.size(); ++i) {
+      video[i] = static_cast<char>((i * 13 + i / 1021) & 0xff);
+    }
+    rig.server->setDefault("GET", u"/v.mp4"_s, ScriptedReply::raw(200, video, "video/mp4"));
+    const LessonBundle lesson = LessonBundle::fromJson(bundleReply("L1", videoOf("/v.mp4")));
+    const QStringList pattern{u"kivo-download-*"_s};
+    const QStringList before = QDir::temp().entryList(pattern, QDir::Files);
+
+    QCOMPARE(runTask(rig.repository->cacheVideo(StudyRig::kStudent, lesson)), std::optional(video));
+
+    QCOMPARE(rig.bytes(u"media:L1"_s), std::optional(video));
+    // The download's temporary file went with it.
+    QCOMPARE(QDir::temp().entryList(pattern, QDir::Files), before);
+  }
+
+  void largestVideoFitsOneStoredValue() {
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
+    const qint64 longest = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
+    sqlite3_close(db);
+    QVERIFY(StudyRepository::kVideoSizeLimit + kEntryOverhead <= longest);
   }
 
   void videoDownloadThatTakesTooLongIsNotKept() {

@@ -3,6 +3,7 @@
 #include "domain/errors.h"
 #include "domain/json_text.h"
 #include "support/fakes.h"
+#include "support/fault_vfs.h"
 #include "support/hostile_json.h"
 #include "support/run_task.h"
 
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -66,6 +68,23 @@ struct Fixture {
     return runTask(store->get(owner, name)).value_or(kNone);
   }
 };
+
+// Bytes that differ from slice to slice, so that a slice written to the
+// wrong place shows.
+QByteArray patterned(qsizetype size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * 7 + i / 4093) & 0xff);
+  }
+  return bytes;
+}
+
+QCoro::Task<void> noteWhenDone(QCoro::Task<void> task, QStringList& order, QString note,
+                               bool& done) {
+  co_await std::move(task);
+  order << note;
+  done = true;
+}
 
 // Awaits a store read and notes when it has finished.
 QCoro::Task<void> readAndNote(StudyStore& store, QString name, std::optional<QByteArray>& out,
@@ -142,6 +161,10 @@ class TestStudyStore : public QObject {
     QTest::newRow("empty entry") << QByteArray("");
     QTest::newRow("text") << QByteArray("plain words that must not appear in the file");
     QTest::newRow("256 KiB") << QByteArray(256 * 1024, 'v');
+    // Sealed and written on a worker thread, slice by slice.
+    QTest::newRow("large, one byte short of a slice past the limit")
+        << patterned(StudyStore::kLargeEntry + (1 << 20) - 1);
+    QTest::newRow("large, exactly the limit") << patterned(StudyStore::kLargeEntry);
   }
 
   void roundTrip() {
@@ -157,6 +180,106 @@ class TestStudyStore : public QObject {
     if (!bytes.isEmpty()) {
       QVERIFY(!stored.contains(bytes.left(16)));
     }
+    // One layout whichever way it was written: nonce, ciphertext, tag under
+    // the owner's key with owner/name as associated data.
+    const QByteArray key =
+        QByteArray::fromBase64(f.secrets.values().value(keyEntry(kOwner)).toLatin1());
+    kivo::EntryCipher cipher;
+    QCOMPARE(cipher.open(key, QByteArray(kOwner.toUtf8() + "/reading:L1"), stored), bytes);
+    // A later run, whose key is not at hand yet, reads it the other way.
+    f.reopen();
+    QCOMPARE(f.get(kOwner, QStringLiteral("reading:L1")), bytes);
+  }
+
+  void largeWriteWaitsForNothingAndIsWaitedFor() {
+    Fixture f;
+    f.put(kOwner, QStringLiteral("outbox"), "before");
+    const QByteArray video = patterned(StudyStore::kLargeEntry * 3);
+    QStringList order;
+    bool largeDone = false;
+    bool smallDone = false;
+    std::optional<QByteArray> read;
+    auto large = noteWhenDone(f.store->put(kOwner, QStringLiteral("media:L1"), video), order,
+                              QStringLiteral("large write"), largeDone);
+    auto reading = readAndNote(*f.store, QStringLiteral("media:L1"), read, order);
+    auto small = noteWhenDone(f.store->put(kOwner, QStringLiteral("outbox"), "after"), order,
+                              QStringLiteral("small write"), smallDone);
+    runTask(std::move(large));
+    runTask(std::move(reading));
+    runTask(std::move(small));
+
+    // Operations that came later wait for the worker and keep their order.
+    QCOMPARE(order, (QStringList{QStringLiteral("large write"), QStringLiteral("outside read done"),
+                                 QStringLiteral("small write")}));
+    QCOMPARE(read, std::optional(video));
+    QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), QByteArray("after"));
+  }
+
+  void largeWriteOutlivesItsStore_data() {
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("store closed") << false;
+    QTest::newRow("store destroyed") << true;
+  }
+
+  void largeWriteOutlivesItsStore() {
+    QFETCH(bool, destroy);
+    Fixture f;
+    f.put(kOwner, QStringLiteral("outbox"), "key made");
+    const QByteArray video = patterned(StudyStore::kLargeEntry * 4);
+    QStringList order;
+    bool done = false;
+    auto writing = noteWhenDone(f.store->put(kOwner, QStringLiteral("media:L1"), video), order,
+                                QStringLiteral("write"), done);
+    if (destroy) {
+      f.store.reset();
+    } else {
+      f.store->close();
+    }
+    runTask(std::move(writing));
+
+    // The worker finished its transaction on its own connection; the file
+    // is whole and a later run reads the entry.
+    QCOMPARE(order, QStringList{QStringLiteral("write")});
+    QCOMPARE(StudyFile(f.path()).query("PRAGMA integrity_check"),
+             std::optional<StudyFile::Value>(QStringLiteral("ok")));
+    f.store = f.make();
+    QCOMPARE(f.get(kOwner, QStringLiteral("media:L1")), video);
+  }
+
+  void largeWriteFailsAsTheDiskDid_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("full");
+    QTest::newRow("disk full") << SQLITE_FULL << true;
+    QTest::newRow("i/o error") << SQLITE_IOERR << false;
+  }
+
+  void largeWriteFailsAsTheDiskDid() {
+    QFETCH(int, code);
+    QFETCH(bool, full);
+    kivo::test::FaultVfs::install();
+    Fixture f;
+    f.put(kOwner, QStringLiteral("media:L1"), "small and old");
+    kivo::test::FaultVfs::failAt(1, code, kivo::test::FaultVfs::kWrite, true);
+    const QByteArray video = patterned(StudyStore::kLargeEntry * 2);
+
+    bool fullFailure = false;
+    bool otherFailure = false;
+    try {
+      f.put(kOwner, QStringLiteral("media:L1"), video);
+    } catch (const kivo::StorageFullException&) {
+      fullFailure = true;
+    } catch (const StorageException&) {
+      otherFailure = true;
+    }
+    kivo::test::FaultVfs::clear();
+
+    // The failure crossed the thread with its kind, and nothing was kept.
+    QCOMPARE(fullFailure, full);
+    QCOMPARE(otherFailure, !full);
+    QCOMPARE(f.get(kOwner, QStringLiteral("media:L1")), QByteArray("small and old"));
+    f.store->close();
+    QCOMPARE(StudyFile(f.path()).query("PRAGMA integrity_check"),
+             std::optional<StudyFile::Value>(QStringLiteral("ok")));
   }
 
   void expiry_data() {
@@ -264,17 +387,23 @@ class TestStudyStore : public QObject {
   }
 
   void shortValueIsMalformedBeforeAnyKeyOrDecryption_data() {
-    QTest::addColumn<int>("length");
-    QTest::newRow("empty") << 0;
-    QTest::newRow("27 bytes") << 27;
+    QTest::addColumn<QString>("value");
+    QTest::newRow("empty") << QStringLiteral("x''");
+    QTest::newRow("27 bytes") << QStringLiteral("randomblob(27)");
+    QTest::newRow("null") << QStringLiteral("NULL");
+    QTest::newRow("integer") << QStringLiteral("123456789");
+    QTest::newRow("27 characters of text") << QStringLiteral("'abcdefghijklmnopqrstuvwxyz0'");
   }
 
   void shortValueIsMalformedBeforeAnyKeyOrDecryption() {
-    QFETCH(int, length);
+    QFETCH(QString, value);
     Fixture f;
     f.put(kOwner, QStringLiteral("outbox"), "entry");
-    StudyFile(f.path()).query("UPDATE cache SET data=? WHERE owner=?",
-                              {QByteArray(length, '\x07'), kOwner});
+    StudyFile(f.path()).query(
+        (QStringLiteral("UPDATE cache SET data=") + value + QStringLiteral(" WHERE owner=?"))
+            .toUtf8()
+            .constData(),
+        {kOwner});
     f.reopen();
     f.secrets.setFailure(QStringLiteral("keyring locked"));
 

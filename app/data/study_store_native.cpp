@@ -361,6 +361,11 @@ std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
   exec(db, "PRAGMA journal_mode = WAL");
   exec(db, "PRAGMA synchronous = FULL");
   exec(db, "PRAGMA journal_size_limit = 16777216");
+  // Reads through a memory map: a video's thousands of overflow pages are
+  // copied from the map instead of one read() each, which was a third of
+  // the time of reading one. Writes still go through the file (and the
+  // log). The map covers the largest database a full video cache makes.
+  exec(db, "PRAGMA mmap_size = 1073741824");
 
   database->insert_ = std::make_unique<SqlStatement>(db, "INSERT OR REPLACE INTO cache VALUES (?, ?, ?, ?)");
   // The value itself is read through incremental blob I/O (see readOpened):

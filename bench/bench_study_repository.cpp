@@ -404,6 +404,33 @@ class ServerThread final : public QThread {
   QString baseUrl_;
 };
 
+// A 5 ms timer on this thread from construction to stop(), which answers
+// the longest time between two of its ticks, in milliseconds.
+class GapMeter {
+ public:
+  GapMeter() {
+    ticks_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks_, &QTimer::timeout, [this] { tick(); });
+    sinceTick_.start();
+    ticks_.start(5);
+  }
+  double stop() {
+    tick();
+    ticks_.stop();
+    return longest_;
+  }
+
+ private:
+  void tick() {
+    longest_ = std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6);
+    sinceTick_.restart();
+  }
+
+  QElapsedTimer sinceTick_;
+  QTimer ticks_;
+  double longest_ = 0;
+};
+
 void VideoCacheStall(benchmark::State& state) {
   ServerThread server;
   QNetworkAccessManager client;
@@ -428,20 +455,10 @@ void VideoCacheStall(benchmark::State& state) {
     lesson.lessonId = QStringLiteral("L1");
     lesson.videoUrl = QStringLiteral("/video.mp4");
 
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticks, &QTimer::timeout, [&sinceTick, &longest] {
-      longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-      sinceTick.restart();
-    });
+    GapMeter gaps;
     const auto start = Clock::now();
-    sinceTick.start();
-    ticks.start(5);
     const std::optional<QByteArray> cached = driveValue(repository.cacheVideo(owner, lesson));
-    longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-    ticks.stop();
+    const double longest = gaps.stop();
     const auto end = Clock::now();
     if (!cached || cached->size() != kVideoBytes) {
       state.SkipWithError("the video was not cached");
@@ -457,20 +474,11 @@ void VideoCacheStall(benchmark::State& state) {
 void IdleLoopStall(benchmark::State& state) {
   double worstMs = 0;
   for (auto _ : state) {
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticks, &QTimer::timeout, [&sinceTick, &longest] {
-      longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-      sinceTick.restart();
-    });
+    GapMeter gaps;
     QEventLoop loop;
     QTimer::singleShot(4000, &loop, &QEventLoop::quit);
-    sinceTick.start();
-    ticks.start(5);
     loop.exec();
-    worstMs = std::max(worstMs, longest);
+    worstMs = std::max(worstMs, gaps.stop());
     state.SetIterationTime(4.0);
   }
   state.counters["maxStallMs"] = worstMs;

@@ -152,9 +152,11 @@ class Blob {
     check(db, sqlite3_blob_open(db, "main", "cache", "data", rowid, writable ? 1 : 0, &blob_),
           writable ? "write an entry" : "read an entry");
   }
+  Blob(Blob&& other) noexcept : db_(other.db_), blob_(std::exchange(other.blob_, nullptr)) {}
   ~Blob() { sqlite3_blob_close(blob_); }
   Blob(const Blob&) = delete;
   Blob& operator=(const Blob&) = delete;
+  Blob& operator=(Blob&&) = delete;
 
   qint64 size() const { return sqlite3_blob_bytes(blob_); }
 
@@ -176,6 +178,19 @@ class Blob {
   sqlite3* db_;
   sqlite3_blob* blob_ = nullptr;
 };
+
+// The row's value opened for reading; one that cannot be an entry (not a
+// blob or text, or shorter than nonce and tag) is malformed.
+Blob entryBlob(sqlite3* db, const StudyDatabase::Location& row) {
+  if (!row.hasBytes) {
+    malformedEntry();
+  }
+  Blob blob(db, row.rowid, false);
+  if (blob.size() < kEntryOverhead) {
+    malformedEntry();
+  }
+  return blob;
+}
 
 constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kOwnerOnlyFolder =
@@ -466,14 +481,8 @@ std::optional<StudyDatabase::Location> StudyDatabase::locate(QByteArrayView owne
 }
 
 QByteArray StudyDatabase::readSealed(const Location& row) {
-  if (!row.hasBytes) {
-    malformedEntry();
-  }
-  Blob blob(db_, row.rowid, false);
+  Blob blob = entryBlob(db_, row);
   const qint64 size = blob.size();
-  if (size < kEntryOverhead) {
-    malformedEntry();
-  }
   QByteArray sealed(size, Qt::Uninitialized);
   blob.read(sealed.data(), size, 0);
   return sealed;
@@ -481,14 +490,8 @@ QByteArray StudyDatabase::readSealed(const Location& row) {
 
 QByteArray StudyDatabase::readOpened(const Location& row, EntryCipher& cipher, QByteArrayView key,
                                      QByteArrayView associated) {
-  if (!row.hasBytes) {
-    malformedEntry();
-  }
-  Blob blob(db_, row.rowid, false);
+  Blob blob = entryBlob(db_, row);
   const qint64 size = blob.size();
-  if (size < kEntryOverhead) {
-    malformedEntry();
-  }
   char nonce[kEntryNonceSize];
   char tag[kEntryTagSize];
   QByteArray plain(size - kEntryOverhead, Qt::Uninitialized);

@@ -126,7 +126,7 @@ class Tour {
   // Presses `key` until the item named `name` (or an item inside it) has the
   // keyboard focus; at most `presses` times.
   QQuickItem* tabTo(const QString& name, Qt::Key key = Qt::Key_Tab, int presses = 24) {
-    auto* target = window_.contentItem()->findChild<QQuickItem*>(name);
+    QQuickItem* target = findItem(window_.contentItem(), name);
     if (target == nullptr) {
       throw std::runtime_error("tour: nothing named " + name.toStdString());
     }
@@ -157,8 +157,12 @@ class Tour {
     QTest::keyClick(&window_, key);
     settle(100);
   }
+  // Types digits and letters key by key (QtTest types into windows one key
+  // at a time).
   void type(const QString& text) {
-    QTest::keyClicks(&window_, text);
+    for (const QChar character : text) {
+      QTest::keyClick(&window_, character.toLatin1());
+    }
     settle(100);
   }
 
@@ -259,6 +263,20 @@ class Tour {
   QSslConfiguration tls_;
   QNetworkAccessManager network_;
   QStringList problems_;
+
+  // Searched through the item tree: a repeater's items are not QObject
+  // children of the item they show in.
+  static QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    for (QQuickItem* child : root->childItems()) {
+      if (child->objectName() == name && child->isVisible()) {
+        return child;
+      }
+      if (QQuickItem* found = findItem(child, name)) {
+        return found;
+      }
+    }
+    return nullptr;
+  }
 
   bool hasFocusInside(QQuickItem* target) const {
     for (QQuickItem* item = window_.activeFocusItem(); item != nullptr;

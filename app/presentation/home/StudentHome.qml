@@ -98,8 +98,8 @@ Item {
                             font.family: KivoTheme.fontFamily
                             font.pixelSize: 15
                             font.weight: railItem.selected ? Font.Bold : Font.Medium
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
+                            // The tab itself carries the label as its name.
+                            Accessible.ignored: true
                         }
                     }
 
@@ -528,8 +528,8 @@ Item {
                         font.family: KivoTheme.fontFamily
                         font.pixelSize: 12
                         font.weight: barItem.selected ? Font.Bold : Font.Medium
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
+                        // The tab itself carries the label as its name.
+                        Accessible.ignored: true
                     }
 
                     MouseArea {

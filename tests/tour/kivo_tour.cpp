@@ -4,12 +4,17 @@
 // DIR holds app.so; URL is the local service's admin address. The window is
 // the program's own main window (with its plug-ins and the compact video
 // window). The tour reaches the screens' state objects through Qt's property
-// system only, so it needs no link to the application library.
+// system only, so it needs no link to the application library. The sign-in
+// and the first step into the student home are driven by keys alone; every
+// screenshot's screen is also read as a screen reader reads it, and a
+// control or image without a name fails the tour. Run with QT_SCALE_FACTOR=2
+// for the screenshots of a high-density screen.
 
 #include "kivo/engine/engine.h"
 #include "kivo/engine/start_settings.h"
 #include "kivo/engine/view_controller.h"
 #include "linux/lumo_window.h"
+#include "support/accessibility_walk.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
@@ -96,7 +101,69 @@ class Tour {
     if (image.isNull() || !image.save(path)) {
       throw std::runtime_error("tour: could not save " + path.toStdString());
     }
-    std::printf("tour: %s\n", qPrintable(path));
+    std::printf("tour: %s (%dx%d)\n", qPrintable(path), image.width(), image.height());
+    readScreen(name);
+  }
+
+  // Reads the screen as a screen reader does; what has no name is kept for
+  // the end of the tour, and the readings named in `printed` are written out.
+  void readScreen(const QString& name) {
+    const kivo::test::AccessibilityReading reading = kivo::test::readAccessibility(window_);
+    for (const QString& problem : reading.problems) {
+      problems_ << name + u": "_s + problem;
+    }
+    std::printf("tour: read %s: %lld objects, %lld without a name\n", qPrintable(name),
+                static_cast<long long>(reading.entries.size()),
+                static_cast<long long>(reading.problems.size()));
+    if (printed.contains(name)) {
+      std::printf("%s\n", qPrintable(reading.lines().join(u'\n')));
+    }
+  }
+
+  const QStringList& problems() const { return problems_; }
+  QStringList printed;
+
+  // Presses `key` until the item named `name` (or an item inside it) has the
+  // keyboard focus; at most `presses` times.
+  QQuickItem* tabTo(const QString& name, Qt::Key key = Qt::Key_Tab, int presses = 24) {
+    QQuickItem* target = findItem(window_.contentItem(), name);
+    if (target == nullptr) {
+      throw std::runtime_error("tour: nothing named " + name.toStdString());
+    }
+    for (int press = 0; press < presses; ++press) {
+      if (hasFocusInside(target)) {
+        return target;
+      }
+      QTest::keyClick(&window_, key,
+                      key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      settle(60);
+    }
+    if (!hasFocusInside(target)) {
+      throw std::runtime_error("tour: the keyboard does not reach " + name.toStdString());
+    }
+    return target;
+  }
+  // The focused control must show the focus ring.
+  void requireFocusRing(QQuickItem* control) {
+    for (QQuickItem* child : control->childItems()) {
+      if (QByteArray(child->metaObject()->className()).startsWith("FocusRing") &&
+          child->isVisible()) {
+        return;
+      }
+    }
+    throw std::runtime_error("tour: no focus ring on " + control->objectName().toStdString());
+  }
+  void key(Qt::Key key) {
+    QTest::keyClick(&window_, key);
+    settle(100);
+  }
+  // Types digits and letters key by key (QtTest types into windows one key
+  // at a time).
+  void type(const QString& text) {
+    for (const QChar character : text) {
+      QTest::keyClick(&window_, character.toLatin1());
+    }
+    settle(100);
   }
 
   QObject* home() {
@@ -195,6 +262,31 @@ class Tour {
   QString admin_;
   QSslConfiguration tls_;
   QNetworkAccessManager network_;
+  QStringList problems_;
+
+  // Searched through the item tree: a repeater's items are not QObject
+  // children of the item they show in.
+  static QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    for (QQuickItem* child : root->childItems()) {
+      if (child->objectName() == name && child->isVisible()) {
+        return child;
+      }
+      if (QQuickItem* found = findItem(child, name)) {
+        return found;
+      }
+    }
+    return nullptr;
+  }
+
+  bool hasFocusInside(QQuickItem* target) const {
+    for (QQuickItem* item = window_.activeFocusItem(); item != nullptr;
+         item = item->parentItem()) {
+      if (item == target) {
+        return true;
+      }
+    }
+    return false;
+  }
 };
 
 // Presses the page's back button and waits until the state has gone.
@@ -409,19 +501,30 @@ void run(Tour& tour, const QString& phone) {
   tour.shoot(u"02-sign-in-narrow"_s);
   tour.resize(1280, 720);
 
+  // Signed in with the keyboard alone: Tab to the field, the number typed,
+  // Tab to the button and Space; the captcha typed into its field, Tab to
+  // "发送短信验证码" and Enter; the code typed and Enter.
   QObject* welcome = tour.state("kivo::WelcomeScreenState", u"the sign-in state"_s);
-  welcome->setProperty("phone", phone);
-  mustInvoke(welcome, "startRequest");
+  tour.window().requestActivate();
+  settle(200);
+  tour.tabTo(u"phoneField"_s);
+  tour.type(phone);
+  tour.requireFocusRing(tour.tabTo(u"mainButton"_s));
+  tour.shoot(u"02a-keys-sign-in-button"_s);
+  tour.key(Qt::Key_Space);
   QObject* captcha = tour.state("kivo::OtpCaptchaDialogState", u"the captcha dialog"_s);
   waitFor(u"a captcha"_s, [&] { return captcha->property("hasCaptcha").toBool(); });
   tour.shoot(u"03-captcha"_s);
-  captcha->setProperty("answer", tour.captchaDigits(captcha->property("captchaId").toString()));
-  mustInvoke(captcha, "startSend");
+  tour.tabTo(u"answerField"_s);
+  tour.type(tour.captchaDigits(captcha->property("captchaId").toString()));
+  tour.requireFocusRing(tour.tabTo(u"sendButton"_s));
+  tour.shoot(u"03a-keys-captcha-send"_s);
+  tour.key(Qt::Key_Return);
   waitFor(u"the code step"_s, [&] { return welcome->property("codeStep").toBool(); });
+  tour.tabTo(u"codeField"_s);
+  tour.type(welcome->property("developmentCode").toString());
   tour.shoot(u"04-code"_s);
-
-  welcome->setProperty("code", welcome->property("developmentCode"));
-  mustInvoke(welcome, "startVerify");
+  tour.key(Qt::Key_Return);
   waitFor(u"the student home"_s, [&] {
     const QString screen = home->property("screen").toString();
     if (screen == u"welcome"_s && !welcome->property("error").toString().isEmpty()) {
@@ -451,6 +554,14 @@ void run(Tour& tour, const QString& phone) {
       });
     }
   };
+  // The navigation rail by keys: Tab to "课程", its ring, Enter opens it.
+  waitFor(u"the dashboard"_s,
+          [&] { return student->property("overviewStatus") != u"loading"_s; });
+  tour.requireFocusRing(tour.tabTo(u"railItem1"_s));
+  tour.shoot(u"04a-keys-rail"_s);
+  tour.key(Qt::Key_Return);
+  waitFor(u"the courses tab by Enter"_s, [&] { return student->property("tab").toInt() == 1; });
+
   const char* tabNames[] = {"home", "courses", "practice", "profile"};
   int shot = 5;
   for (const QSize size : {QSize(1280, 720), QSize(800, 1000)}) {
@@ -525,6 +636,7 @@ int main(int argc, char** argv) {
                      {u"phone"_s, u"number to sign in with"_s, u"number"_s}});
   parser.process(application);
   QDir().mkpath(parser.value(u"out"_s));
+  kivo::test::activateAccessibility();
 
   // The program's own main window: its plug-ins and the compact video window.
   kivo::shell::LumoWindow shell(
@@ -538,7 +650,13 @@ int main(int argc, char** argv) {
     Tour tour(window, *shell.engine(), parser.value(u"out"_s), parser.value(u"admin"_s),
               parser.value(u"ca"_s));
     const QString phone = parser.isSet(u"phone"_s) ? parser.value(u"phone"_s) : u"13800138000"_s;
+    tour.printed = {u"01-sign-in-wide"_s, u"05-home-wide"_s};
     run(tour, phone);
+    if (!tour.problems().isEmpty()) {
+      std::fprintf(stderr, "tour: read without a name:\n%s\n",
+                   qPrintable(tour.problems().join(u'\n')));
+      return 1;
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -52,6 +52,10 @@ Item {
         clip: true
         ScrollBar.vertical: ScrollBar { }
 
+        FocusScroller {
+            flickable: list
+        }
+
         PageWidth {
             id: column
 
@@ -155,6 +159,8 @@ Item {
                                     lineHeightMode: Text.FixedHeight
                                     lineHeight: 22
                                     wrapMode: Text.Wrap
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                 }
                             }
                         }

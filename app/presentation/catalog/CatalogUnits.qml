@@ -36,6 +36,16 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: modelData.label + "，" + modelData.statusText
         Accessible.onPressAction: catalog.unitsState.tapLesson(modelData.lessonId, previewing)
+        Accessible.focusable: true
+        activeFocusOnTab: true
+        Keys.onReturnPressed: catalog.unitsState.tapLesson(modelData.lessonId, previewing)
+        Keys.onEnterPressed: catalog.unitsState.tapLesson(modelData.lessonId, previewing)
+        Keys.onSpacePressed: catalog.unitsState.tapLesson(modelData.lessonId, previewing)
+
+        FocusRing {
+            shown: tile.activeFocus
+            ringRadius: tile.radius
+        }
 
         RowLayout {
             anchors.fill: parent
@@ -74,6 +84,8 @@ Item {
                     font.pixelSize: 16
                     font.weight: Font.Bold
                     elide: Text.ElideRight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 Text {
@@ -83,6 +95,8 @@ Item {
                     color: KivoTheme.secondaryText
                     font.family: KivoTheme.fontFamily
                     font.pixelSize: 13
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }
@@ -115,6 +129,8 @@ Item {
             font.family: KivoTheme.fontFamily
             font.pixelSize: 15
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Repeater {
@@ -161,6 +177,16 @@ Item {
                             Accessible.role: Accessible.Button
                             Accessible.name: section.modelData.label + "，" + section.modelData.counter
                             Accessible.onPressAction: catalog.unitsState.setExpanded(section.modelData.id, !section.expanded)
+                            Accessible.focusable: true
+                            activeFocusOnTab: true
+                            Keys.onReturnPressed: catalog.unitsState.setExpanded(section.modelData.id, !section.expanded)
+                            Keys.onEnterPressed: catalog.unitsState.setExpanded(section.modelData.id, !section.expanded)
+                            Keys.onSpacePressed: catalog.unitsState.setExpanded(section.modelData.id, !section.expanded)
+
+                            FocusRing {
+                                shown: parent.activeFocus
+                                ringRadius: 16
+                            }
 
                             Column {
                                 x: 20
@@ -176,6 +202,8 @@ Item {
                                     font.pixelSize: 17
                                     font.weight: Font.Bold
                                     elide: Text.ElideRight
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                 }
 
                                 Text {
@@ -184,6 +212,8 @@ Item {
                                     color: KivoTheme.secondaryText
                                     font.family: KivoTheme.fontFamily
                                     font.pixelSize: 13
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                 }
                             }
 
@@ -279,6 +309,16 @@ Item {
                             Accessible.name: modelData.label + "，" + modelData.counter
                             Accessible.selected: selected
                             Accessible.onPressAction: catalog.unitsState.selectUnit(modelData.id)
+                            Accessible.focusable: true
+                            activeFocusOnTab: true
+                            Keys.onReturnPressed: catalog.unitsState.selectUnit(modelData.id)
+                            Keys.onEnterPressed: catalog.unitsState.selectUnit(modelData.id)
+                            Keys.onSpacePressed: catalog.unitsState.selectUnit(modelData.id)
+
+                            FocusRing {
+                                shown: unitRow.activeFocus
+                                ringRadius: unitRow.radius
+                            }
 
                             RowLayout {
                                 anchors.fill: parent
@@ -294,6 +334,8 @@ Item {
                                     font.pixelSize: 15
                                     font.weight: unitRow.selected ? Font.Bold : Font.Medium
                                     elide: Text.ElideRight
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                 }
 
                                 Text {
@@ -303,6 +345,8 @@ Item {
                                     font.family: KivoTheme.fontFamily
                                     font.pixelSize: 13
                                     font.weight: Font.Medium
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                 }
                             }
 
@@ -336,6 +380,8 @@ Item {
                     font.pixelSize: 24
                     font.weight: Font.ExtraBold
                     wrapMode: Text.Wrap
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
 
                 LessonList {
@@ -391,6 +437,8 @@ Item {
                                 font.family: KivoTheme.fontFamily
                                 font.pixelSize: 15
                                 wrapMode: Text.Wrap
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
                         }
                     }

@@ -32,7 +32,7 @@ Dialog {
             Accessible.ignored: true
         }
 
-        ComboBox {
+        KivoComboBox {
             objectName: dropDown.objectName + "Box"
             width: dropDown.width
             implicitHeight: 52
@@ -42,6 +42,7 @@ Dialog {
             currentIndex: dropDown.value - 1
             font.family: KivoTheme.fontFamily
             font.pixelSize: 16
+            ringRadius: KivoTheme.fieldRadius
             Accessible.name: dropDown.label
             onActivated: index => dropDown.chosen(index + 1)
 
@@ -56,6 +57,7 @@ Dialog {
 
     title: "编辑学习档案"
     modal: true
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
@@ -86,6 +88,8 @@ Dialog {
         color: KivoTheme.onSurface
         font.family: KivoTheme.fontFamily
         font.pixelSize: 24
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         elide: Text.ElideRight
     }
 
@@ -130,6 +134,10 @@ Dialog {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { }
 
+        FocusScroller {
+            flickable: scroller
+        }
+
         Column {
             id: content
 
@@ -161,6 +169,8 @@ Dialog {
                     color: KivoTheme.secondaryText
                     font.family: KivoTheme.fontFamily
                     font.pixelSize: 12
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
 

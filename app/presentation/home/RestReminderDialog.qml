@@ -13,6 +13,7 @@ Dialog {
     objectName: "restReminder"
     title: "休息一下吧"
     modal: true
+    focus: true
     closePolicy: Popup.CloseOnEscape
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
@@ -38,6 +39,8 @@ Dialog {
         color: KivoTheme.onSurface
         font.family: KivoTheme.fontFamily
         font.pixelSize: 24
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 
     contentItem: Text {
@@ -48,6 +51,8 @@ Dialog {
         lineHeightMode: Text.FixedHeight
         lineHeight: 24
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     footer: Item {

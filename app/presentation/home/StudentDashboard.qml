@@ -40,6 +40,8 @@ Item {
                     font.family: KivoTheme.fontFamily
                     font.pixelSize: 18
                     font.weight: Font.Bold
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
 
                 RowLayout {
@@ -53,11 +55,14 @@ Item {
                         font.family: KivoTheme.fontFamily
                         font.pixelSize: 40
                         font.weight: Font.ExtraBold
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
 
                     KivoMark {
                         Layout.preferredWidth: 59
                         Layout.preferredHeight: 54
+                        Accessible.ignored: true
                     }
                 }
 
@@ -66,6 +71,7 @@ Item {
                     width: parent.width
                     fraction: dashboard.figures.fraction
                     barColor: KivoTheme.gold
+                    label: "本周学习进度"
                 }
 
                 Text {
@@ -75,6 +81,8 @@ Item {
                     font.family: KivoTheme.fontFamily
                     font.pixelSize: 14
                     wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }
@@ -101,6 +109,8 @@ Item {
                     font.family: KivoTheme.fontFamily
                     font.pixelSize: 15
                     wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 Repeater {
@@ -120,6 +130,16 @@ Item {
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData.title + "，" + (modelData.done ? "已完成" : "待完成")
                         Accessible.onPressAction: dashboard.openTask(index)
+                        Accessible.focusable: true
+                        activeFocusOnTab: true
+                        Keys.onReturnPressed: dashboard.openTask(index)
+                        Keys.onEnterPressed: dashboard.openTask(index)
+                        Keys.onSpacePressed: dashboard.openTask(index)
+
+                        FocusRing {
+                            shown: row.activeFocus
+                            ringRadius: row.radius
+                        }
 
                         RowLayout {
                             anchors.fill: parent
@@ -152,6 +172,8 @@ Item {
                                 font.family: KivoTheme.fontFamily
                                 font.pixelSize: 15
                                 elide: Text.ElideRight
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
 
                             Text {
@@ -159,6 +181,8 @@ Item {
                                 color: row.modelData.done ? "#FF467057" : "#FFA46B19"
                                 font.family: KivoTheme.fontFamily
                                 font.pixelSize: 13
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
                         }
 
@@ -195,6 +219,8 @@ Item {
                     font.family: KivoTheme.fontFamily
                     font.pixelSize: 15
                     wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 KivoButton {
@@ -225,6 +251,8 @@ Item {
                     font.family: KivoTheme.fontFamily
                     font.pixelSize: 15
                     wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 KivoButton {

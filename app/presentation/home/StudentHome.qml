@@ -67,7 +67,17 @@ Item {
                     Accessible.role: Accessible.PageTab
                     Accessible.name: modelData.label
                     Accessible.selected: selected
+                    Accessible.focusable: true
                     Accessible.onPressAction: home.pageState.tab = index
+                    activeFocusOnTab: true
+                    Keys.onReturnPressed: home.pageState.tab = index
+                    Keys.onEnterPressed: home.pageState.tab = index
+                    Keys.onSpacePressed: home.pageState.tab = index
+
+                    FocusRing {
+                        shown: railItem.activeFocus
+                        ringRadius: railItem.radius
+                    }
 
                     Row {
                         x: 16
@@ -88,6 +98,8 @@ Item {
                             font.family: KivoTheme.fontFamily
                             font.pixelSize: 15
                             font.weight: railItem.selected ? Font.Bold : Font.Medium
+                            // The tab itself carries the label as its name.
+                            Accessible.ignored: true
                         }
                     }
 
@@ -145,6 +157,8 @@ Item {
                     font.family: KivoTheme.fontFamily
                     font.pixelSize: 22
                     elide: Text.ElideRight
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
             }
             actions: [
@@ -173,7 +187,15 @@ Item {
                     Accessible.name: "刷新教材目录"
                     ToolTip.visible: hovered
                     ToolTip.text: "刷新教材目录"
+                    focusPolicy: Qt.StrongFocus
                     onClicked: home.pageState.startRefresh()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+
+                    FocusRing {
+                        shown: parent.visualFocus
+                        ringRadius: 24
+                    }
 
                     contentItem: KivoIcon {
                         symbol: KivoIcon.Refresh
@@ -206,6 +228,8 @@ Item {
                             color: KivoTheme.secondaryText
                             font.family: KivoTheme.fontFamily
                             font.pixelSize: 16
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
 
                         ProgressBar {
@@ -213,6 +237,7 @@ Item {
                             visible: home.pageState.overviewStatus === "loading"
                             width: parent.width
                             indeterminate: true
+                            Accessible.name: "正在加载学习概况"
                         }
 
                         Notice {
@@ -299,6 +324,8 @@ Item {
                                         font.family: KivoTheme.fontFamily
                                         font.pixelSize: 14
                                         font.weight: Font.Medium
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                     }
                                 }
                             }
@@ -309,6 +336,7 @@ Item {
                             visible: home.pageState.catalogStatus === "loading"
                             width: parent.width
                             indeterminate: true
+                            Accessible.name: "正在加载教材目录"
                         }
 
                         Notice {
@@ -392,6 +420,8 @@ Item {
                                     font.family: KivoTheme.fontFamily
                                     font.pixelSize: 15
                                     wrapMode: Text.Wrap
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                 }
                             }
                         }
@@ -461,7 +491,17 @@ Item {
                     Accessible.role: Accessible.PageTab
                     Accessible.name: modelData.label
                     Accessible.selected: selected
+                    Accessible.focusable: true
                     Accessible.onPressAction: home.pageState.tab = index
+                    activeFocusOnTab: true
+                    Keys.onReturnPressed: home.pageState.tab = index
+                    Keys.onEnterPressed: home.pageState.tab = index
+                    Keys.onSpacePressed: home.pageState.tab = index
+
+                    FocusRing {
+                        shown: barItem.activeFocus
+                        ringRadius: 16
+                    }
 
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -488,6 +528,8 @@ Item {
                         font.family: KivoTheme.fontFamily
                         font.pixelSize: 12
                         font.weight: barItem.selected ? Font.Bold : Font.Medium
+                        // The tab itself carries the label as its name.
+                        Accessible.ignored: true
                     }
 
                     MouseArea {
@@ -517,9 +559,10 @@ Item {
             color: KivoTheme.secondaryText
             font.family: KivoTheme.fontFamily
             font.pixelSize: 12
+            Accessible.ignored: true
         }
 
-        ComboBox {
+        KivoComboBox {
             width: 140
             model: filter.entries
             currentIndex: filter.current
@@ -542,6 +585,10 @@ Item {
         boundsBehavior: Flickable.DragOverBounds
         clip: true
         ScrollBar.vertical: ScrollBar { }
+
+        FocusScroller {
+            flickable: list
+        }
 
         onContentYChanged: {
             if (dragging && contentY < -72)
@@ -571,6 +618,8 @@ Item {
             height: 40
             running: visible
             visible: home.pageState.pullRefreshing || list.armed
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: "正在刷新"
         }
     }
 }

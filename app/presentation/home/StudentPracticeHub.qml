@@ -34,9 +34,11 @@ Item {
                 font.pixelSize: 20
                 font.weight: Font.ExtraBold
                 elide: Text.ElideRight
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
 
-            ComboBox {
+            KivoComboBox {
                 objectName: "subjectBox"
                 implicitWidth: 120
                 implicitHeight: 44
@@ -46,6 +48,7 @@ Item {
                 currentIndex: hub.hubState.subjectIndex
                 font.family: KivoTheme.fontFamily
                 font.pixelSize: 15
+                ringRadius: KivoTheme.fieldRadius
                 Accessible.name: "学科"
                 onActivated: index => hub.hubState.chooseSubject(index)
 
@@ -88,6 +91,7 @@ Item {
             width: parent.width
             indeterminate: visible
             Material.accent: KivoTheme.primary
+            Accessible.name: "正在加载掌握情况"
         }
 
         Repeater {
@@ -119,6 +123,8 @@ Item {
                         font.family: KivoTheme.fontFamily
                         font.pixelSize: 14
                         wrapMode: Text.Wrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
 
                     Item { width: 1; height: 4 }
@@ -170,6 +176,7 @@ Item {
 
             NightBackdrop {
                 anchors.fill: parent
+                Accessible.ignored: true
             }
 
             Column {
@@ -189,6 +196,8 @@ Item {
                     font.pixelSize: 22
                     font.weight: Font.Black
                     wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 Text {
@@ -200,6 +209,8 @@ Item {
                     font.pixelSize: 16
                     lineHeight: 1.5
                     wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 Text {
@@ -210,6 +221,8 @@ Item {
                     font.family: KivoTheme.fontFamily
                     font.pixelSize: 14
                     opacity: 0.85
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 Item { width: 1; height: 8 }

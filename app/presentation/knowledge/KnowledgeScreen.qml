@@ -34,6 +34,15 @@ Item {
         implicitWidth: chipText.implicitWidth + 28
         implicitHeight: 34
         focusPolicy: Qt.StrongFocus
+        Accessible.name: text
+        Accessible.selected: selected
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+
+        FocusRing {
+            shown: chip.visualFocus
+            ringRadius: 8
+        }
 
         contentItem: Text {
             id: chipText
@@ -98,6 +107,8 @@ Item {
                     font.family: KivoTheme.fontFamily
                     font.pixelSize: 14
                     font.weight: Font.Bold
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         ]
@@ -118,6 +129,8 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     Flickable {
@@ -134,6 +147,10 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar { }
+
+        FocusScroller {
+            flickable: list
+        }
 
         PageWidth {
             id: column
@@ -183,7 +200,18 @@ Item {
                                 highlighted: modelData.selected
                                 leftPadding: 12
                                 rightPadding: 12
+                                focusPolicy: Qt.StrongFocus
+                                text: modelData.title
+                                Accessible.name: modelData.title + (modelData.lit ? "，已点亮" : "")
+                                Accessible.selected: modelData.selected
                                 onClicked: screen.pageState.startSelect(index)
+                                Keys.onReturnPressed: clicked()
+                                Keys.onEnterPressed: clicked()
+
+                                FocusRing {
+                                    shown: row.visualFocus
+                                    ringRadius: 12
+                                }
 
                                 background: Rectangle {
                                     radius: 12
@@ -217,6 +245,8 @@ Item {
                                         font.pixelSize: 15
                                         font.weight: row.highlighted ? Font.Bold : Font.Normal
                                         wrapMode: Text.Wrap
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                     }
                                 }
                             }
@@ -276,6 +306,8 @@ Item {
                                     font.pixelSize: 22
                                     font.weight: Font.ExtraBold
                                     wrapMode: Text.Wrap
+                                    Accessible.role: Accessible.Heading
+                                    Accessible.name: text
                                 }
 
                                 Text {
@@ -288,6 +320,8 @@ Item {
                                     lineHeightMode: Text.FixedHeight
                                     lineHeight: 26
                                     wrapMode: Text.Wrap
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                 }
 
                                 Notice {
@@ -406,6 +440,8 @@ Item {
                                     font.pixelSize: 18
                                     font.weight: Font.Bold
                                     wrapMode: Text.Wrap
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                 }
 
                                 Repeater {
@@ -442,6 +478,8 @@ Item {
                                                 font.family: KivoTheme.fontFamily
                                                 font.pixelSize: 14
                                                 font.weight: Font.Bold
+                                                Accessible.role: Accessible.StaticText
+                                                Accessible.name: text
                                             }
                                         }
 
@@ -461,6 +499,8 @@ Item {
                                                 font.family: KivoTheme.fontFamily
                                                 font.pixelSize: 16
                                                 wrapMode: Text.Wrap
+                                                Accessible.role: Accessible.StaticText
+                                                Accessible.name: text
                                             }
 
                                             Text {
@@ -471,6 +511,8 @@ Item {
                                                 font.family: KivoTheme.fontFamily
                                                 font.pixelSize: 14
                                                 wrapMode: Text.Wrap
+                                                Accessible.role: Accessible.StaticText
+                                                Accessible.name: text
                                             }
                                         }
                                     }
@@ -528,6 +570,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(screen.width - 40, 420)
         modal: true
+        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
         contentItem: Text {
@@ -539,6 +582,8 @@ Item {
             lineHeightMode: Text.FixedHeight
             lineHeight: 24
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -84,7 +84,8 @@ Item {
         anchors.centerIn: parent
         running: screen.round.loading
         visible: running
-        Accessible.name: "正在加载"
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: "正在加载题目"
     }
 
     PageWidth {
@@ -119,6 +120,10 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar { }
+
+        FocusScroller {
+            flickable: body
+        }
 
         PageWidth {
             id: column
@@ -167,8 +172,7 @@ Item {
                 objectName: "roundProgress"
                 width: parent.width
                 fraction: screen.round.progress
-                Accessible.role: Accessible.ProgressBar
-                Accessible.name: "答题进度"
+                label: "答题进度"
             }
 
             SectionCard {
@@ -187,8 +191,6 @@ Item {
                         width: parent.width
                         title: screen.round.questionHeading
                         trailing: screen.round.typeLabel
-                        Accessible.role: Accessible.Heading
-                        Accessible.name: screen.round.questionHeading + "，" + screen.round.typeLabel
                     }
 
                     Text {
@@ -239,6 +241,15 @@ Item {
                                 Accessible.checkable: true
                                 Accessible.checked: option.entry.selected
                                 onClicked: screen.round.chooseOption(index)
+                                Keys.onReturnPressed: clicked()
+                                Keys.onEnterPressed: clicked()
+
+                                // The border already marks the chosen option;
+                                // keyboard focus gets the ring of its own.
+                                FocusRing {
+                                    shown: option.visualFocus
+                                    ringRadius: 14
+                                }
 
                                 contentItem: Text {
                                     id: optionText
@@ -414,7 +425,8 @@ Item {
                                 font.pixelSize: 18
                                 font.weight: Font.ExtraBold
                                 wrapMode: Text.Wrap
-                                Accessible.role: Accessible.Heading
+                                // Right or wrong is announced as it shows.
+                                Accessible.role: Accessible.AlertMessage
                                 Accessible.name: text
                             }
 
@@ -447,8 +459,6 @@ Item {
                     StudyHeading {
                         width: parent.width
                         title: "答题进度"
-                        Accessible.role: Accessible.Heading
-                        Accessible.name: "答题进度"
                     }
 
                     Flow {
@@ -483,6 +493,13 @@ Item {
                                 Accessible.name: chip.entry.tooltip
                                 Accessible.selected: chip.entry.selected
                                 onClicked: screen.round.moveTo(index)
+                                Keys.onReturnPressed: clicked()
+                                Keys.onEnterPressed: clicked()
+
+                                FocusRing {
+                                    shown: chip.visualFocus
+                                    ringRadius: 10
+                                }
 
                                 contentItem: Text {
                                     text: chip.entry.label
@@ -529,8 +546,7 @@ Item {
                 width: parent.width
                 title: screen.round.endTitle
                 subtitle: screen.round.endSubtitle
-                Accessible.role: Accessible.Heading
-                Accessible.name: title + "，" + subtitle
+                titleRole: Accessible.Heading
             }
 
             Repeater {
@@ -565,6 +581,7 @@ Item {
                             font.pixelSize: 16
                             font.weight: Font.Bold
                             wrapMode: Text.Wrap
+                            Accessible.ignored: true
                         }
                     }
                 }
@@ -594,6 +611,7 @@ Item {
                             font.pixelSize: 16
                             font.weight: Font.Bold
                             wrapMode: Text.Wrap
+                            Accessible.ignored: true
                         }
 
                         Text {
@@ -603,6 +621,7 @@ Item {
                             font.family: KivoTheme.fontFamily
                             font.pixelSize: 14
                             wrapMode: Text.Wrap
+                            Accessible.ignored: true
                         }
                     }
                 }

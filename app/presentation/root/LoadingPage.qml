@@ -14,5 +14,7 @@ Item {
         objectName: "spinner"
         anchors.centerIn: parent
         running: true
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: "正在加载"
     }
 }

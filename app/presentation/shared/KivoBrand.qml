@@ -13,6 +13,8 @@ Row {
 
         KivoMark {
             anchors.fill: parent
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "曜禾学堂标志：发光的小萤火虫"
         }
     }
 
@@ -24,5 +26,7 @@ Row {
         font.pixelSize: 19
         font.weight: Font.ExtraBold
         font.letterSpacing: 1
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

@@ -26,6 +26,9 @@ Button {
     font.pixelSize: plain ? 14 : 16
     font.weight: plain ? Font.Medium : Font.Bold
     focusPolicy: Qt.StrongFocus
+    Accessible.name: text
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     contentItem: Text {
         text: control.text
@@ -52,5 +55,12 @@ Button {
                    : control.down || control.visualFocus ? 0.12
                    : control.hovered ? 0.08 : 0
         }
+    }
+
+    // A child of the button rather than of its background, so that buttons
+    // that draw their own background keep it.
+    FocusRing {
+        shown: control.visualFocus
+        ringRadius: control.plain ? height / 2 : KivoTheme.buttonRadius
     }
 }

@@ -83,6 +83,8 @@ Column {
                 Behavior on y {
                     NumberAnimation { duration: 150 }
                 }
+                // The field itself carries the label as its name.
+                Accessible.ignored: true
             }
         }
     }

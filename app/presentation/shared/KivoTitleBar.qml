@@ -31,7 +31,15 @@ Rectangle {
             Layout.preferredWidth: 48
             Layout.preferredHeight: 48
             Accessible.name: "返回"
+            focusPolicy: Qt.StrongFocus
             onClicked: bar.backClicked()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+
+            FocusRing {
+                shown: parent.visualFocus
+                ringRadius: 21
+            }
 
             contentItem: KivoIcon {
                 symbol: KivoIcon.Back
@@ -54,7 +62,16 @@ Rectangle {
                 font.family: KivoTheme.fontFamily
                 font.pixelSize: 22
                 elide: Text.ElideRight
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
+        }
+
+        // Esc goes back, as the back button does, on the page that shows.
+        Shortcut {
+            sequence: StandardKey.Cancel
+            enabled: bar.backVisible && bar.visible && bar.enabled
+            onActivated: bar.backClicked()
         }
 
         Row {

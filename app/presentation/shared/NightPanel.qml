@@ -7,11 +7,17 @@ Item {
 
     property string title
     property string subtitle
+    // The text alternative of the illustration behind the texts.
+    property string pictureName: "插画：夜空里一只发光的小萤火虫"
+    // A panel that opens a page's result reads its title as a heading.
+    property int titleRole: Accessible.StaticText
 
     implicitHeight: texts.height + 27 + 26
 
     NightBackdrop {
         anchors.fill: parent
+        Accessible.role: Accessible.Graphic
+        Accessible.name: panel.pictureName
     }
 
     Column {
@@ -33,6 +39,8 @@ Item {
             lineHeightMode: Text.FixedHeight
             lineHeight: 29 * 1.25
             wrapMode: Text.Wrap
+            Accessible.role: panel.titleRole
+            Accessible.name: text.replace(/\n/g, "")
         }
 
         Text {
@@ -44,6 +52,8 @@ Item {
             lineHeightMode: Text.FixedHeight
             lineHeight: 16 * 1.5
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

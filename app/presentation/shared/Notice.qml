@@ -22,6 +22,7 @@ SectionCard {
             height: 24
             symbol: notice.offline ? KivoIcon.CloudOff : KivoIcon.Bookmark
             color: KivoTheme.primary
+            Accessible.ignored: true
         }
 
         Item { width: 1; height: 10 }
@@ -35,6 +36,9 @@ SectionCard {
             lineHeightMode: Text.FixedHeight
             lineHeight: 24
             wrapMode: Text.Wrap
+            // A failure is announced; an empty state is read as text.
+            Accessible.role: notice.offline ? Accessible.AlertMessage : Accessible.StaticText
+            Accessible.name: text
         }
 
         Item {

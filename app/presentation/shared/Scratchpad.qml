@@ -41,6 +41,7 @@ Column {
                 symbol: KivoIcon.ExpandMore
                 color: KivoTheme.primary
                 rotation: padState.expanded ? 180 : 0
+                Accessible.ignored: true
             }
 
             Text {
@@ -50,6 +51,8 @@ Column {
                 font.family: KivoTheme.fontFamily
                 font.pixelSize: 15
                 font.weight: Font.Bold
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 
@@ -57,6 +60,14 @@ Column {
             radius: 10
             color: KivoTheme.primary
             opacity: header.down ? 0.12 : header.hovered || header.visualFocus ? 0.08 : 0
+        }
+
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+
+        FocusRing {
+            shown: header.visualFocus
+            ringRadius: 10
         }
     }
 

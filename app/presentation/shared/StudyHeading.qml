@@ -19,6 +19,8 @@ RowLayout {
         font.pixelSize: 18
         font.weight: Font.ExtraBold
         elide: Text.ElideRight
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 
     Text {
@@ -27,5 +29,7 @@ RowLayout {
         color: KivoTheme.secondaryText
         font.family: KivoTheme.fontFamily
         font.pixelSize: 14
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

@@ -14,6 +14,7 @@ Dialog {
 
     title: "图形校验"
     modal: true
+    focus: true
     closePolicy: pageState.sending ? Popup.NoAutoClose : Popup.CloseOnEscape
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
@@ -29,6 +30,11 @@ Dialog {
     Material.background: KivoTheme.surface
     Material.foreground: KivoTheme.onSurface
 
+    onOpened: {
+        if (answerField.enabled)
+            answerField.focusInput();
+    }
+
     background: Rectangle {
         radius: 28
         color: KivoTheme.surface
@@ -43,6 +49,8 @@ Dialog {
         font.family: KivoTheme.fontFamily
         font.pixelSize: 24
         elide: Text.ElideRight
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 
     footer: Item {
@@ -87,6 +95,10 @@ Dialog {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { }
 
+        FocusScroller {
+            flickable: scroller
+        }
+
         Column {
             id: content
 
@@ -100,6 +112,8 @@ Dialog {
                 font.family: KivoTheme.fontFamily
                 font.pixelSize: 15
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             Flow {
@@ -122,6 +136,8 @@ Dialog {
                         height: 36
                         running: dialog.pageState.loading
                         visible: running
+                        Accessible.role: Accessible.ProgressBar
+                        Accessible.name: "正在加载图形校验码"
                     }
 
                     Text {
@@ -132,6 +148,8 @@ Dialog {
                         color: KivoTheme.secondaryText
                         font.family: KivoTheme.fontFamily
                         font.pixelSize: 14
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: text
                     }
 
                     KivoPicture {
@@ -140,6 +158,8 @@ Dialog {
                         anchors.margins: 1
                         visible: !dialog.pageState.loading && dialog.pageState.hasCaptcha
                         image: dialog.pageState.captchaImage
+                        Accessible.role: Accessible.Graphic
+                        Accessible.name: "图形校验码图片"
                     }
                 }
 
@@ -161,6 +181,8 @@ Dialog {
             }
 
             KivoTextField {
+                id: answerField
+
                 objectName: "answerField"
                 width: parent.width
                 label: "图形校验码"
@@ -174,6 +196,11 @@ Dialog {
                 errorText: dialog.pageState.error
                 onTextEdited: dialog.pageState.answer = text
                 onAccepted: dialog.pageState.startSend()
+                // Typing starts in the field as soon as there is a picture to read.
+                onEnabledChanged: {
+                    if (enabled && dialog.opened)
+                        focusInput();
+                }
             }
         }
     }

@@ -34,6 +34,10 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { }
 
+        FocusScroller {
+            flickable: scroller
+        }
+
         PageWidth {
             id: body
 
@@ -103,6 +107,8 @@ Item {
             font.pixelSize: 23
             font.weight: Font.ExtraBold
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
 
         Item { width: 1; height: 6 }
@@ -115,6 +121,8 @@ Item {
             font.family: KivoTheme.fontFamily
             font.pixelSize: 15
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Item { width: 1; height: 20 }
@@ -178,6 +186,8 @@ Item {
             font.family: KivoTheme.fontFamily
             font.pixelSize: 15
             wrapMode: TextEdit.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Item {

@@ -47,6 +47,13 @@ Item {
         ToolTip.visible: hovered || visualFocus
         ToolTip.text: tip
         ToolTip.delay: 500
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+
+        FocusRing {
+            shown: barButton.visualFocus
+            ringRadius: 24
+        }
 
         contentItem: KivoIcon {
             symbol: barButton.symbol
@@ -92,6 +99,8 @@ Item {
                     font.family: KivoTheme.fontFamily
                     font.pixelSize: 14
                     font.weight: Font.Bold
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             },
             BarButton {
@@ -117,11 +126,14 @@ Item {
         anchors.centerIn: body
         visible: screen.pageState.phase === "opening"
         running: visible
+        Accessible.role: Accessible.ProgressBar
         Accessible.name: "正在打开微课"
     }
 
     // The failure view.
     Flickable {
+        id: failureView
+
         objectName: "videoFailure"
         visible: screen.pageState.phase === "failed"
         anchors.fill: body
@@ -129,6 +141,10 @@ Item {
         contentHeight: failureColumn.implicitHeight + 40
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+
+        FocusScroller {
+            flickable: failureView
+        }
 
         PageWidth {
             id: failureColumn
@@ -183,6 +199,10 @@ Item {
         clip: true
         ScrollBar.vertical: ScrollBar { }
 
+        FocusScroller {
+            flickable: list
+        }
+
         PageWidth {
             id: column
 
@@ -200,6 +220,7 @@ Item {
                     width: parent.width
                     fraction: 0.5
                     barColor: "#ffd56f"
+                    label: "学习步骤进度"
                 }
 
                 Notice {
@@ -242,7 +263,13 @@ Item {
                     focusPolicy: Qt.StrongFocus
                     stepSize: 5000
                     Accessible.name: "播放进度"
+                    Accessible.description: screen.pageState.clockText
                     onMoved: screen.pageState.seek(value)
+
+                    FocusRing {
+                        shown: seekBar.visualFocus
+                        ringRadius: 8
+                    }
                 }
 
                 Row {
@@ -267,7 +294,7 @@ Item {
                         }
                     }
 
-                    ComboBox {
+                    KivoComboBox {
                         id: speedMenu
 
                         objectName: "speedMenu"
@@ -288,6 +315,8 @@ Item {
                         color: KivoTheme.secondaryText
                         font.family: KivoTheme.fontFamily
                         font.pixelSize: 15
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
 
@@ -335,6 +364,8 @@ Item {
                                         font.family: KivoTheme.fontFamily
                                         font.pixelSize: 13
                                         font.weight: Font.Bold
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                     }
                                 }
 
@@ -346,6 +377,8 @@ Item {
                                     font.family: KivoTheme.fontFamily
                                     font.pixelSize: 15
                                     wrapMode: Text.Wrap
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                 }
                             }
                         }

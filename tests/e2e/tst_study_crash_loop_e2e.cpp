@@ -249,8 +249,11 @@ int runChild(const QStringList& args) {
       for (int i = 0; i < events; ++i) {
         studying.next();
       }
-      // A run that recording started may be under way and past its request:
-      // the next one is armed from its start.
+      // Lets the runs that recording started end, so that the armed run is
+      // a new one whose batch holds at least the event recorded last. (Should
+      // one still be under way, past its request, the next run is armed.)
+      runTask(device.repository.sync(session));
+      studying.next();
       killPoint.armed = true;
       for (int run = 0; run < 3; ++run) {
         runTask(device.repository.sync(session));

@@ -1,10 +1,10 @@
 #include "linux/single_instance.h"
 
-#include <QDeadlineTimer>
+#include "common/instance_claim.h"
+
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <QThread>
 
 namespace kivo::shell {
 
@@ -13,23 +13,17 @@ namespace {
 const QString kLockName = QStringLiteral("kivo_school.lock");
 const QString kSocketName = QStringLiteral("kivo_school.socket");
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
-// How long a later start keeps trying to reach a first one that is still
-// starting (its lock taken, its socket not yet listening).
-constexpr int kReachLimitMs = 5000;
 
-// Asks the running instance to come to the front; false if it never answered.
+// Asks the running instance to come to the front; false when nothing
+// listens (yet, or any more).
 bool askToActivate(const QString& socketPath) {
-  QDeadlineTimer deadline(kReachLimitMs);
-  while (!deadline.hasExpired()) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (socket.waitForConnected(500)) {
-      socket.write(kActivate);
-      return socket.waitForBytesWritten(1000);
-    }
-    QThread::msleep(50);
+  QLocalSocket socket;
+  socket.connectToServer(socketPath);
+  if (!socket.waitForConnected(500)) {
+    return false;
   }
-  return false;
+  socket.write(kActivate);
+  return socket.waitForBytesWritten(1000);
 }
 
 }  // namespace
@@ -42,17 +36,28 @@ QString SingleInstance::defaultFolder() {
   return folder;
 }
 
+QString SingleInstance::lockFile(const QString& folder) { return QDir(folder).filePath(kLockName); }
+
 std::unique_ptr<SingleInstance> SingleInstance::claim(const QString& folder) {
   QDir().mkpath(folder);
   const QString socketPath = QDir(folder).filePath(kSocketName);
-  auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(kLockName));
+  auto lock = std::make_unique<QLockFile>(lockFile(folder));
   lock->setStaleLockTime(0);  // stale only when its program is gone
-  if (!lock->tryLock(0)) {
-    if (lock->error() == QLockFile::LockFailedError) {
-      askToActivate(socketPath);
-      return nullptr;
-    }
-    // The folder cannot hold a lock: better one more window than none.
+  bool lockable = true;
+  const InstanceClaim claimed = claimInstance(
+      [&lock, &lockable] {
+        if (lock->tryLock(0)) {
+          return true;
+        }
+        // The folder cannot hold a lock: better one more window than none.
+        lockable = lock->error() == QLockFile::LockFailedError;
+        return !lockable;
+      },
+      [&socketPath] { return askToActivate(socketPath); });
+  if (claimed == InstanceClaim::secondary) {
+    return nullptr;
+  }
+  if (!lockable) {
     return std::unique_ptr<SingleInstance>(new SingleInstance(nullptr, socketPath));
   }
   std::unique_ptr<SingleInstance> instance(new SingleInstance(std::move(lock), socketPath));

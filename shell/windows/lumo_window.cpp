@@ -2,6 +2,7 @@
 
 #include "common/video_window_channel.h"
 #include "plugin_registrant.h"
+#include "single_instance.h"
 
 namespace kivo::shell {
 
@@ -33,6 +34,11 @@ bool LumoWindow::OnCreate() {
 }
 
 LRESULT LumoWindow::HandleWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // Another start of the program asks for this window.
+  if (message == SingleInstance::ActivationMessage()) {
+    SingleInstance::BringToFront(window);
+    return 0;
+  }
   if (viewController_) {
     if (const auto answer = viewController_->engine()->HandleTopLevelWindowProc(window, message,
                                                                                 wparam, lparam))

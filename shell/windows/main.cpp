@@ -2,6 +2,7 @@
 #include "console.h"
 #include "engine_api.h"
 #include "lumo_window.h"
+#include "single_instance.h"
 
 #include <windows.h>
 
@@ -10,6 +11,9 @@
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   using namespace kivo::shell;
   PrepareConsole();
+  // A second start brings the running window to the front and leaves.
+  const auto instance = SingleInstance::Claim(SingleInstance::DefaultName());
+  if (!instance) return EXIT_SUCCESS;
   // The engine and the plug-ins expect a single-threaded apartment.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 

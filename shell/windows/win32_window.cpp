@@ -80,6 +80,8 @@ bool Win32Window::OpenWindow(const std::wstring& title, const Point& origin, con
   return OnCreate();
 }
 
+const wchar_t* Win32Window::WindowClassName() { return windowClassName; }
+
 void Win32Window::MakeVisible() { ShowWindow(window_, SW_SHOWNORMAL); }
 
 void Win32Window::AttachContent(HWND content) {

@@ -39,6 +39,9 @@ class Win32Window {
   void AttachContent(HWND content);
 
   HWND GetHandle() const { return window_; }
+
+  // The system window class of every Win32Window.
+  static const wchar_t* WindowClassName();
   RECT GetClientArea() const;
 
   // Dark title bar when the user's apps use the dark theme; unchanged when

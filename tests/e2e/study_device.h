@@ -18,6 +18,7 @@
 #include <QSslCertificate>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,8 +26,12 @@
 namespace kivo::test {
 
 struct StudyDevice {
-  StudyDevice(const QString& baseUrl, const QString& root, UuidGenerator& ids)
-      : api(&client, baseUrl, QSslCertificate::fromPath(DevService::caFile())),
+  // `network` carries the service client's requests; a test may pass one
+  // that watches them.
+  StudyDevice(const QString& baseUrl, const QString& root, UuidGenerator& ids,
+              std::unique_ptr<QNetworkAccessManager> network = std::make_unique<QNetworkAccessManager>())
+      : client(std::move(network)),
+        api(client.get(), baseUrl, QSslCertificate::fromPath(DevService::caFile())),
         secrets(QDir(root).filePath(QStringLiteral("secrets.json"))),
         directories(root),
         store(secrets, wallClock, directories, random),
@@ -44,7 +49,7 @@ struct StudyDevice {
     return ids;
   }
 
-  QNetworkAccessManager client;
+  std::unique_ptr<QNetworkAccessManager> client;
   KivoApi api;
   FileSecretStore secrets;
   FixedDirectories directories;

@@ -1,11 +1,14 @@
 // One running program per user, across real processes: this test starts
 // itself as "--instance FOLDER", which claims the folder and prints
 // "primary" (then "activated" for every later start that asked it to come to
-// the front) or "secondary" and exits 0.
+// the front) or "secondary" and exits 0; or as "--hold FOLDER", which only
+// takes the folder's lock, prints "held" and waits: a first start that has
+// not begun to listen yet.
 
 #include "linux/single_instance.h"
 
 #include <QCoreApplication>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +22,7 @@ using kivo::shell::SingleInstance;
 namespace {
 
 constexpr char kChildFlag[] = "--instance";
+constexpr char kHoldFlag[] = "--hold";
 
 void say(const char* line) {
   std::fputs(line, stdout);
@@ -37,9 +41,18 @@ int runInstance(const QString& folder) {
   return QCoreApplication::exec();
 }
 
-std::unique_ptr<QProcess> start(const QString& folder) {
+int hold(const QString& folder) {
+  QLockFile lock(SingleInstance::lockFile(folder));
+  if (!lock.tryLock(0)) {
+    return 1;
+  }
+  say("held");
+  return QCoreApplication::exec();
+}
+
+std::unique_ptr<QProcess> start(const QString& folder, const char* flag = kChildFlag) {
   auto process = std::make_unique<QProcess>();
-  process->start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFlag), folder});
+  process->start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(flag), folder});
   return process;
 }
 
@@ -130,6 +143,29 @@ class TestSingleInstance : public QObject {
     next->kill();
     next->waitForFinished();
   }
+
+  // The first start crashes while a later one is still trying to reach it:
+  // the later one runs instead of leaving nothing running.
+  void aStartWaitingForOneThatCrashesRuns() {
+    QTemporaryDir folder;
+    auto holder = start(folder.path(), kHoldFlag);
+    QByteArray holderOut;
+    QVERIFY(said(*holder, holderOut, "held"));
+    auto waiting = start(folder.path());
+    QVERIFY(waiting->waitForStarted());
+    QTest::qWait(500);
+    holder->kill();
+    QVERIFY(holder->waitForFinished());
+
+    QByteArray waitingOut;
+    QVERIFY(said(*waiting, waitingOut, "primary"));
+    auto later = start(folder.path());
+    QVERIFY(later->waitForFinished(60000));
+    QCOMPARE(later->readAllStandardOutput(), QByteArray("secondary\n"));
+    QVERIFY(said(*waiting, waitingOut, "activated"));
+    waiting->kill();
+    waiting->waitForFinished();
+  }
 };
 
 int main(int argc, char** argv) {
@@ -137,6 +173,9 @@ int main(int argc, char** argv) {
   const QStringList args = QCoreApplication::arguments();
   if (args.value(1) == QString::fromLatin1(kChildFlag)) {
     return runInstance(args.value(2));
+  }
+  if (args.value(1) == QString::fromLatin1(kHoldFlag)) {
+    return hold(args.value(2));
   }
   TestSingleInstance test;
   return QTest::qExec(&test, argc, argv);

@@ -5,7 +5,11 @@
 
 #include "win_test.h"
 
+#include "single_instance.h"
+
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Lines = std::vector<std::string>;
@@ -71,33 +75,90 @@ struct Run {
   std::string err;
 };
 
-// Starts the program with the given command-line tail and waits for it.
-Run Start(const std::wstring& arguments) {
-  const CapturedStream out;
-  const CapturedStream err;
-  CHECK(out.handle() != INVALID_HANDLE_VALUE && err.handle() != INVALID_HANDLE_VALUE);
+// A start of the program with the given command-line tail, running on while
+// the test goes on; ended when the object goes.
+class Started {
+ public:
+  explicit Started(const std::wstring& arguments) {
+    CHECK(out_.handle() != INVALID_HANDLE_VALUE && err_.handle() != INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out_.handle();
+    startup.hStdError = err_.handle();
+    const std::wstring host = HostPath();
+    std::wstring commandLine = L"\"" + host + L"\" " + arguments;
+    CHECK(CreateProcessW(host.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                         nullptr, &startup, &process_));
+  }
+  ~Started() {
+    if (!Ended(0)) TerminateProcess(process_.hProcess, 99);
+    WaitForSingleObject(process_.hProcess, 10000);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = out.handle();
-  startup.hStdError = err.handle();
-  const std::wstring host = HostPath();
-  std::wstring commandLine = L"\"" + host + L"\" " + arguments;
-  PROCESS_INFORMATION process{};
-  CHECK(CreateProcessW(host.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       nullptr, &startup, &process));
-  const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(process.hProcess, 99);
-  Run run;
-  GetExitCodeProcess(process.hProcess, &run.exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  run.out = SplitLines(out.Text());
-  run.err = err.Text();
-  if (!ended) win_test::Fail(__FILE__, __LINE__, "the program did not end within a minute");
-  return run;
+  bool Ended(DWORD waitMs) const {
+    return WaitForSingleObject(process_.hProcess, waitMs) == WAIT_OBJECT_0;
+  }
+  DWORD ProcessId() const { return process_.dwProcessId; }
+  // Waits for the end (a minute at most, then ends it with 99).
+  Run Finish() {
+    const bool ended = Ended(60000);
+    if (!ended) TerminateProcess(process_.hProcess, 99);
+    Run run;
+    WaitForSingleObject(process_.hProcess, 10000);
+    GetExitCodeProcess(process_.hProcess, &run.exitCode);
+    run.out = SplitLines(out_.Text());
+    run.err = err_.Text();
+    if (!ended) win_test::Fail(__FILE__, __LINE__, "the program did not end within a minute");
+    return run;
+  }
+
+ private:
+  CapturedStream out_;
+  CapturedStream err_;
+  PROCESS_INFORMATION process_{};
+};
+
+// Starts the program with the given command-line tail and waits for it.
+Run Start(const std::wstring& arguments) { return Started(arguments).Finish(); }
+
+// The program's main window once that start shows it; null after 30 s.
+HWND ShownWindowOf(const Started& start) {
+  struct Search {
+    DWORD process;
+    HWND found;
+  } search{start.ProcessId(), nullptr};
+  const auto find = [](HWND window, LPARAM data) -> BOOL {
+    auto* s = reinterpret_cast<Search*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (process == s->process && std::wstring(name) == L"KIVO_SCHOOL_WINDOW" &&
+        IsWindowVisible(window)) {
+      s->found = window;
+      return FALSE;
+    }
+    return TRUE;
+  };
+  win_test::PumpUntil(
+      [&] {
+        EnumWindows(find, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      30000);
+  return search.found;
+}
+
+// Closes the shown program as the user would; it ends with 0.
+void Close(Started& start, HWND window) {
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  CHECK_EQ(start.Finish().exitCode, DWORD{0});
 }
 
 const std::string plugins = " plugins=connectivity,secret_store,speech,video_player";
@@ -244,4 +305,77 @@ WIN_TEST(icon_101_in_seven_sizes) {
     DestroyIcon(icon);
   }
   FreeLibrary(host);
+}
+
+// One running program per user: a later start brings the running window to
+// the front (restored from the task bar) and leaves with 0 without making a
+// view of its own.
+WIN_TEST(a_second_start_brings_the_running_window_to_the_front_and_exits_0) {
+  Started first(L"");
+  const HWND window = ShownWindowOf(first);
+  CHECK(window != nullptr);
+  ShowWindow(window, SW_MINIMIZE);
+  CHECK(win_test::PumpUntil([&] { return IsIconic(window) != FALSE; }));
+
+  const Run second = Start(L"--close-when-shown");
+  CHECK_EQ(second.exitCode, DWORD{0});
+  CHECK_EQ(second.out, Lines{});
+  CHECK(win_test::PumpUntil(
+      [&] { return !IsIconic(window) && GetForegroundWindow() == window; }, 10000));
+  CHECK(!first.Ended(0));
+  Close(first, window);
+}
+
+WIN_TEST(starts_at_once_leave_one_running) {
+  std::vector<std::unique_ptr<Started>> starts;
+  for (int i = 0; i < 4; ++i) starts.push_back(std::make_unique<Started>(L""));
+  const auto ended = [&] {
+    int count = 0;
+    for (const auto& start : starts) count += start->Ended(0) ? 1 : 0;
+    return count;
+  };
+  CHECK(win_test::PumpUntil([&] { return ended() == 3; }, 30000));
+  Started* running = nullptr;
+  for (const auto& start : starts) {
+    if (!start->Ended(0)) {
+      running = start.get();
+      continue;
+    }
+    const Run run = start->Finish();
+    CHECK_EQ(run.exitCode, DWORD{0});
+    CHECK_EQ(run.out, Lines{});
+  }
+  CHECK(running != nullptr);
+  const HWND window = ShownWindowOf(*running);
+  CHECK(window != nullptr);
+  Close(*running, window);
+}
+
+// The running program crashes while a later start is still trying to reach
+// it (here: it holds the lock but has no window yet): the later start runs.
+WIN_TEST(a_start_waiting_for_one_that_crashes_runs) {
+  const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE crash = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread holder([&] {
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, kivo::shell::SingleInstance::DefaultName().c_str());
+    WaitForSingleObject(mutex, 0);
+    SetEvent(held);
+    WaitForSingleObject(crash, INFINITE);
+    // The thread ends owning it, as a program that crashed would.
+    CloseHandle(mutex);
+  });
+  WaitForSingleObject(held, 10000);
+  Started waiting(L"");
+  Sleep(500);
+  SetEvent(crash);
+  holder.join();
+  CloseHandle(held);
+  CloseHandle(crash);
+
+  const HWND window = ShownWindowOf(waiting);
+  CHECK(window != nullptr);
+  const Run later = Start(L"--close-when-shown");
+  CHECK_EQ(later.exitCode, DWORD{0});
+  CHECK_EQ(later.out, Lines{});
+  Close(waiting, window);
 }

@@ -202,7 +202,10 @@ std::optional<Sample> runOnce(Display& display, const Program& program, double m
   xcb_window_t window = 0;
   std::optional<double> memory;
   bool outputOpen = true;
-  while (monotonicNs() < giveUpAt && !(mapped && memory)) {
+  // Until the window is mapped, its first frame reported and the memory
+  // read, whichever comes last.
+  const auto framed = [&output] { return output.find("first_frame_ns=") != std::string::npos; };
+  while (monotonicNs() < giveUpAt && !(mapped && memory && framed())) {
     pollfd fds[2] = {{display.fd(), POLLIN, 0}, {pipeFds[0], POLLIN, 0}};
     const long long now = monotonicNs();
     const long long wakeAt = memory ? giveUpAt : memoryAt;

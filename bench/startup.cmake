@@ -1,5 +1,6 @@
-# Start-up benchmark: whole processes, timed to their first frame on screen.
-# Not registered with CTest; see startup/startup_driver.cpp for how to run it.
+# Start-up benchmark: whole processes, timed from exec to their window mapped
+# and to their first frame on screen. Not registered with CTest; see
+# startup/startup_driver.cpp and README for how to run it.
 add_executable(kivo_bench_bare_window "${CMAKE_CURRENT_LIST_DIR}/startup/bare_window.cpp")
 kivo_qt_defaults(kivo_bench_bare_window)
 target_link_libraries(kivo_bench_bare_window PRIVATE Qt6::Quick Qt6::QuickControls2)
@@ -9,11 +10,23 @@ set_target_properties(kivo_bench_startup_app PROPERTIES PREFIX "" OUTPUT_NAME ki
 kivo_qt_defaults(kivo_bench_startup_app)
 target_link_libraries(kivo_bench_startup_app PRIVATE kivo_engine Qt6::Quick Qt6::QuickControls2)
 
+# Loads the real application library and reports its first screen.
+add_library(kivo_bench_startup_probe MODULE "${CMAKE_CURRENT_LIST_DIR}/startup/app_probe.cpp")
+set_target_properties(kivo_bench_startup_probe PROPERTIES PREFIX "" OUTPUT_NAME kivo_bench_startup_probe)
+kivo_qt_defaults(kivo_bench_startup_probe)
+target_link_libraries(kivo_bench_startup_probe PRIVATE kivo_engine Qt6::Quick)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KIVO_XCB REQUIRED IMPORTED_TARGET xcb)
+
 add_executable(kivo_bench_startup "${CMAKE_CURRENT_LIST_DIR}/startup/startup_driver.cpp")
 kivo_qt_defaults(kivo_bench_startup)
-target_link_libraries(kivo_bench_startup PRIVATE Qt6::Core)
+target_link_libraries(kivo_bench_startup PRIVATE Qt6::Core PkgConfig::KIVO_XCB)
 target_compile_definitions(kivo_bench_startup PRIVATE
   KIVO_SCHOOL_PROGRAM="$<TARGET_FILE:kivo_school>"
+  KIVO_APP_LIBRARY="$<TARGET_FILE:app>"
+  KIVO_APP_PROBE="$<TARGET_FILE:kivo_bench_startup_probe>"
   KIVO_BENCH_APP="$<TARGET_FILE:kivo_bench_startup_app>"
   KIVO_BARE_WINDOW="$<TARGET_FILE:kivo_bench_bare_window>")
-add_dependencies(kivo_bench_startup kivo_school kivo_bench_startup_app kivo_bench_bare_window)
+add_dependencies(kivo_bench_startup kivo_school app kivo_bench_startup_app
+                 kivo_bench_startup_probe kivo_bench_bare_window)

@@ -1,5 +1,6 @@
 // A bare Qt Quick window with the Material style showing one text: the
-// baseline that kivo_school's start is compared with.
+// baseline that kivo_school's start is compared with. It reports its first
+// frame on screen and runs until its window is closed.
 
 #include "bench_startup_common.h"
 
@@ -23,13 +24,7 @@ int main(int argc, char** argv) {
   if (!page) return 2;
   page->setParentItem(window.contentItem());
   page->setSize(window.size());
-  QObject::connect(
-      &window, &QQuickWindow::frameSwapped, &application,
-      [] {
-        printFirstFrame();
-        QCoreApplication::exit(0);
-      },
-      Qt::QueuedConnection);
+  new FirstFrameOnScreen(&window, true);
   window.show();
   return application.exec();
 }

@@ -1,6 +1,7 @@
-// The application library kivo_school loads in the start benchmark: the same
-// Material page as the bare window; it reports the first frame on screen and
-// closes the window, which ends the program.
+// The application library kivo_school loads in the start benchmark to show
+// the same Material page as the bare window: what the program itself costs
+// without the application. It reports the first frame on screen; the
+// program runs until its window is closed.
 
 #include "bench_startup_common.h"
 
@@ -19,15 +20,6 @@ extern "C" KIVO_APP_ENTRY_EXPORT int kivo_app_entry(kivo::engine::Engine* engine
   auto* page = qobject_cast<QQuickItem*>(component.create());
   if (!page) return 2;
   engine->setRootItem(page);
-  QQuickWindow* view = engine->view();
-  // Frames drawn while hidden do not count: the first one on screen does.
-  QObject::connect(
-      view, &QQuickWindow::frameSwapped, page,
-      [view] {
-        if (!view->isVisible()) return;
-        printFirstFrame();
-        view->close();
-      },
-      Qt::QueuedConnection);
+  new FirstFrameOnScreen(engine->view(), true);
   return 0;
 }

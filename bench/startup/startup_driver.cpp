@@ -1,13 +1,28 @@
-// Whole-process start to first frame on screen, and peak memory, of
-// kivo_school (with an application library) beside a bare Qt Quick window.
-// Not a CTest test. Run it under an X server, for example:
+// Whole-process start of kivo_school beside a bare Qt Quick window: from
+// exec to the window mapped, from exec to the first frame on screen, and the
+// resident memory some seconds after start. Not a CTest test. Run it under
+// an X server with a session bus and an unlocked keyring (the application
+// reads its stored session from the secret store before it shows a screen):
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/kivo_bench_startup [rounds] [app.so]
+//   xvfb-run -a -s "-screen 0 1920x1080x24"
+//       scripts/with-keyring build/bench/kivo_bench_startup [rounds] [app.so]
 //
-// Without an app.so argument kivo_school runs the benchmark's own library
-// (the same Material page as the bare window). The programs run alternately
-// so that both see the same machine state; the first round of each warms the
-// disk cache and is not counted.
+// Three programs run alternately, one after the other in every round, so
+// that all see the same machine state; a first round warms the disk cache
+// and is not counted:
+//   bare Qt Quick window   one Material page with one Chinese text
+//   kivo_school (page)     the program with the benchmark's library showing
+//                          the same page: what the program itself costs
+//   kivo_school (app)      the program with the real application library
+//                          (or the app.so given), timed to the first frame
+//                          that shows the sign-in screen or the student home
+//
+// "mapped" is the X MapNotify of the program's top-level window (matched by
+// _NET_WM_PID), seen by this driver on the root window; "first frame" is the
+// time a program prints right after the swap of its first frame on screen.
+// Memory is VmRSS from /proc read once the given seconds have passed since
+// exec. The driver then closes the window as a window manager would
+// (WM_DELETE_WINDOW) and waits for the program to end.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,13 +31,16 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -34,8 +52,17 @@ extern char** environ;
 namespace {
 
 struct Sample {
+  double mappedMs;
   double firstFrameMs;
-  long peakKiB;
+  double rssMiB;
+  std::string screen;  // what the real application showed in that frame
+};
+
+struct Program {
+  const char* name;
+  std::string path;
+  std::vector<std::string> extraEnvironment;
+  std::vector<Sample> samples;
 };
 
 long long monotonicNs() {
@@ -44,92 +71,293 @@ long long monotonicNs() {
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-std::optional<Sample> runOnce(const std::string& program) {
+xcb_atom_t atom(xcb_connection_t* x, const char* name) {
+  auto* reply = xcb_intern_atom_reply(
+      x, xcb_intern_atom(x, 0, uint16_t(std::strlen(name)), name), nullptr);
+  const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  std::free(reply);
+  return value;
+}
+
+// The X server's view: map notifications of top-level windows, the owner of
+// a window, and a polite request to close one.
+class Display {
+ public:
+  Display() : x_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(x_)) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(x_)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x_, root_, XCB_CW_EVENT_MASK, &mask);
+    pidAtom_ = atom(x_, "_NET_WM_PID");
+    protocolsAtom_ = atom(x_, "WM_PROTOCOLS");
+    deleteAtom_ = atom(x_, "WM_DELETE_WINDOW");
+    xcb_flush(x_);
+  }
+  ~Display() { xcb_disconnect(x_); }
+
+  bool ok() const { return !xcb_connection_has_error(x_); }
+  int fd() const { return xcb_get_file_descriptor(x_); }
+
+  // Top-level windows mapped since the last call, with their owners' pids
+  // (0 when a window does not say).
+  std::vector<std::pair<xcb_window_t, pid_t>> mappedWindows() {
+    std::vector<std::pair<xcb_window_t, pid_t>> windows;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(x_)) {
+      if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+        const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+        windows.emplace_back(map->window, 0);
+      }
+      std::free(event);
+    }
+    for (auto& [window, pid] : windows) pid = ownerOf(window);
+    return windows;
+  }
+
+  void askToClose(xcb_window_t window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = protocolsAtom_;
+    message.data.data32[0] = deleteAtom_;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(x_);
+  }
+
+ private:
+  pid_t ownerOf(xcb_window_t window) {
+    auto* reply = xcb_get_property_reply(
+        x_, xcb_get_property(x_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    pid_t pid = 0;
+    if (reply && xcb_get_property_value_length(reply) == 4)
+      pid = pid_t(*static_cast<uint32_t*>(xcb_get_property_value(reply)));
+    std::free(reply);
+    return pid;
+  }
+
+  xcb_connection_t* x_;
+  xcb_window_t root_ = 0;
+  xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+  xcb_atom_t protocolsAtom_ = XCB_ATOM_NONE;
+  xcb_atom_t deleteAtom_ = XCB_ATOM_NONE;
+};
+
+std::optional<double> residentMiB(pid_t pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  }
+  return std::nullopt;
+}
+
+// Ends the program if it did not end within the limit; true when it exited
+// by itself with status 0.
+bool awaitExit(pid_t pid, long long limitNs) {
+  const long long until = monotonicNs() + limitNs;
+  int status = 0;
+  while (monotonicNs() < until) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0) return false;
+    usleep(20000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
+}
+
+std::optional<Sample> runOnce(Display& display, const Program& program, double memoryAfterS) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+  for (const std::string& entry : program.extraEnvironment)
+    environment.push_back(const_cast<char*>(entry.c_str()));
+  environment.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.path.c_str()), nullptr};
+  display.mappedWindows();  // forget earlier programs' windows
   const long long started = monotonicNs();
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  const int spawned =
+      posix_spawn(&pid, program.path.c_str(), &actions, nullptr, argv, environment.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   if (spawned != 0) {
     close(pipeFds[0]);
+    std::fprintf(stderr, "cannot start %s\n", program.path.c_str());
     return std::nullopt;
   }
+
+  const long long memoryAt = started + static_cast<long long>(memoryAfterS * 1e9);
+  const long long giveUpAt = memoryAt + 30'000'000'000LL;
   std::string output;
-  char buffer[512];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+  long long mapped = 0;
+  xcb_window_t window = 0;
+  std::optional<double> memory;
+  bool outputOpen = true;
+  // Until the window is mapped, its first frame reported and the memory
+  // read, whichever comes last.
+  const auto framed = [&output] { return output.find("first_frame_ns=") != std::string::npos; };
+  while (monotonicNs() < giveUpAt && !(mapped && memory && framed())) {
+    pollfd fds[2] = {{display.fd(), POLLIN, 0}, {pipeFds[0], POLLIN, 0}};
+    const long long now = monotonicNs();
+    const long long wakeAt = memory ? giveUpAt : memoryAt;
+    const int waitMs = int(std::clamp((wakeAt - now) / 1'000'000LL, 0LL, 100LL));
+    poll(fds, outputOpen ? 2 : 1, waitMs);
+    const long long seen = monotonicNs();
+    for (const auto& [mappedWindow, owner] : display.mappedWindows()) {
+      if (owner == pid && !mapped) {
+        mapped = seen;
+        window = mappedWindow;
+      }
+    }
+    if (outputOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
+      char buffer[512];
+      const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+      if (n > 0)
+        output.append(buffer, size_t(n));
+      else
+        outputOpen = false;
+    }
+    if (!memory && seen >= memoryAt) {
+      memory = residentMiB(pid);
+      if (!memory) break;  // the program is gone
+    }
+  }
+  if (window) display.askToClose(window);
+  const bool exited = awaitExit(pid, 10'000'000'000LL);
+  // Whatever the program printed while it closed.
+  for (char buffer[512]; outputOpen;) {
+    const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
     output.append(buffer, size_t(n));
+  }
   close(pipeFds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+
   const auto at = output.find("first_frame_ns=");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) {
-    std::fprintf(stderr, "%s did not report a first frame (status %d)\n", program.c_str(), status);
+  if (!mapped || !memory || at == std::string::npos || !exited) {
+    std::fprintf(stderr, "%s: %s%s%s%s\n", program.name, mapped ? "" : "no window mapped; ",
+                 at == std::string::npos ? "no first frame reported; " : "",
+                 memory ? "" : "ended early; ", exited ? "" : "did not end cleanly when closed");
     return std::nullopt;
   }
   const long long frame = std::stoll(output.substr(at + std::strlen("first_frame_ns=")));
-  return Sample{double(frame - started) / 1e6, usage.ru_maxrss};
+  std::string screen;
+  if (const auto named = output.find("screen="); named != std::string::npos) {
+    const size_t from = named + std::strlen("screen=");
+    screen = output.substr(from, output.find('\n', from) - from);
+  }
+  return Sample{double(mapped - started) / 1e6, double(frame - started) / 1e6, *memory,
+                std::move(screen)};
 }
 
-void summarise(const char* name, std::vector<Sample> samples) {
-  if (samples.empty()) return;
-  std::sort(samples.begin(), samples.end(),
-            [](const Sample& a, const Sample& b) { return a.firstFrameMs < b.firstFrameMs; });
-  const Sample& median = samples[samples.size() / 2];
-  long peak = 0;
-  for (const Sample& s : samples) peak = std::max(peak, s.peakKiB);
-  std::printf(
-      "%-28s runs %2zu  first frame: median %7.1f ms  min %7.1f ms  max %7.1f ms  peak RSS %6.1f "
-      "MiB\n",
-      name, samples.size(), median.firstFrameMs, samples.front().firstFrameMs,
-      samples.back().firstFrameMs, peak / 1024.0);
-}
+struct Spread {
+  double median, min, max;
+};
 
-double median(std::vector<Sample> samples) {
-  std::sort(samples.begin(), samples.end(),
-            [](const Sample& a, const Sample& b) { return a.firstFrameMs < b.firstFrameMs; });
-  return samples.empty() ? 0 : samples[samples.size() / 2].firstFrameMs;
+Spread spread(const std::vector<Sample>& samples, double Sample::*field) {
+  std::vector<double> values;
+  for (const Sample& s : samples) values.push_back(s.*field);
+  std::sort(values.begin(), values.end());
+  if (values.empty()) return {0, 0, 0};
+  const size_t n = values.size();
+  const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return {median, values.front(), values.back()};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-  const QString appLibrary =
-      argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(KIVO_BENCH_APP);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const QString appLibrary = QFileInfo(argc > 2 ? QString::fromLocal8Bit(argv[2])
+                                                : QStringLiteral(KIVO_APP_LIBRARY))
+                                 .absoluteFilePath();
+  const double memoryAfterS = 5.0;
 
-  // kivo_school finds data/app.so beside itself: lay out such a folder.
-  QTemporaryDir folder;
-  const QString school = folder.filePath(QStringLiteral("kivo_school"));
-  if (!folder.isValid() || !QFile::copy(QStringLiteral(KIVO_SCHOOL_PROGRAM), school) ||
-      !QDir(folder.path()).mkdir(QStringLiteral("data")) ||
-      !QFile::link(QFileInfo(appLibrary).absoluteFilePath(),
-                   folder.filePath(QStringLiteral("data/app.so")))) {
-    std::fprintf(stderr, "cannot lay out the program folder\n");
+  Display display;
+  if (!display.ok()) {
+    std::fprintf(stderr, "no X server: run under xvfb-run\n");
     return 1;
   }
-  const std::string programs[] = {school.toStdString(), KIVO_BARE_WINDOW};
-  std::vector<Sample> samples[2];
+
+  // kivo_school finds data/app.so beside itself: one such folder for each
+  // application library. The programs share a throwaway home, so nothing
+  // of the user's (or of a kivo_school already running) is touched.
+  QTemporaryDir folder;
+  const auto layOut = [&folder](const QString& name, const QString& library) -> std::string {
+    const QString dir = folder.filePath(name);
+    if (!QDir().mkpath(dir + u"/data") ||
+        !QFile::copy(QStringLiteral(KIVO_SCHOOL_PROGRAM), dir + u"/kivo_school") ||
+        !QFile::link(library, dir + u"/data/app.so"))
+      return {};
+    return QString(dir + u"/kivo_school").toStdString();
+  };
+  const std::string pageProgram = layOut(QStringLiteral("page"), QStringLiteral(KIVO_BENCH_APP));
+  const std::string appProgram = layOut(QStringLiteral("app"), QStringLiteral(KIVO_APP_PROBE));
+  const QString home = folder.filePath(QStringLiteral("home"));
+  const QString runtime = folder.filePath(QStringLiteral("runtime"));
+  if (!folder.isValid() || pageProgram.empty() || appProgram.empty() ||
+      !QDir().mkpath(home + u"/.cache") || !QDir().mkpath(home + u"/.local/share") ||
+      !QDir().mkpath(home + u"/.config") || !QDir().mkpath(runtime) ||
+      !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+    std::fprintf(stderr, "cannot lay out the program folders\n");
+    return 1;
+  }
+  const std::string homePath = home.toStdString();
+  const std::vector<std::string> environment = {
+      "XDG_CACHE_HOME=" + homePath + "/.cache",
+      "XDG_DATA_HOME=" + homePath + "/.local/share",
+      "XDG_CONFIG_HOME=" + homePath + "/.config",
+      "XDG_RUNTIME_DIR=" + runtime.toStdString(),
+  };
+  std::vector<std::string> appEnvironment = environment;
+  appEnvironment.push_back("KIVO_BENCH_PROBED_APP=" + appLibrary.toStdString());
+
+  std::vector<Program> programs = {
+      {"bare Qt Quick window", KIVO_BARE_WINDOW, environment, {}},
+      {"kivo_school (page)", pageProgram, environment, {}},
+      {"kivo_school (app)", appProgram, appEnvironment, {}},
+  };
   for (int round = 0; round <= rounds; ++round) {
-    for (int which = 0; which < 2; ++which) {
-      const auto sample = runOnce(programs[which]);
+    for (Program& program : programs) {
+      const auto sample = runOnce(display, program, memoryAfterS);
       if (!sample) return 1;
-      if (round > 0) samples[which].push_back(*sample);
+      if (round > 0) program.samples.push_back(*sample);
     }
   }
-  std::printf("app library: %s\n", qPrintable(QFileInfo(appLibrary).fileName()));
-  summarise("kivo_school", samples[0]);
-  summarise("bare Qt Quick window", samples[1]);
-  const double bare = median(samples[1]);
-  if (bare > 0)
-    std::printf("ratio of medians (kivo_school / bare): %.2f\n", median(samples[0]) / bare);
+
+  std::printf("application library: %s\n", qPrintable(appLibrary));
+  std::printf("%d rounds, medians (min-max); memory is VmRSS %.0f s after exec\n", rounds,
+              memoryAfterS);
+  std::printf("%-22s %26s %26s %24s\n", "", "exec -> mapped (ms)", "exec -> first frame (ms)",
+              "resident (MiB)");
+  for (const Program& program : programs) {
+    const Spread mapped = spread(program.samples, &Sample::mappedMs);
+    const Spread frame = spread(program.samples, &Sample::firstFrameMs);
+    const Spread memory = spread(program.samples, &Sample::rssMiB);
+    std::string screens;
+    for (const Sample& sample : program.samples) {
+      if (!sample.screen.empty() && screens.find(sample.screen) == std::string::npos)
+        screens += (screens.empty() ? "  shows " : ",") + sample.screen;
+    }
+    std::printf("%-22s %8.1f (%7.1f-%7.1f) %8.1f (%7.1f-%7.1f) %6.1f (%6.1f-%6.1f)%s\n",
+                program.name, mapped.median, mapped.min, mapped.max, frame.median, frame.min,
+                frame.max, memory.median, memory.min, memory.max, screens.c_str());
+  }
+  const Spread bareMapped = spread(programs[0].samples, &Sample::mappedMs);
+  const Spread bareFrame = spread(programs[0].samples, &Sample::firstFrameMs);
+  for (size_t i = 1; i < programs.size(); ++i) {
+    std::printf("%s / bare: mapped %.2f x, first frame %.2f x\n", programs[i].name,
+                spread(programs[i].samples, &Sample::mappedMs).median / bareMapped.median,
+                spread(programs[i].samples, &Sample::firstFrameMs).median / bareFrame.median);
+  }
   return 0;
 }

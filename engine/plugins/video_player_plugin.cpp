@@ -154,14 +154,17 @@ class MediaVideoPlayer final : public VideoPlayer {
   VideoValue published_;
 };
 
+bool gstreamerElementsPresent();
+
 class MediaVideoPlayerPlugin final : public VideoPlayerPlugin {
  public:
   std::unique_ptr<VideoPlayer> createPlayer(const QUrl& source) override {
+    if (!backendComplete()) return nullptr;
     return std::make_unique<MediaVideoPlayer>(source);
   }
 
   bool setTrustedCertificates(const QByteArray& anchorsPem) override {
-    if (anchorsPem.isEmpty()) return false;
+    if (anchorsPem.isEmpty() || !backendComplete()) return false;
     if (anchorsPem == trustedPem_) return true;
     if (!gstreamerStreamsOverGio()) return false;
     // GStreamer's HTTP source checks servers against GIO's default TLS
@@ -178,6 +181,19 @@ class MediaVideoPlayerPlugin final : public VideoPlayerPlugin {
   }
 
  private:
+  // Asked on first use, not at registration: loading GStreamer and its
+  // registry takes tens of milliseconds, and seconds when the registry is
+  // rebuilt (after an update), and nothing needs it before a video opens.
+  bool backendComplete() {
+#if defined(Q_OS_LINUX)
+    if (!backendChecked_) {
+      backendComplete_ = gstreamerElementsPresent();
+      backendChecked_ = true;
+    }
+#endif
+    return backendComplete_;
+  }
+
   static bool gstreamerStreamsOverGio() {
     const QByteArray chosen = qgetenv("QT_MEDIA_BACKEND");
     return chosen.isEmpty() || chosen == "gstreamer";
@@ -213,6 +229,8 @@ class MediaVideoPlayerPlugin final : public VideoPlayerPlugin {
     return true;
   }
 
+  bool backendChecked_ = false;
+  bool backendComplete_ = true;
   QByteArray trustedPem_;
   std::unique_ptr<QTemporaryFile> anchorsFile_;
 };
@@ -244,9 +262,6 @@ bool gstreamerElementsPresent() {
 }  // namespace
 
 bool registerVideoPlayerPlugin(PluginRegistrar* registrar) {
-#if defined(Q_OS_LINUX)
-  if (!gstreamerElementsPresent()) return false;
-#endif
   registrar->setPlugin(std::make_unique<MediaVideoPlayerPlugin>());
   return true;
 }

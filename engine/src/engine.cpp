@@ -4,7 +4,6 @@
 #include "kivo/engine/plugin_registrar.h"
 
 #include <QDir>
-#include <QImage>
 #include <QMetaObject>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -73,24 +72,27 @@ void Engine::forceRedraw() {
     view_->update();
     return;
   }
-  if (offscreenFramePending_) return;
-  offscreenFramePending_ = true;
-  QMetaObject::invokeMethod(this, &Engine::drawFrameOffscreen, Qt::QueuedConnection);
+  if (hiddenFramePending_) return;
+  hiddenFramePending_ = true;
+  QMetaObject::invokeMethod(this, &Engine::hiddenFrameReady, Qt::QueuedConnection);
 }
 
-void Engine::drawFrameOffscreen() {
-  offscreenFramePending_ = false;
+void Engine::hiddenFrameReady() {
+  hiddenFramePending_ = false;
   if (view_->isExposed()) {
     view_->update();
     return;
   }
   // A window that is not on screen gets no resize events; size the scene
-  // as it will be shown.
+  // as it will be shown. Nothing is drawn here: a hidden window has nowhere
+  // to present a frame, so one drawn offscreen would be thrown away and the
+  // same frame drawn again once the window is shown (with a second graphics
+  // context, its shaders and glyph textures made twice).
   view_->contentItem()->setSize(view_->size());
-  // Renders polish, sync and draw into an offscreen target. Should that
-  // fail, the frame is still counted: a window kept hidden for ever would
-  // be worse than one shown before its first frame.
-  view_->grabWindow();
+  // The platform window is made now rather than inside show(): a window
+  // that has one when it becomes visible can be closed from a handler of
+  // that change (without one, Qt ignores the close).
+  view_->create();
   frameDrawn();
 }
 

@@ -30,8 +30,8 @@ class LumoWindow : public QObject {
 
   // Creates the engine and its view at origin with size (logical pixels),
   // registers the plug-ins and the video-window channel, and shows the
-  // window once its first frame is drawn. False when the view cannot be
-  // made.
+  // window once the content of its first frame is complete (it is then
+  // drawn once, on screen). False when the view cannot be made.
   bool open(const QString& title, QPoint origin, QSize size);
   void setQuitWhenClosed(bool quit) { quitWhenClosed_ = quit; }
 

@@ -4,6 +4,7 @@
 #include "kivo/engine/video_player.h"
 #include "support/run_task.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -14,6 +15,15 @@ using kivo::engine::PlatformException;
 using kivo::engine::VideoPlayer;
 using kivo::engine::VideoPlayerPlugin;
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+bool gstreamerLoaded() {
+  QFile maps(u"/proc/self/maps"_s);
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libgstreamer-1.0.so");
+}
+
+}  // namespace
 
 // The video player plug-in over the real media backend, with a one-second
 // 160 × 90 H.264 clip made for the run.
@@ -36,6 +46,15 @@ class EngineVideoTest : public QObject {
         kivo::engine::registerVideoPlayerPlugin(engine_->registrarForPlugin(u"video_player"_s)));
     plugin_ = engine_->plugins()->plugin<VideoPlayerPlugin>(u"video_player"_s);
     QVERIFY(plugin_);
+  }
+
+  // GStreamer is checked when the first player is asked for, not while the
+  // program starts and registers its plug-ins.
+  void mediaBackendLoadedOnFirstUse() {
+    QVERIFY(!gstreamerLoaded());
+    const auto player = plugin_->createPlayer(QUrl::fromLocalFile(clip_));
+    QVERIFY(player);
+    QVERIFY(gstreamerLoaded());
   }
 
   void opensAndPlaysToTheEnd() {

@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 using kivo::engine::MethodChannel;
 using kivo::engine::MethodResult;
 using kivo::engine::StartSettings;
@@ -100,15 +102,26 @@ class EngineViewTest : public QObject {
     const auto controller = ViewController::create(320, 240, testAppSettings());
     QVERIFY(controller);
     QQuickWindow* view = controller->view();
+    // Every frame, on screen or offscreen, is synchronised with the scene
+    // first; the render thread reports it.
+    std::atomic<int> synchronised = 0;
+    connect(
+        view, &QQuickWindow::beforeSynchronizing, view, [&] { ++synchronised; },
+        Qt::DirectConnection);
     int calls = 0;
+    int synchronisedWhileHidden = -1;
     controller->engine()->setNextFrameCallback([&] {
       ++calls;
+      synchronisedWhileHidden = synchronised;
       view->show();
     });
     controller->engine()->forceRedraw();
     QVERIFY(!view->isVisible());
     QTRY_VERIFY(view->isVisible());
     QCOMPARE(calls, 1);
+    // The first frame is drawn once, on screen, not first offscreen.
+    QCOMPARE(synchronisedWhileHidden, 0);
+    QTRY_VERIFY(synchronised > 0);
     // The root item was laid out at the view's size for that frame.
     QCOMPARE(controller->engine()->rootItem()->size(), QSizeF(320, 240));
 

@@ -49,8 +49,11 @@ class KIVO_ENGINE_EXPORT Engine : public QObject {
   QQuickItem* rootItem() const;
 
   // Runs once, after the next frame has been drawn, and is then dropped.
-  // A view that is not on screen draws that frame offscreen, so a hidden
-  // window can wait for its first frame before it is shown.
+  // A view that is not on screen cannot draw: for it the callback runs once
+  // the scene of its first frame is complete (the items the application
+  // made are there, sized as the view will be shown), so a hidden window
+  // can wait for its content before it is shown, and then draws its first
+  // frame once, on screen.
   void setNextFrameCallback(std::function<void()> callback);
   // Asks the view for a frame.
   void forceRedraw();
@@ -68,7 +71,7 @@ class KIVO_ENGINE_EXPORT Engine : public QObject {
   void updateOutputStreams() {}
 
  private:
-  void drawFrameOffscreen();
+  void hiddenFrameReady();
   void frameDrawn();
   void fitRootItem();
 
@@ -82,7 +85,7 @@ class KIVO_ENGINE_EXPORT Engine : public QObject {
   int nextDelegateId_ = 1;
   QPointer<QQuickItem> rootItem_;
   std::function<void()> nextFrameCallback_;
-  bool offscreenFramePending_ = false;
+  bool hiddenFramePending_ = false;
 };
 
 }  // namespace kivo::engine

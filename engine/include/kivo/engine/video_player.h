@@ -59,7 +59,7 @@ class KIVO_ENGINE_EXPORT VideoPlayerPlugin : public QObject {
  public:
   using QObject::QObject;
 
-  // Created but not initialised.
+  // Created but not initialised; none when this machine cannot play video.
   virtual std::unique_ptr<VideoPlayer> createPlayer(const QUrl& source) = 0;
 
   // Checks the servers of later network players against `anchorsPem` (PEM
@@ -72,9 +72,10 @@ class KIVO_ENGINE_EXPORT VideoPlayerPlugin : public QObject {
   }
 };
 
-// Registers a VideoPlayerPlugin over Qt Multimedia. Answers false when the
-// media backend lacks the parts a player needs (a player made without them
-// would crash).
+// Registers a VideoPlayerPlugin over Qt Multimedia. The media backend is
+// checked when the first player is asked for, not here: one that lacks the
+// parts a player needs (a player made without them would crash) gives no
+// players.
 KIVO_ENGINE_EXPORT bool registerVideoPlayerPlugin(PluginRegistrar* registrar);
 
 }  // namespace kivo::engine

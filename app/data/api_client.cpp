@@ -139,14 +139,20 @@ KivoApi::KivoApi(QNetworkAccessManager* client)
     : KivoApi(client, QString::fromUtf8(build::kServiceUrl), configuredExtraCa()) {}
 
 KivoApi::KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCertificate> extraCa)
-    : client_(client), baseUrl_(std::move(baseUrl)) {
+    : client_(client), baseUrl_(std::move(baseUrl)), extraCa_(std::move(extraCa)) {
   static const QRegularExpression trailingSlashes(u"/+$"_s);
   baseUrl_.remove(trailingSlashes);
-  // Setting the CA list of a configuration turns off Qt's on-demand loading
-  // of the system store, so the system CAs are listed along with the extra ones.
-  if (!extraCa.isEmpty()) {
-    trustedCa_ = QSslConfiguration::systemCaCertificates() + extraCa;
+}
+
+const QList<QSslCertificate>& KivoApi::trustedCertificates() const {
+  if (!trustedCa_) {
+    // Setting the CA list of a configuration turns off Qt's on-demand loading
+    // of the system store, so the system CAs are listed along with the extra
+    // ones.
+    trustedCa_ = extraCa_.isEmpty() ? QList<QSslCertificate>()
+                                    : QSslConfiguration::systemCaCertificates() + extraCa_;
   }
+  return *trustedCa_;
 }
 
 Json KivoApi::envelope(const QString& body, int status) {
@@ -175,9 +181,9 @@ QUrl KivoApi::mediaUri(const QString& path) const { return QUrl(baseUrl_).resolv
 
 QNetworkRequest KivoApi::plainRequest(const QUrl& url) const {
   QNetworkRequest request(url);
-  if (!trustedCa_.isEmpty()) {
+  if (const QList<QSslCertificate>& trusted = trustedCertificates(); !trusted.isEmpty()) {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(trustedCa_);
+    tls.setCaCertificates(trusted);
     request.setSslConfiguration(tls);
   }
   // Redirects are not followed: a 3xx is the service's answer, and following

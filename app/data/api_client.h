@@ -59,7 +59,7 @@ class KivoApi {
   QUrl mediaUri(const QString& path) const;
   // The certificates servers are checked against when extra ones were given
   // (the system's and those); empty when only the system's are used.
-  const QList<QSslCertificate>& trustedCertificates() const { return trustedCa_; }
+  const QList<QSslCertificate>& trustedCertificates() const;
 
   // A request carrying the client's TLS trust and nothing else, for plain
   // downloads outside the envelope (no Accept, no Authorization).
@@ -76,7 +76,10 @@ class KivoApi {
   QNetworkAccessManager* client_;
   QString baseUrl_;
   // Empty when only the system CAs are trusted; otherwise the system CAs and the extra ones.
-  QList<QSslCertificate> trustedCa_;
+  QList<QSslCertificate> extraCa_;
+  // Read on the first request, not while the first screen is being built:
+  // listing the system store parses every certificate in it.
+  mutable std::optional<QList<QSslCertificate>> trustedCa_;
   std::chrono::milliseconds timeLimit_ = kTimeLimit;
 };
 

@@ -100,10 +100,13 @@ struct KeyLookup {
 
 // The encrypted local database "study.sqlite": entries by owner and name,
 // each sealed with AES-256-GCM under the owner's key from the secret store.
-// Everything runs on the thread that created it; the file opens on the first
-// operation and stays open until close(). Operations still running when the
-// store goes fail with StorageException; the secret store and the random
-// source must outlive the store's operations.
+// It is used from the thread that created it, where its operations complete;
+// entries of kLargeEntry bytes or more are sealed and written on a pool
+// thread while the store's lock keeps every other operation waiting. The
+// file opens on the first operation and stays open until close(). Operations
+// still running when the store goes fail with StorageException (a large
+// write already handed to its worker completes); the secret store and the
+// random source must outlive the store's operations.
 //
 // A key that the secret store no longer holds (a reset keyring) is made
 // anew, and every entry sealed with the lost key, which can never be read

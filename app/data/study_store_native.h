@@ -1,8 +1,9 @@
 #pragma once
 
 // The native layer under StudyStore: the SQLite file with its one table and
-// the AES-256-GCM sealing of entries. Everything here is synchronous and runs
-// on the thread that owns the store.
+// the AES-256-GCM sealing of entries. Everything here is synchronous; a
+// database is used by one thread at a time (the store's, or the worker the
+// store hands a large write to while it waits).
 
 #include <QByteArray>
 #include <QByteArrayView>

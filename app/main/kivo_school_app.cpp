@@ -3,6 +3,7 @@
 #include "presentation/container/platform_components.h"
 #include "presentation/container/service_container.h"
 #include "presentation/practice/practice_screen.h"
+#include "presentation/root/first_screen_wait.h"
 #include "presentation/root/app_activity_screens.h"
 #include "presentation/root/school_home.h"
 #include "presentation/shared/kivo_ui.h"
@@ -151,10 +152,25 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
   home_ = new SchoolHomeState(*container_, *navigator_, *childNamed(root, u"homeHost"_s), this,
                               homeServices);
   home_->setObjectName(u"schoolHome"_s);
+
+  // The window opens on the first real screen when the session is restored
+  // quickly, as it nearly always is.
+  engine.deferFirstFrame();
+  firstScreen_ = std::make_unique<FirstScreenWait>(
+      container_->clock(), FirstScreenWait::kLimit,
+      [engine = QPointer<engine::Engine>(&engine)] {
+        if (engine) engine->allowFirstFrame();
+      });
+  const auto follow = [this] {
+    if (firstScreen_) firstScreen_->follow(home_->screen() != u"loading"_s);
+  };
+  connect(home_, &SchoolHomeState::screenChanged, this, follow);
+  follow();
 }
 
 KivoSchoolApp::~KivoSchoolApp() {
   // The screens go before the services they use.
+  firstScreen_.reset();
   delete home_;
   navigator_.reset();
   container_.reset();

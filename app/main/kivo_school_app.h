@@ -13,6 +13,7 @@ namespace engine {
 class Engine;
 }
 
+class FirstScreenWait;
 class Navigator;
 class SchoolHomeState;
 class ServiceContainer;
@@ -35,6 +36,7 @@ class KivoSchoolApp : public QObject {
   std::unique_ptr<ServiceContainer> container_;
   std::unique_ptr<Navigator> navigator_;
   SchoolHomeState* home_ = nullptr;  // a child, found by name "schoolHome"
+  std::unique_ptr<FirstScreenWait> firstScreen_;
 };
 
 }  // namespace kivo

@@ -9,6 +9,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <utility>
+
 namespace kivo::engine {
 
 Engine::Engine(StartSettings settings, QQuickWindow* view)
@@ -77,10 +79,24 @@ void Engine::forceRedraw() {
   QMetaObject::invokeMethod(this, &Engine::hiddenFrameReady, Qt::QueuedConnection);
 }
 
+void Engine::deferFirstFrame() {
+  if (view_->isVisible()) return;
+  firstFrameDeferred_ = true;
+}
+
+void Engine::allowFirstFrame() {
+  if (!std::exchange(firstFrameDeferred_, false)) return;
+  if (std::exchange(firstFrameHeld_, false)) forceRedraw();
+}
+
 void Engine::hiddenFrameReady() {
   hiddenFramePending_ = false;
   if (view_->isExposed()) {
     view_->update();
+    return;
+  }
+  if (firstFrameDeferred_) {
+    firstFrameHeld_ = true;
     return;
   }
   // A window that is not on screen gets no resize events; size the scene

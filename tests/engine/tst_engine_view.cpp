@@ -16,6 +16,7 @@
 
 #include <atomic>
 
+using kivo::engine::Engine;
 using kivo::engine::MethodChannel;
 using kivo::engine::MethodResult;
 using kivo::engine::StartSettings;
@@ -127,6 +128,48 @@ class EngineViewTest : public QObject {
 
     // Later frames do not run the callback again.
     controller->engine()->forceRedraw();
+    QTRY_VERIFY(view->isExposed());
+    QSignalSpy swapped(view, &QQuickWindow::frameSwapped);
+    view->update();
+    QTRY_VERIFY(!swapped.isEmpty());
+    QCOMPARE(calls, 1);
+  }
+
+  // An application that defers the first frame keeps the window hidden
+  // until it allows it; then the window opens once, as without the wait.
+  void deferredFirstFrame_data() {
+    QTest::addColumn<bool>("allowBeforeTheFrame");
+    QTest::newRow("allowed while the frame is held") << false;
+    QTest::newRow("allowed before the frame was asked for") << true;
+  }
+
+  void deferredFirstFrame() {
+    QFETCH(bool, allowBeforeTheFrame);
+    const auto controller = ViewController::create(320, 240, testAppSettings());
+    QVERIFY(controller);
+    Engine* engine = controller->engine();
+    QQuickWindow* view = controller->view();
+    int calls = 0;
+    engine->setNextFrameCallback([&] {
+      ++calls;
+      view->show();
+    });
+    engine->deferFirstFrame();
+    if (allowBeforeTheFrame) engine->allowFirstFrame();
+    engine->forceRedraw();
+    if (!allowBeforeTheFrame) {
+      // The frame is ready but held: events run, the window stays hidden.
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      QCOMPARE(calls, 0);
+      QVERIFY(!view->isVisible());
+      engine->allowFirstFrame();
+    }
+    QTRY_VERIFY(view->isVisible());
+    QCOMPARE(calls, 1);
+    QCOMPARE(engine->rootItem()->size(), QSizeF(320, 240));
+    // A second allow, or a defer once on screen, changes nothing.
+    engine->allowFirstFrame();
+    engine->deferFirstFrame();
     QTRY_VERIFY(view->isExposed());
     QSignalSpy swapped(view, &QQuickWindow::frameSwapped);
     view->update();

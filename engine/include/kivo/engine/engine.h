@@ -57,6 +57,12 @@ class KIVO_ENGINE_EXPORT Engine : public QObject {
   void setNextFrameCallback(std::function<void()> callback);
   // Asks the view for a frame.
   void forceRedraw();
+  // Hold the first frame back, and with it the next-frame callback that
+  // shows a hidden window, until allowFirstFrame(): for an application whose
+  // first real screen is moments away. Does nothing once the view has been
+  // on screen.
+  void deferFirstFrame();
+  void allowFirstFrame();
 
   // Offers an event of the top-level window to the plug-ins' delegates;
   // true when one of them consumed it.
@@ -86,6 +92,8 @@ class KIVO_ENGINE_EXPORT Engine : public QObject {
   QPointer<QQuickItem> rootItem_;
   std::function<void()> nextFrameCallback_;
   bool hiddenFramePending_ = false;
+  bool firstFrameDeferred_ = false;
+  bool firstFrameHeld_ = false;  // ready while deferred
 };
 
 }  // namespace kivo::engine

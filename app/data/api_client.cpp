@@ -26,16 +26,6 @@ const QString kTimeoutMessage = u"连接超时，请检查网络后重试。"_s;
 const QString kNoConnectionMessage = u"无法连接曜禾学堂，请检查网络。"_s;
 const QString kUnreadableMessage = u"服务返回了无法读取的数据。"_s;
 
-QList<QSslCertificate> configuredExtraCa() {
-  const QString file = QString::fromUtf8(build::kExtraCaFile);
-  if (file.isEmpty()) {
-    return {};
-  }
-  // An unreadable file leaves the system CAs alone in charge: the local
-  // service then fails its handshake, which is reported like any TLS failure.
-  return QSslCertificate::fromPath(file, QSsl::Pem);
-}
-
 QByteArray formEncoded(const QString& text) {
   return text.toUtf8().toPercentEncoding().replace("%20", "+");
 }
@@ -136,7 +126,11 @@ void requireTextOrAbsent(const Json& envelope, const char* key) {
 }  // namespace
 
 KivoApi::KivoApi(QNetworkAccessManager* client)
-    : KivoApi(client, QString::fromUtf8(build::kServiceUrl), configuredExtraCa()) {}
+    : KivoApi(client, QString::fromUtf8(build::kServiceUrl), {}) {
+  // Read with the first request, not while the first screen is built:
+  // parsing a certificate loads Qt's TLS back end and OpenSSL.
+  extraCaFile_ = QString::fromUtf8(build::kExtraCaFile);
+}
 
 KivoApi::KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCertificate> extraCa)
     : client_(client), baseUrl_(std::move(baseUrl)), extraCa_(std::move(extraCa)) {
@@ -149,8 +143,15 @@ const QList<QSslCertificate>& KivoApi::trustedCertificates() const {
     // Setting the CA list of a configuration turns off Qt's on-demand loading
     // of the system store, so the system CAs are listed along with the extra
     // ones.
-    trustedCa_ = extraCa_.isEmpty() ? QList<QSslCertificate>()
-                                    : QSslConfiguration::systemCaCertificates() + extraCa_;
+    QList<QSslCertificate> extra = extraCa_;
+    if (!extraCaFile_.isEmpty()) {
+      // An unreadable file leaves the system CAs alone in charge: the local
+      // service then fails its handshake, which is reported like any TLS
+      // failure.
+      extra += QSslCertificate::fromPath(extraCaFile_, QSsl::Pem);
+    }
+    trustedCa_ = extra.isEmpty() ? QList<QSslCertificate>()
+                                 : QSslConfiguration::systemCaCertificates() + extra;
   }
   return *trustedCa_;
 }

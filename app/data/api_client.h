@@ -77,6 +77,8 @@ class KivoApi {
   QString baseUrl_;
   // Empty when only the system CAs are trusted; otherwise the system CAs and the extra ones.
   QList<QSslCertificate> extraCa_;
+  // The build's extra CA file (the local service's), read with extraCa_.
+  QString extraCaFile_;
   // Read on the first request, not while the first screen is being built:
   // listing the system store parses every certificate in it.
   mutable std::optional<QList<QSslCertificate>> trustedCa_;

@@ -330,7 +330,11 @@ int main(int argc, char** argv) {
     for (Program& program : programs) {
       const auto sample = runOnce(display, program, memoryAfterS);
       if (!sample) return 1;
-      if (round > 0) program.samples.push_back(*sample);
+      if (round == 0) continue;  // warms the disk cache
+      program.samples.push_back(*sample);
+      // Each sample as it comes, so a drifting machine shows in the log.
+      std::fprintf(stderr, "round %d  %-22s mapped %7.1f  first frame %7.1f ms\n", round,
+                   program.name, sample->mappedMs, sample->firstFrameMs);
     }
   }
 

@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <memory>
 #include <stdexcept>
@@ -120,9 +121,20 @@ QObject* createView(QQuickItem* host, const QUrl& url, QObject* viewState,
 Route* Navigator::showPage(qsizetype index, const QUrl& page, QObject* viewState,
                            const QVariantMap& properties) {
   auto route = std::unique_ptr<Route>(new Route(this, false));
+  QQuickWindow* window = host_ ? host_->window() : nullptr;
+  if (QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
+      focused != nullptr && focused != window->contentItem()) {
+    route->returnFocus_ = focused;
+    route->returnFocusVisible_ = focused->property("visualFocus").toBool();
+  }
   route->view_ = buildView(host_, page, viewState, properties, route.get());
   routes_.insert(index, route.get());
   updateVisibility();
+  // Focus left on the page below would sit on a hidden item: keys would
+  // reach nothing and a screen reader would stay on the old page.
+  if (auto* item = qobject_cast<QQuickItem*>(route->view_.data()); item && item->isVisible()) {
+    item->forceActiveFocus(Qt::OtherFocusReason);
+  }
   Q_EMIT depthChanged();
   return route.release();
 }
@@ -138,7 +150,14 @@ Route* Navigator::replace(Route* route, const QUrl& page, QObject* viewState,
     throw std::logic_error("replace: the route is not open");
   }
   Route* next = showPage(index, page, viewState, properties);
+  // The replacement returns focus where the page it replaces would have.
+  next->returnFocus_ = std::exchange(route->returnFocus_, nullptr);
+  next->returnFocusVisible_ = route->returnFocusVisible_;
   dismiss(route, QVariant());
+  // It showed under the page it replaces, so it takes focus only now.
+  if (auto* item = qobject_cast<QQuickItem*>(next->view_.data()); item && item->isVisible()) {
+    item->forceActiveFocus(Qt::OtherFocusReason);
+  }
   return next;
 }
 
@@ -187,6 +206,13 @@ void Navigator::dismiss(Route* route, const QVariant& result) {
     }
   }
   updateVisibility();
+  // Back to the control that opened the page, with its ring if the keyboard
+  // had put focus there; a page replaced by another hands focus to that one.
+  if (!route->dialog_ && route->returnFocus_ && route->returnFocus_->isVisible() &&
+      route->returnFocus_->isEnabled()) {
+    route->returnFocus_->forceActiveFocus(route->returnFocusVisible_ ? Qt::TabFocusReason
+                                                                     : Qt::OtherFocusReason);
+  }
   Q_EMIT depthChanged();
   route->finish(result);
 }

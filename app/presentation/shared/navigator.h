@@ -83,6 +83,10 @@ class Route : public QObject {
 
   QPointer<Navigator> navigator_;
   QPointer<QObject> view_;
+  // What had keyboard focus when the page opened, and whether the keyboard
+  // had put it there: it gets focus back when the page closes.
+  QPointer<QQuickItem> returnFocus_;
+  bool returnFocusVisible_ = false;
   bool dialog_;
   std::shared_ptr<Outcome> outcome_ = std::make_shared<Outcome>();
 };
@@ -90,7 +94,9 @@ class Route : public QObject {
 // Opens pages over the host item and dialogs over its window, each built as
 // createView does; a view that declares a `route` property receives its
 // route. A page fills the host and hides what is below it (the root view, the
-// pages under it) until it closes. The host should be an item of its own
+// pages under it) until it closes; keyboard focus moves into the page, so
+// keys and screen readers follow it, and returns to where it was when the
+// page closes. The host should be an item of its own
 // whose other content is the root view.
 class Navigator : public QObject {
   Q_OBJECT

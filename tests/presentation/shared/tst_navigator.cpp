@@ -80,6 +80,44 @@ class TstNavigator : public QObject {
     QVERIFY(!f.base->isVisible());
   }
 
+  // Keyboard focus goes into an opened page, so keys and screen readers
+  // follow it, and returns to the control that opened the page once it
+  // closes; a replacement page inherits the way back.
+  void focusFollowsThePages_data() {
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("page closed") << false;
+    QTest::newRow("page replaced, then closed") << true;
+  }
+
+  void focusFollowsThePages() {
+    QFETCH(bool, replaced);
+    Fixture f;
+    QQuickItem* opener = createItem(*f.view->engine(), f.base,
+                                    "import QtQuick.Controls\nButton { text: \"open\" }");
+    f.view->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    opener->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(opener->property("visualFocus").toBool());
+
+    Route* route = f.navigator->push(page(), f.newState());
+    auto* item = qobject_cast<QQuickItem*>(route->view());
+    QQuickItem* focused = f.view->activeFocusItem();
+    QVERIFY(focused == item || item->isAncestorOf(focused));
+    // Tab reaches a control of the page, not the hidden opener.
+    QTest::keyClick(f.view.get(), Qt::Key_Tab);
+    QVERIFY(item->isAncestorOf(f.view->activeFocusItem()));
+
+    if (replaced) {
+      route = f.navigator->replace(route, page(), f.newState());
+      auto* next = qobject_cast<QQuickItem*>(route->view());
+      focused = f.view->activeFocusItem();
+      QVERIFY(focused == next || next->isAncestorOf(focused));
+    }
+    route->close();
+    QCOMPARE(f.view->activeFocusItem(), opener);
+    QVERIFY(opener->property("visualFocus").toBool());
+  }
+
   void replaceEndsTheOldRouteWithoutResult() {
     Fixture f;
     Route* old = f.navigator->push(page(), f.newState());

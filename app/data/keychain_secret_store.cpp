@@ -2,7 +2,9 @@
 
 #include "data/resume_later.h"
 
+#include <QMetaObject>
 #include <QScopedPointer>
+#include <QThread>
 
 #include <qt6keychain/keychain.h>
 
@@ -15,11 +17,42 @@ namespace {
 
 using JobPtr = std::unique_ptr<QKeychain::Job, QScopedPointerDeleteLater>;
 
-// Connected before the job starts, so a job that finishes early is not missed.
+// The keyring's jobs run on a thread of their own. On Linux a job is a
+// chain of D-Bus exchanges with the Secret Service, each answered through an
+// event loop; on this thread they go on while the user-interface thread is
+// busy (building the first screen at start) instead of waiting for its event
+// loop to turn. Jobs run one at a time there, as QtKeychain queues them.
+class KeychainThread {
+ public:
+  static QThread* instance() {
+    static KeychainThread holder;
+    return &holder.thread_;
+  }
+
+  KeychainThread(const KeychainThread&) = delete;
+  KeychainThread& operator=(const KeychainThread&) = delete;
+  ~KeychainThread() {
+    thread_.quit();
+    thread_.wait();
+  }
+
+ private:
+  KeychainThread() {
+    thread_.setObjectName(QStringLiteral("kivo keychain"));
+    thread_.start();
+  }
+
+  QThread thread_;
+};
+
+// Connected before the job starts, so a job that finishes early is not
+// missed. The job finishes on the keychain thread; the waiter is told on the
+// thread that awaits, through `receiver_`, which lives there.
 class JobFinished {
  public:
-  explicit JobFinished(QKeychain::Job* job) : state_(std::make_shared<State>()) {
-    QObject::connect(job, &QKeychain::Job::finished, job, [state = state_] {
+  explicit JobFinished(QKeychain::Job* job)
+      : state_(std::make_shared<State>()), receiver_(std::make_shared<QObject>()) {
+    QObject::connect(job, &QKeychain::Job::finished, receiver_.get(), [state = state_] {
       state->done = true;
       if (state->waiter) {
         resumeLater(std::exchange(state->waiter, nullptr));
@@ -37,6 +70,7 @@ class JobFinished {
     std::coroutine_handle<> waiter;
   };
   std::shared_ptr<State> state_;
+  std::shared_ptr<QObject> receiver_;
 };
 
 template <typename JobType>
@@ -48,9 +82,12 @@ JobPtr makeJob(const QString& service, const QString& key) {
   return JobPtr(job);
 }
 
+// The job's results are read on the awaiting thread once it has finished;
+// it is deleted on the keychain thread.
 QCoro::Task<void> run(QKeychain::Job* job) {
   JobFinished finished(job);
-  job->start();
+  job->moveToThread(KeychainThread::instance());
+  QMetaObject::invokeMethod(job, [job] { job->start(); });
   co_await finished;
 }
 

@@ -149,8 +149,10 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
   StudentHomeServices homeServices;
   homeServices.activities =
       std::make_shared<AppActivityScreens>(*container_, *navigator_, practicePages(*container_));
+  // While the first frame waits for the first real screen, the spinner
+  // page is not built: it would never be seen unless the wait runs out.
   home_ = new SchoolHomeState(*container_, *navigator_, *childNamed(root, u"homeHost"_s), this,
-                              homeServices);
+                              homeServices, FirstScreenWait::kLimit);
   home_->setObjectName(u"schoolHome"_s);
 
   // The window opens on the first real screen when the session is restored

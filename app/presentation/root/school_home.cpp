@@ -17,12 +17,14 @@ using namespace Qt::StringLiterals;
 
 SchoolHomeState::SchoolHomeState(ServiceContainer& container, Navigator& navigator,
                                  QQuickItem& host, QObject* parent,
-                                 StudentHomeServices homeServices)
+                                 StudentHomeServices homeServices,
+                                 std::chrono::milliseconds startSpinnerDelay)
     : QObject(parent),
       container_(container),
       navigator_(navigator),
       host_(&host),
-      homeServices_(std::move(homeServices)) {
+      homeServices_(std::move(homeServices)),
+      startSpinnerDelay_(startSpinnerDelay) {
   session_ = container_.watch(sessionProvider, [this] { follow(); });
   follow();
 }
@@ -79,12 +81,21 @@ void SchoolHomeState::show(const QString& screen, const QString& subjectId,
   if (view_) {
     delete view_.data();
   }
+  const bool starting = screen_.isEmpty();
+  startSpinner_.reset();
   screen_ = screen;
   subjectId_ = subjectId;
   if (!host_) {
     return;
   }
-  if (screen == u"loading"_s) {
+  if (screen == u"loading"_s && starting && startSpinnerDelay_.count() > 0) {
+    startSpinner_ = container_.clock().after(startSpinnerDelay_, [this] {
+      if (host_ && !view_ && screen_ == u"loading"_s) {
+        view_ = createView(host_, kivoViewUrl(u"Kivo.School.Root", u"LoadingPage.qml"));
+      }
+      startSpinner_.reset();
+    });
+  } else if (screen == u"loading"_s) {
     view_ = createView(host_, kivoViewUrl(u"Kivo.School.Root", u"LoadingPage.qml"));
   } else if (screen == u"failure"_s) {
     view_ = createView(host_, kivoViewUrl(u"Kivo.School.Root", u"FailurePage.qml"), nullptr,

@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
+#include <memory>
+
 class QQuickItem;
 
 namespace kivo {
@@ -30,8 +33,13 @@ class SchoolHomeState : public QObject {
   // `host` receives the root view's screens; `navigator` opens pages and
   // dialogs over it.
   // `homeServices` go to every student home it shows.
+  // `startSpinnerDelay`: the spinner page of the restore at start is built
+  // only once the restore has taken that long (on the container's clock),
+  // for a window that stays hidden meanwhile; the screen reads "loading"
+  // from the start all the same.
   SchoolHomeState(ServiceContainer& container, Navigator& navigator, QQuickItem& host,
-                  QObject* parent = nullptr, StudentHomeServices homeServices = {});
+                  QObject* parent = nullptr, StudentHomeServices homeServices = {},
+                  std::chrono::milliseconds startSpinnerDelay = {});
   ~SchoolHomeState() override;
 
   // "loading", "failure", "welcome" or "student".
@@ -62,6 +70,8 @@ class SchoolHomeState : public QObject {
   QString subjectId_;
   QPointer<QObject> view_;
   StudentHomeServices homeServices_;
+  std::chrono::milliseconds startSpinnerDelay_;
+  std::unique_ptr<Clock::Timer> startSpinner_;
 };
 
 }  // namespace kivo

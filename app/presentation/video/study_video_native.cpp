@@ -12,8 +12,11 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
 #include <optional>
 
 #if defined(Q_OS_UNIX)
@@ -207,7 +210,25 @@ QCoro::Task<std::shared_ptr<StudyVideoSource>> openStudyVideo(
   auto source = std::make_shared<StudyVideoSource>();
   QUrl address = stream;
   if (cached && !cached->isEmpty()) {
-    source->file = writeTemporaryVideo(temporaryFolder, *cached);
+    // Written on a pool thread: a lesson video is tens of megabytes, a
+    // noticeable stop of the page when written here. The file goes with the
+    // last reference, even one the pool is left holding.
+    struct Written {
+      std::shared_ptr<TemporaryVideoFile> file;
+      std::exception_ptr failure;
+    };
+    QFuture<Written> writing = QtConcurrent::run([folder = temporaryFolder, bytes = *cached] {
+      try {
+        return Written{writeTemporaryVideo(folder, bytes), nullptr};
+      } catch (...) {
+        return Written{nullptr, std::current_exception()};
+      }
+    });
+    const Written written = co_await writing;
+    if (written.failure) {
+      std::rethrow_exception(written.failure);
+    }
+    source->file = written.file;
     address = QUrl::fromLocalFile(source->file->path());
   } else if (stream.isEmpty()) {
     throw StudyVideoException("the lesson video's address is refused");

@@ -44,7 +44,7 @@ class TemporaryVideoFile {
 // order: members go in reverse, so the player lets go of the file before the
 // file is deleted.
 struct StudyVideoSource {
-  std::unique_ptr<TemporaryVideoFile> file;
+  std::shared_ptr<TemporaryVideoFile> file;
   std::unique_ptr<engine::VideoPlayer> player;
 
   StudyVideoSource();

@@ -280,6 +280,18 @@ class StudyVideoTest : public QObject {
     QCOMPARE(cached.log->calls.last(), u"release"_s);
   }
 
+  // The cached bytes are written out for the player away from this thread;
+  // a write that fails there fails the opening here, with no player made.
+  void cacheThatCannotBeWrittenOutFails() {
+    Page page;
+    runTask(page.rig.store.put(StudyRig::kStudent, u"media:L1"_s, QByteArray("video bytes")));
+    QVERIFY(QDir(page.temporary.path()).removeRecursively());
+    page.open();
+    QTRY_COMPARE(page.state->phase(), u"failed"_s);
+    QVERIFY(page.log->calls.isEmpty());
+    QCOMPARE(page.state->failureText(), u"加载失败，可以再试一次。"_s);
+  }
+
   void guidanceOnlyOnTheVeryFirstOpening() {
     Page page;
     page.log->failInitialize = true;

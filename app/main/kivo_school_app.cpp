@@ -119,6 +119,22 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
     QCoreApplication::installTranslator(translator_.get());
   }
 
+  container_ = std::make_unique<ServiceContainer>();
+  PlatformComponents& platform = container_->platform();
+  registerPlatformComponents(platform, engineVideoPlayers(engine));
+  platform.messenger = [engine = QPointer<engine::Engine>(&engine)]() -> engine::Messenger* {
+    return engine ? engine->messenger() : nullptr;
+  };
+  // Decrypted videos a crash left behind; only one instance runs at a time.
+  if (platform.directories) {
+    removeLeftoverStudyVideos(platform.directories->temporary());
+  }
+  platform.connectivity = std::make_shared<EngineConnectivityFeed>(engine);
+  platform.speech = engineSpeech(engine);
+  // The stored session is read before the view is built: the keyring
+  // answers on its own thread meanwhile.
+  static_cast<void>(container_->read(sessionProvider));
+
   QQmlEngine& qml = *engine.qmlEngine();
   setUpKivoUi(qml);
   if (QQuickWindow* window = engine.view()) {
@@ -133,18 +149,6 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
   }
   engine.setRootItem(root);
 
-  container_ = std::make_unique<ServiceContainer>();
-  PlatformComponents& platform = container_->platform();
-  registerPlatformComponents(platform, engineVideoPlayers(engine));
-  platform.messenger = [engine = QPointer<engine::Engine>(&engine)]() -> engine::Messenger* {
-    return engine ? engine->messenger() : nullptr;
-  };
-  // Decrypted videos a crash left behind; only one instance runs at a time.
-  if (platform.directories) {
-    removeLeftoverStudyVideos(platform.directories->temporary());
-  }
-  platform.connectivity = std::make_shared<EngineConnectivityFeed>(engine);
-  platform.speech = engineSpeech(engine);
   navigator_ = std::make_unique<Navigator>(childNamed(root, u"pagesHost"_s));
   StudentHomeServices homeServices;
   homeServices.activities =

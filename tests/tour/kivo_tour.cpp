@@ -5,7 +5,8 @@
 // the program's own main window (with its plug-ins and the compact video
 // window). The tour reaches the screens' state objects through Qt's property
 // system only, so it needs no link to the application library. The sign-in
-// and the first step into the student home are driven by keys alone; every
+// and the first step into the student home, and one lesson opened and left,
+// are driven by keys alone; every
 // screenshot's screen is also read as a screen reader reads it, and a
 // control or image without a name fails the tour. Run with QT_SCALE_FACTOR=2
 // for the screenshots of a high-density screen.
@@ -143,6 +144,25 @@ class Tour {
     }
     return target;
   }
+  // Presses Tab until the focused item answers `wanted`; at most `presses`
+  // times. Gives that item.
+  QQuickItem* tabUntil(const QString& what, const std::function<bool(QQuickItem*)>& wanted,
+                       int presses = 40) {
+    for (int press = 0; press <= presses; ++press) {
+      QQuickItem* focused = window_.activeFocusItem();
+      if (focused != nullptr && wanted(focused)) {
+        return focused;
+      }
+      if (press < presses) {
+        QTest::keyClick(&window_, Qt::Key_Tab);
+        settle(60);
+      }
+    }
+    throw std::runtime_error("tour: the keyboard does not reach " + what.toStdString());
+  }
+  QQuickItem* focused() const { return window_.activeFocusItem(); }
+  // True when keyboard focus is on `target` or an item inside it.
+  bool focusInside(QQuickItem* target) const { return hasFocusInside(target); }
   // The focused control must show the focus ring.
   void requireFocusRing(QQuickItem* control) {
     for (QQuickItem* child : control->childItems()) {
@@ -574,9 +594,33 @@ void run(Tour& tour, const QString& phone) {
     }
   }
 
-  // The lesson detail of the first lesson of the volume.
+  // A lesson opened by keys alone: Tab to a lesson tile, Enter; focus is
+  // inside the lesson detail, Tab reaches its first button; Esc goes back
+  // and focus is on the tile again, ring and all.
   tour.resize(1280, 720);
   showTab(1);
+  QQuickItem* tile = tour.tabUntil(u"a lesson tile"_s, [](QQuickItem* item) {
+    return QByteArray(item->metaObject()->className()).startsWith("LessonTile");
+  });
+  tour.requireFocusRing(tile);
+  tour.key(Qt::Key_Return);
+  QObject* keyedDetail = tour.state("kivo::CatalogLessonScreenState", u"the lesson by Enter"_s);
+  auto* keyedPage = qobject_cast<QQuickItem*>(keyedDetail->parent());
+  if (keyedPage == nullptr || !tour.focusInside(keyedPage)) {
+    throw std::runtime_error("tour: focus did not move into the opened lesson");
+  }
+  tour.requireFocusRing(tour.tabTo(u"videoButton"_s));
+  tour.shoot(u"%1a-keys-lesson-detail"_s.arg(shot, 2, 10, QChar(u'0')));
+  tour.key(Qt::Key_Escape);
+  waitFor(u"the catalogue by Esc"_s, [&] {
+    return findByClass(&tour.window(), "kivo::CatalogLessonScreenState") == nullptr;
+  });
+  if (tour.focused() != tile) {
+    throw std::runtime_error("tour: focus did not come back to the lesson tile");
+  }
+  tour.requireFocusRing(tile);
+
+  // The lesson detail of the first lesson of the volume.
   QObject* units = nullptr;
   waitFor(u"the units view"_s,
           [&] { return (units = student->property("catalogUnits").value<QObject*>()) != nullptr; });

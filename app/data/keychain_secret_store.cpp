@@ -21,7 +21,7 @@ using JobPtr = std::unique_ptr<QKeychain::Job, QScopedPointerDeleteLater>;
 // chain of D-Bus exchanges with the Secret Service, each answered through an
 // event loop; on this thread they go on while the user-interface thread is
 // busy (building the first screen at start) instead of waiting for its event
-// loop to turn. Jobs run one at a time there, as QtKeychain queues them.
+// loop to turn.
 class KeychainThread {
  public:
   static QThread* instance() {

@@ -88,15 +88,18 @@ void SchoolHomeState::show(const QString& screen, const QString& subjectId,
   if (!host_) {
     return;
   }
+  const auto showSpinner = [this] {
+    view_ = createView(host_, kivoViewUrl(u"Kivo.School.Root", u"LoadingPage.qml"));
+  };
   if (screen == u"loading"_s && starting && startSpinnerDelay_.count() > 0) {
-    startSpinner_ = container_.clock().after(startSpinnerDelay_, [this] {
+    startSpinner_ = container_.clock().after(startSpinnerDelay_, [this, showSpinner] {
       if (host_ && !view_ && screen_ == u"loading"_s) {
-        view_ = createView(host_, kivoViewUrl(u"Kivo.School.Root", u"LoadingPage.qml"));
+        showSpinner();
       }
       startSpinner_.reset();
     });
   } else if (screen == u"loading"_s) {
-    view_ = createView(host_, kivoViewUrl(u"Kivo.School.Root", u"LoadingPage.qml"));
+    showSpinner();
   } else if (screen == u"failure"_s) {
     view_ = createView(host_, kivoViewUrl(u"Kivo.School.Root", u"FailurePage.qml"), nullptr,
                        {{u"home"_s, QVariant::fromValue(static_cast<QObject*>(this))}});

@@ -118,6 +118,14 @@ QObject* createView(QQuickItem* host, const QUrl& url, QObject* viewState,
   return buildView(host, url, viewState, properties, nullptr);
 }
 
+void Navigator::focusPage(const Route& route) {
+  // Focus left on the page below would sit on a hidden item: keys would
+  // reach nothing and a screen reader would stay on the old page.
+  if (auto* item = qobject_cast<QQuickItem*>(route.view_.data()); item && item->isVisible()) {
+    item->forceActiveFocus(Qt::OtherFocusReason);
+  }
+}
+
 Route* Navigator::showPage(qsizetype index, const QUrl& page, QObject* viewState,
                            const QVariantMap& properties) {
   auto route = std::unique_ptr<Route>(new Route(this, false));
@@ -130,11 +138,7 @@ Route* Navigator::showPage(qsizetype index, const QUrl& page, QObject* viewState
   route->view_ = buildView(host_, page, viewState, properties, route.get());
   routes_.insert(index, route.get());
   updateVisibility();
-  // Focus left on the page below would sit on a hidden item: keys would
-  // reach nothing and a screen reader would stay on the old page.
-  if (auto* item = qobject_cast<QQuickItem*>(route->view_.data()); item && item->isVisible()) {
-    item->forceActiveFocus(Qt::OtherFocusReason);
-  }
+  focusPage(*route);
   Q_EMIT depthChanged();
   return route.release();
 }
@@ -155,9 +159,7 @@ Route* Navigator::replace(Route* route, const QUrl& page, QObject* viewState,
   next->returnFocusVisible_ = route->returnFocusVisible_;
   dismiss(route, QVariant());
   // It showed under the page it replaces, so it takes focus only now.
-  if (auto* item = qobject_cast<QQuickItem*>(next->view_.data()); item && item->isVisible()) {
-    item->forceActiveFocus(Qt::OtherFocusReason);
-  }
+  focusPage(*next);
   return next;
 }
 

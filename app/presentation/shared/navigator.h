@@ -136,6 +136,8 @@ class Navigator : public QObject {
                   const QVariantMap& properties);
   void dismiss(Route* route, const QVariant& result);
   void updateVisibility();
+  // Gives keyboard focus to the route's page when it shows.
+  void focusPage(const Route& route);
 
   QPointer<QQuickItem> host_;
   QList<Route*> routes_;

@@ -17,6 +17,9 @@
 //                          (or the app.so given), timed to the first frame
 //                          that shows the sign-in screen or the student home
 //
+// KIVO_BENCH_COMPARE_BUILD=<another build folder of this project> adds that
+// build's program and application as a fourth, in the same rounds.
+//
 // "mapped" is the X MapNotify of the program's top-level window (matched by
 // _NET_WM_PID), seen by this driver on the root window; "first frame" is the
 // time a program prints right after the swap of its first frame on screen.
@@ -292,16 +295,20 @@ int main(int argc, char** argv) {
   // application library. The programs share a throwaway home, so nothing
   // of the user's (or of a kivo_school already running) is touched.
   QTemporaryDir folder;
-  const auto layOut = [&folder](const QString& name, const QString& library) -> std::string {
+  const auto layOut = [&folder](const QString& name, const QString& library,
+                                const QString& program) -> std::string {
     const QString dir = folder.filePath(name);
     if (!QDir().mkpath(dir + u"/data") ||
-        !QFile::copy(QStringLiteral(KIVO_SCHOOL_PROGRAM), dir + u"/kivo_school") ||
+        !QFile::copy(program, dir + u"/kivo_school") ||
         !QFile::link(library, dir + u"/data/app.so"))
       return {};
     return QString(dir + u"/kivo_school").toStdString();
   };
-  const std::string pageProgram = layOut(QStringLiteral("page"), QStringLiteral(KIVO_BENCH_APP));
-  const std::string appProgram = layOut(QStringLiteral("app"), QStringLiteral(KIVO_APP_PROBE));
+  const QString program = QStringLiteral(KIVO_SCHOOL_PROGRAM);
+  const std::string pageProgram =
+      layOut(QStringLiteral("page"), QStringLiteral(KIVO_BENCH_APP), program);
+  const std::string appProgram =
+      layOut(QStringLiteral("app"), QStringLiteral(KIVO_APP_PROBE), program);
   const QString home = folder.filePath(QStringLiteral("home"));
   const QString runtime = folder.filePath(QStringLiteral("runtime"));
   if (!folder.isValid() || pageProgram.empty() || appProgram.empty() ||
@@ -326,6 +333,21 @@ int main(int argc, char** argv) {
       {"kivo_school (page)", pageProgram, environment, {}},
       {"kivo_school (app)", appProgram, appEnvironment, {}},
   };
+  // Another build of this project (its build folder), timed in the same
+  // rounds: a change compared with what it replaces on the same machine.
+  if (const char* other = getenv("KIVO_BENCH_COMPARE_BUILD")) {
+    const QString build = QFileInfo(QString::fromLocal8Bit(other)).absoluteFilePath();
+    const std::string otherProgram =
+        layOut(QStringLiteral("other"), build + u"/bench/kivo_bench_startup_probe.so",
+               build + u"/shell/kivo_school");
+    if (otherProgram.empty()) {
+      std::fprintf(stderr, "cannot lay out the build to compare: %s\n", other);
+      return 1;
+    }
+    std::vector<std::string> otherEnvironment = environment;
+    otherEnvironment.push_back("KIVO_BENCH_PROBED_APP=" + QString(build + u"/app/app.so").toStdString());
+    programs.push_back({"other build (app)", otherProgram, otherEnvironment, {}});
+  }
   for (int round = 0; round <= rounds; ++round) {
     for (Program& program : programs) {
       const auto sample = runOnce(display, program, memoryAfterS);
@@ -358,10 +380,25 @@ int main(int argc, char** argv) {
   }
   const Spread bareMapped = spread(programs[0].samples, &Sample::mappedMs);
   const Spread bareFrame = spread(programs[0].samples, &Sample::firstFrameMs);
+  // Also each round's ratio to the bare window run just before, whose
+  // median follows a machine that drifts between rounds less than the
+  // ratio of the medians does.
+  const auto roundRatio = [&programs](size_t i, double Sample::*field) {
+    std::vector<Sample> ratios;
+    for (size_t round = 0; round < programs[i].samples.size(); ++round) {
+      Sample ratio{};
+      ratio.*field = programs[i].samples[round].*field / programs[0].samples[round].*field;
+      ratios.push_back(ratio);
+    }
+    return spread(ratios, field).median;
+  };
   for (size_t i = 1; i < programs.size(); ++i) {
-    std::printf("%s / bare: mapped %.2f x, first frame %.2f x\n", programs[i].name,
+    std::printf("%s / bare: mapped %.2f x, first frame %.2f x;"
+                " median of the rounds' ratios %.2f x, %.2f x\n",
+                programs[i].name,
                 spread(programs[i].samples, &Sample::mappedMs).median / bareMapped.median,
-                spread(programs[i].samples, &Sample::firstFrameMs).median / bareFrame.median);
+                spread(programs[i].samples, &Sample::firstFrameMs).median / bareFrame.median,
+                roundRatio(i, &Sample::mappedMs), roundRatio(i, &Sample::firstFrameMs));
   }
   return 0;
 }

@@ -2,13 +2,39 @@
 
 #include "kivo/engine/plugin_registrar.h"
 
+#include <QMetaMethod>
+
+#include <utility>
+
 namespace kivo::engine {
 
 namespace {
 
+// Loads the system's backend when first used, not at registration: it is
+// a plug-in and, with NetworkManager, a round of D-Bus calls, and the start
+// of the program does not need it (only a student home watches the
+// connection).
 class NetworkInformationMonitor final : public ConnectivityMonitor {
  public:
-  explicit NetworkInformationMonitor(QNetworkInformation* information) : information_(information) {
+  QStringList currentKinds() const override {
+    const_cast<NetworkInformationMonitor*>(this)->start();
+    return kinds_;
+  }
+
+ protected:
+  void connectNotify(const QMetaMethod& signal) override {
+    if (signal == QMetaMethod::fromSignal(&ConnectivityMonitor::kindsChanged)) start();
+  }
+
+ private:
+  void start() {
+    if (std::exchange(started_, true)) return;
+    // Qt 6.4's default backend is NetworkManager alone; without it, take
+    // any backend that can tell reachability.
+    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
+      QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    information_ = QNetworkInformation::instance();
+    if (!information_) return;  // nothing to tell: "other" stays
     kinds_ = read();
     connect(information_, &QNetworkInformation::reachabilityChanged, this,
             &NetworkInformationMonitor::update);
@@ -16,9 +42,6 @@ class NetworkInformationMonitor final : public ConnectivityMonitor {
             &NetworkInformationMonitor::update);
   }
 
-  QStringList currentKinds() const override { return kinds_; }
-
- private:
   QStringList read() const {
     return connectionKinds(information_->reachability(), information_->transportMedium());
   }
@@ -30,8 +53,9 @@ class NetworkInformationMonitor final : public ConnectivityMonitor {
     Q_EMIT kindsChanged(kinds_);
   }
 
-  QNetworkInformation* information_;
-  QStringList kinds_;
+  bool started_ = false;
+  QNetworkInformation* information_ = nullptr;
+  QStringList kinds_{QStringLiteral("other")};
 };
 
 }  // namespace
@@ -66,13 +90,7 @@ QStringList connectionKinds(QNetworkInformation::Reachability reachability,
 }
 
 bool registerConnectivityPlugin(PluginRegistrar* registrar) {
-  // Qt 6.4's default backend is NetworkManager alone; without it, take
-  // any backend that can tell reachability.
-  if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
-    QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-  QNetworkInformation* information = QNetworkInformation::instance();
-  if (!information) return false;
-  registrar->setPlugin(std::make_unique<NetworkInformationMonitor>(information));
+  registrar->setPlugin(std::make_unique<NetworkInformationMonitor>());
   return true;
 }
 

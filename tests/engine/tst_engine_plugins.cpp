@@ -1,6 +1,10 @@
 #include "kivo/engine/connectivity.h"
+#include "kivo/engine/engine.h"
+#include "kivo/engine/plugin_registrar.h"
 #include "kivo/engine/speech.h"
 
+#include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 using Reachability = QNetworkInformation::Reachability;
@@ -44,6 +48,28 @@ class EnginePluginsTest : public QObject {
     QCOMPARE(kivo::engine::connectionKinds(reachability, medium), kinds);
   }
 
+  // Registering costs a start nothing: the system's backend is loaded when
+  // the monitor is first used, here by a connection to its signal.
+  void connectivityBackendWaitsForItsFirstUse() {
+    QVERIFY(!QNetworkInformation::instance());
+    QQuickWindow window;
+    kivo::engine::Engine engine({}, &window);
+    const QString name = QString::fromLatin1(kivo::engine::connectivityPluginName);
+    QVERIFY(kivo::engine::registerConnectivityPlugin(engine.registrarForPlugin(name)));
+    auto* monitor = engine.plugins()->plugin<kivo::engine::ConnectivityMonitor>(name);
+    QVERIFY(monitor);
+    QVERIFY(!QNetworkInformation::instance());
+
+    QSignalSpy changes(monitor, &kivo::engine::ConnectivityMonitor::kindsChanged);
+    const QStringList kinds = monitor->currentKinds();
+    if (QNetworkInformation* information = QNetworkInformation::instance()) {
+      QCOMPARE(kinds, kivo::engine::connectionKinds(information->reachability(),
+                                                    information->transportMedium()));
+    } else {
+      QCOMPARE(kinds, QStringList{u"other"_s});  // no backend on this system
+    }
+  }
+
   // Names as speech-dispatcher with espeak-ng lists them.
   void mandarinVoice_data() {
     QTest::addColumn<QStringList>("names");
@@ -70,5 +96,5 @@ class EnginePluginsTest : public QObject {
   }
 };
 
-QTEST_APPLESS_MAIN(EnginePluginsTest)
+QTEST_MAIN(EnginePluginsTest)
 #include "tst_engine_plugins.moc"

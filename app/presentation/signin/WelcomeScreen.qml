@@ -143,51 +143,20 @@ Item {
             onAccepted: form.pageState.startRequest()
         }
 
-        KivoTextField {
-            id: codeField
+        // The code step's parts are built when it starts: a start shows
+        // the phone step, and building them there cost it a third of the
+        // screen's time.
+        Loader {
+            id: codeStep
 
-            objectName: "codeField"
-            visible: form.pageState.codeStep
             width: parent.width
-            enabled: !form.pageState.busy
-            label: "6 位验证码"
-            symbol: KivoIcon.Password
-            text: form.pageState.code
-            maximumLength: 6
-            validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
-            inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
-            enterKeyType: Qt.EnterKeyGo
-            onTextEdited: form.pageState.code = text
-            onAccepted: form.pageState.startVerify()
-            onVisibleChanged: {
-                if (visible)
-                    focusInput();
+            active: form.pageState.codeStep
+            visible: active
+            sourceComponent: CodeStepFields {
+                width: codeStep.width
+                pageState: form.pageState
             }
-        }
-
-        Item {
-            visible: developmentCode.visible
-            width: 1
-            height: 12
-        }
-
-        TextEdit {
-            id: developmentCode
-
-            objectName: "developmentCode"
-            visible: form.pageState.codeStep && form.pageState.developmentCode !== ""
-            width: parent.width
-            readOnly: true
-            selectByMouse: true
-            text: "本地测试验证码 " + form.pageState.developmentCode
-            color: KivoTheme.primary
-            selectionColor: KivoTheme.primary
-            selectedTextColor: KivoTheme.onPrimary
-            font.family: KivoTheme.fontFamily
-            font.pixelSize: 15
-            wrapMode: TextEdit.Wrap
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            onLoaded: item.focusInput()
         }
 
         Item {
@@ -222,24 +191,89 @@ Item {
                                                : form.pageState.startRequest()
         }
 
+        Loader {
+            id: resendStep
+
+            width: parent.width
+            active: form.pageState.codeStep
+            visible: active
+            sourceComponent: ResendRow {
+                width: resendStep.width
+                pageState: form.pageState
+            }
+        }
+    }
+    component CodeStepFields: Column {
+        id: fields
+
+        required property WelcomeScreenState pageState
+
+        function focusInput() {
+            codeField.focusInput();
+        }
+
+        KivoTextField {
+            id: codeField
+
+            objectName: "codeField"
+            width: parent.width
+            enabled: !fields.pageState.busy
+            label: "6 位验证码"
+            symbol: KivoIcon.Password
+            text: fields.pageState.code
+            maximumLength: 6
+            validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
+            inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
+            enterKeyType: Qt.EnterKeyGo
+            onTextEdited: fields.pageState.code = text
+            onAccepted: fields.pageState.startVerify()
+        }
+
         Item {
-            visible: resendRow.visible
+            visible: developmentCode.visible
+            width: 1
+            height: 12
+        }
+
+        TextEdit {
+            id: developmentCode
+
+            objectName: "developmentCode"
+            visible: fields.pageState.developmentCode !== ""
+            width: parent.width
+            readOnly: true
+            selectByMouse: true
+            text: "本地测试验证码 " + fields.pageState.developmentCode
+            color: KivoTheme.primary
+            selectionColor: KivoTheme.primary
+            selectedTextColor: KivoTheme.onPrimary
+            font.family: KivoTheme.fontFamily
+            font.pixelSize: 15
+            wrapMode: TextEdit.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    component ResendRow: Column {
+        id: resend
+
+        required property WelcomeScreenState pageState
+
+        Item {
             width: 1
             height: 8
         }
 
         RowLayout {
-            id: resendRow
-
-            visible: form.pageState.codeStep
             width: parent.width
 
             KivoButton {
                 objectName: "changeNumberButton"
                 kind: "text"
-                enabled: !form.pageState.busy
+                enabled: !resend.pageState.busy
                 text: "更换手机号"
-                onClicked: form.pageState.changeNumber()
+                onClicked: resend.pageState.changeNumber()
             }
 
             Item { Layout.fillWidth: true }
@@ -247,9 +281,9 @@ Item {
             KivoButton {
                 objectName: "resendButton"
                 kind: "text"
-                enabled: !form.pageState.busy && form.pageState.resendSeconds === 0
-                text: form.pageState.resendText
-                onClicked: form.pageState.startRequest()
+                enabled: !resend.pageState.busy && resend.pageState.resendSeconds === 0
+                text: resend.pageState.resendText
+                onClicked: resend.pageState.startRequest()
             }
         }
     }

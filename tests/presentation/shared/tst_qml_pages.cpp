@@ -209,8 +209,9 @@ class TstQmlPages : public QObject {
     QCOMPARE(textOf(page, "subtitle"), QStringLiteral("用手机号创建账号或登录。"));
     QCOMPARE(textOf(page, "mainButton"), QStringLiteral("获取验证码"));
     QVERIFY(child(page, "phoneField")->isVisible());
-    QVERIFY(!child(page, "codeField")->isVisible());
-    QVERIFY(!child(page, "resendButton")->isVisible());
+    // The code step's parts are built when that step starts.
+    QVERIFY(!page->findChild<QQuickItem*>(u"codeField"_s));
+    QVERIFY(!page->findChild<QQuickItem*>(u"resendButton"_s));
     QVERIFY(!child(page, "errorText")->isVisible());
 
     // Typing into the phone field reaches the state.
@@ -242,6 +243,14 @@ class TstQmlPages : public QObject {
     QVERIFY(!state.codeStep());
     QCOMPARE(child(page, "phoneField")->property("text").toString(),
              QStringLiteral("+8613800138000"));
+    QVERIFY(child(page, "phoneField")->isVisible());
+    QTRY_VERIFY(!page->findChild<QQuickItem*>(u"codeField"_s));
+
+    // A second code step builds them again, and the field takes the focus.
+    QMetaObject::invokeMethod(child(page, "mainButton"), "clicked");
+    QTRY_VERIFY(state.codeStep());
+    QTRY_VERIFY(page->findChild<QQuickItem*>(u"codeField"_s) &&
+                child(page, "codeField")->property("input").value<QQuickItem*>()->hasActiveFocus());
   }
 
   void captchaDialogStates() {

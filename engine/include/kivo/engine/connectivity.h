@@ -33,8 +33,9 @@ class KIVO_ENGINE_EXPORT ConnectivityMonitor : public QObject {
 KIVO_ENGINE_EXPORT QStringList connectionKinds(QNetworkInformation::Reachability reachability,
                                                QNetworkInformation::TransportMedium medium);
 
-// Registers a ConnectivityMonitor over QNetworkInformation. Answers false,
-// registering nothing, when no backend can be loaded.
+// Registers a ConnectivityMonitor over QNetworkInformation and answers
+// true. The system's backend is loaded when the monitor is first asked or
+// connected to; without one the monitor reads "other" and never changes.
 KIVO_ENGINE_EXPORT bool registerConnectivityPlugin(PluginRegistrar* registrar);
 
 }  // namespace kivo::engine

@@ -304,11 +304,11 @@ int main(int argc, char** argv) {
       return {};
     return QString(dir + u"/kivo_school").toStdString();
   };
-  const QString program = QStringLiteral(KIVO_SCHOOL_PROGRAM);
+  const QString schoolProgram = QStringLiteral(KIVO_SCHOOL_PROGRAM);
   const std::string pageProgram =
-      layOut(QStringLiteral("page"), QStringLiteral(KIVO_BENCH_APP), program);
+      layOut(QStringLiteral("page"), QStringLiteral(KIVO_BENCH_APP), schoolProgram);
   const std::string appProgram =
-      layOut(QStringLiteral("app"), QStringLiteral(KIVO_APP_PROBE), program);
+      layOut(QStringLiteral("app"), QStringLiteral(KIVO_APP_PROBE), schoolProgram);
   const QString home = folder.filePath(QStringLiteral("home"));
   const QString runtime = folder.filePath(QStringLiteral("runtime"));
   if (!folder.isValid() || pageProgram.empty() || appProgram.empty() ||
@@ -345,7 +345,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::vector<std::string> otherEnvironment = environment;
-    otherEnvironment.push_back("KIVO_BENCH_PROBED_APP=" + QString(build + u"/app/app.so").toStdString());
+    otherEnvironment.push_back("KIVO_BENCH_PROBED_APP=" +
+                               QString(build + u"/app/app.so").toStdString());
     programs.push_back({"other build (app)", otherProgram, otherEnvironment, {}});
   }
   for (int round = 0; round <= rounds; ++round) {

@@ -60,8 +60,12 @@ class EnginePluginsTest : public QObject {
     QVERIFY(monitor);
     QVERIFY(!QNetworkInformation::instance());
 
+    // What the connection loaded, if anything, is what the monitor reads:
+    // the first question loads nothing more.
     QSignalSpy changes(monitor, &kivo::engine::ConnectivityMonitor::kindsChanged);
+    QNetworkInformation* const loaded = QNetworkInformation::instance();
     const QStringList kinds = monitor->currentKinds();
+    QCOMPARE(QNetworkInformation::instance(), loaded);
     if (QNetworkInformation* information = QNetworkInformation::instance()) {
       QCOMPARE(kinds, kivo::engine::connectionKinds(information->reachability(),
                                                     information->transportMedium()));

@@ -144,8 +144,8 @@ Item {
         }
 
         // The code step's parts are built when it starts: a start shows
-        // the phone step, and building them there cost it a third of the
-        // screen's time.
+        // the phone step, and building them with it took over a quarter of
+        // the screen's time.
         Loader {
             id: codeStep
 
@@ -203,6 +203,7 @@ Item {
             }
         }
     }
+
     component CodeStepFields: Column {
         id: fields
 

@@ -1,17 +1,20 @@
+// Video playback over Qt Multimedia, built as a module of its own: Qt
+// Multimedia and the audio and codec libraries it brings are loaded when the
+// first video opens, not with every start of the program.
+
 #include "kivo/engine/video_player.h"
 
 #include "kivo/engine/platform_error.h"
-#include "kivo/engine/plugin_registrar.h"
 
 #include <QAudioOutput>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
 #include <QLibrary>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QSize>
+#include <QTemporaryFile>
 
 #include <qcoro/qcorosignal.h>
 
@@ -261,11 +264,12 @@ bool gstreamerElementsPresent() {
 
 }  // namespace
 
-bool registerVideoPlayerPlugin(PluginRegistrar* registrar) {
-  registrar->setPlugin(std::make_unique<MediaVideoPlayerPlugin>());
-  return true;
-}
-
 }  // namespace kivo::engine
+
+// The module's one entry: the engine loads this library when the first
+// video opens and takes the plug-in over (see video_player_loader.cpp).
+extern "C" Q_DECL_EXPORT kivo::engine::VideoPlayerPlugin* kivo_engine_video_plugin() {
+  return new kivo::engine::MediaVideoPlayerPlugin;
+}
 
 #include "video_player_plugin.moc"

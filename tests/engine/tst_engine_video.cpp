@@ -18,9 +18,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-bool gstreamerLoaded() {
+bool loaded(const char* library) {
   QFile maps(u"/proc/self/maps"_s);
-  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libgstreamer-1.0.so");
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
 }
 
 }  // namespace
@@ -48,13 +48,15 @@ class EngineVideoTest : public QObject {
     QVERIFY(plugin_);
   }
 
-  // GStreamer is checked when the first player is asked for, not while the
-  // program starts and registers its plug-ins.
+  // The video module, Qt Multimedia with it, and GStreamer are loaded when
+  // the first player is asked for, not while the program starts and
+  // registers its plug-ins.
   void mediaBackendLoadedOnFirstUse() {
-    QVERIFY(!gstreamerLoaded());
+    const auto media = {"libkivo_engine_video.so", "libQt6Multimedia.so", "libgstreamer-1.0.so"};
+    for (const char* library : media) QVERIFY2(!loaded(library), library);
     const auto player = plugin_->createPlayer(QUrl::fromLocalFile(clip_));
     QVERIFY(player);
-    QVERIFY(gstreamerLoaded());
+    for (const char* library : media) QVERIFY2(loaded(library), library);
   }
 
   void opensAndPlaysToTheEnd() {

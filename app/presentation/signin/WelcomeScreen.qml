@@ -32,7 +32,10 @@ Item {
         contentWidth: width
         contentHeight: body.height + 48
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { }
+
+        OverflowScrollBar {
+            flickable: scroller
+        }
 
         FocusScroller {
             flickable: scroller

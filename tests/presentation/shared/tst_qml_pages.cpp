@@ -159,6 +159,30 @@ class TstQmlPages : public QObject {
     }
   }
 
+  void overflowScrollBarComesWithOverflow() {
+    QQmlEngine engine;
+    setUpKivoUi(engine);
+    QQuickItem host;
+    host.setSize(QSizeF(200, 100));
+    QQuickItem* list = createItem(engine, &host,
+                                  "Flickable { id: list; contentHeight: 60;"
+                                  " property Item bar: ScrollBar.vertical;"
+                                  " OverflowScrollBar { flickable: list } }");
+    QVERIFY(list != nullptr);
+    QCOMPARE(list->property("bar").value<QQuickItem*>(), nullptr);
+
+    list->setProperty("contentHeight", 400);
+    auto* bar = list->property("bar").value<QQuickItem*>();
+    QVERIFY(bar != nullptr);
+    // On the flickable itself, not on its content: the bar stays in place
+    // while the content scrolls.
+    QCOMPARE(bar->parentItem(), list);
+
+    list->setProperty("contentHeight", 60);
+    list->setProperty("contentHeight", 500);
+    QCOMPARE(list->property("bar").value<QQuickItem*>(), bar);
+  }
+
   void welcomeScreenLayout_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("sideBySide");

@@ -72,10 +72,11 @@ class KIVO_ENGINE_EXPORT VideoPlayerPlugin : public QObject {
   }
 };
 
-// Registers a VideoPlayerPlugin over Qt Multimedia. The media backend is
-// checked when the first player is asked for, not here: one that lacks the
-// parts a player needs (a player made without them would crash) gives no
-// players.
+// Registers a VideoPlayerPlugin over Qt Multimedia. Qt Multimedia comes
+// in a module beside the engine library (kivo_engine_video), loaded when the
+// first player is asked for, not here; the media backend is checked then
+// too. A missing module, or a backend that lacks the parts a player needs (a
+// player made without them would crash), gives no players.
 KIVO_ENGINE_EXPORT bool registerVideoPlayerPlugin(PluginRegistrar* registrar);
 
 }  // namespace kivo::engine

@@ -255,6 +255,13 @@ void StudyStore::close() {
 
 StudyDatabase& StudyStore::database() { return *sharedDatabase(); }
 
+EntryCipher& StudyStore::cipher() {
+  if (!cipher_) {
+    cipher_ = std::make_unique<EntryCipher>();
+  }
+  return *cipher_;
+}
+
 std::shared_ptr<StudyDatabase> StudyStore::sharedDatabase() {
   if (closed_) {
     throw StorageException("study store: the database is closed");
@@ -314,7 +321,7 @@ QCoro::Task<void> StudyStore::write(QString owner, QString name, QByteArray byte
     co_return;
   }
   const QByteArray sealed =
-      store->cipher_.seal(key, store->random_.bytes(kEntryNonceSize), address.associated, bytes);
+      store->cipher().seal(key, store->random_.bytes(kEntryNonceSize), address.associated, bytes);
   store->database().put(address.owner, address.name, sealed, store->clock_.nowMs());
 }
 
@@ -344,7 +351,7 @@ QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString n
   }
   // With the key at hand, read and decrypt in one buffer.
   if (const QByteArray* ready = store->readyKey(owner)) {
-    co_return db.readOpened(*row, store->cipher_, *ready, address.associated);
+    co_return db.readOpened(*row, store->cipher(), *ready, address.associated);
   }
   if (scope) {
     scopeKey(owner, scope);  // a transaction does not wait for a key
@@ -359,7 +366,7 @@ QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString n
   if (lookup->discarded) {
     co_return std::nullopt;  // sealed with a lost key, and removed with it
   }
-  co_return store->cipher_.open(key, address.associated, sealed);
+  co_return store->cipher().open(key, address.associated, sealed);
 }
 
 QCoro::Task<void> StudyStore::purge(QString owner, std::shared_ptr<bool> scope) {

@@ -224,7 +224,10 @@ class StudyStore final : public StudyEntries {
   std::shared_ptr<StudyDatabase> database_;
   std::exception_ptr openFailure_;
   bool closed_ = false;
-  EntryCipher cipher_;
+  // Made on first use: setting it up starts OpenSSL (its configuration
+  // and providers), which a start on the sign-in screen never needs.
+  EntryCipher& cipher();
+  std::unique_ptr<EntryCipher> cipher_;
   QHash<QString, std::shared_ptr<detail::KeyLookup>> keys_;
   std::shared_ptr<detail::AsyncLock> lock_ = std::make_shared<detail::AsyncLock>();
   // Cleared when the store goes; operations check it after every wait.

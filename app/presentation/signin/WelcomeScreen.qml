@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Kivo.School
 import Kivo.School.SignIn
 
@@ -269,21 +268,33 @@ Item {
             height: 8
         }
 
-        RowLayout {
+        // One at each end of the row. Anchored rather than in a RowLayout:
+        // the screen then needs no layouts module, which the start would
+        // load for it.
+        Item {
             width: parent.width
+            height: Math.max(changeNumber.implicitHeight, resendButton.implicitHeight)
 
             KivoButton {
+                id: changeNumber
+
                 objectName: "changeNumberButton"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width / 2)
                 kind: "text"
                 enabled: !resend.pageState.busy
                 text: "更换手机号"
                 onClicked: resend.pageState.changeNumber()
             }
 
-            Item { Layout.fillWidth: true }
-
             KivoButton {
+                id: resendButton
+
                 objectName: "resendButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width / 2)
                 kind: "text"
                 enabled: !resend.pageState.busy && resend.pageState.resendSeconds === 0
                 text: resend.pageState.resendText

@@ -256,6 +256,17 @@ class TstQmlPages : public QObject {
     QCOMPARE(textOf(page, "resendButton"), QStringLiteral("60 秒后重发"));
     QVERIFY(!child(page, "resendButton")->isEnabled());
     QVERIFY(child(page, "changeNumberButton")->isEnabled());
+    // The two sit at the ends of the row the main button spans.
+    QQuickItem* mainButton = child(page, "mainButton");
+    const auto span = [&](const char* name) {
+      QQuickItem* item = child(page, name);
+      return item->mapRectToItem(mainButton, QRectF(0, 0, item->width(), item->height()));
+    };
+    const QRectF change = span("changeNumberButton");
+    const QRectF resend = span("resendButton");
+    QCOMPARE(change.left(), 0.0);
+    QCOMPARE(resend.right(), mainButton->width());
+    QVERIFY(change.right() < resend.left());
 
     // The code field takes the focus and keeps to six digits.
     QQuickItem* codeInput = child(page, "codeField")->property("input").value<QQuickItem*>();

@@ -25,7 +25,7 @@ namespace kivo::engine {
 
 namespace {
 
-constexpr const char* videoModuleName = "kivo_engine_video";
+constexpr const char* videoModuleName = KIVO_ENGINE_VIDEO_MODULE;
 constexpr const char* videoModuleEntry = "kivo_engine_video_plugin";
 using VideoModuleEntry = VideoPlayerPlugin* (*)();
 

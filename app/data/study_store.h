@@ -209,6 +209,9 @@ class StudyStore final : public StudyEntries {
 
   StudyDatabase& database();
   std::shared_ptr<StudyDatabase> sharedDatabase();
+  // Made on first use: setting it up starts OpenSSL (its configuration
+  // and providers), which a start on the sign-in screen never needs.
+  EntryCipher& cipher();
   // The owner's key lookup, started when there is none or the last failed.
   std::shared_ptr<detail::KeyLookup> keyLookup(const QString& owner);
   const QByteArray* readyKey(const QString& owner) const;
@@ -224,9 +227,7 @@ class StudyStore final : public StudyEntries {
   std::shared_ptr<StudyDatabase> database_;
   std::exception_ptr openFailure_;
   bool closed_ = false;
-  // Made on first use: setting it up starts OpenSSL (its configuration
-  // and providers), which a start on the sign-in screen never needs.
-  EntryCipher& cipher();
+  // Made on first use (see cipher()).
   std::unique_ptr<EntryCipher> cipher_;
   QHash<QString, std::shared_ptr<detail::KeyLookup>> keys_;
   std::shared_ptr<detail::AsyncLock> lock_ = std::make_shared<detail::AsyncLock>();

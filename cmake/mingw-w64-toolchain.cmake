@@ -8,7 +8,9 @@ find_program(CMAKE_C_COMPILER NAMES ${_kivo_mingw}-gcc-posix ${_kivo_mingw}-gcc 
 find_program(CMAKE_CXX_COMPILER NAMES ${_kivo_mingw}-g++-posix ${_kivo_mingw}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${_kivo_mingw}-windres REQUIRED)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${_kivo_mingw})
+# Appended, so a build can add its own roots (the Windows SDK) with
+# -DCMAKE_FIND_ROOT_PATH.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${_kivo_mingw})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

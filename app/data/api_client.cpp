@@ -6,6 +6,8 @@
 #include <kivo/build_config.h>
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoreApplication>
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -130,6 +132,9 @@ KivoApi::KivoApi(QNetworkAccessManager* client)
   // Read with the first request, not while the first screen is built:
   // parsing a certificate loads Qt's TLS back end and OpenSSL.
   extraCaFile_ = QString::fromUtf8(build::kExtraCaFile);
+  if (!extraCaFile_.isEmpty() && QDir::isRelativePath(extraCaFile_)) {
+    extraCaFile_ = QDir(QCoreApplication::applicationDirPath()).filePath(extraCaFile_);
+  }
 }
 
 KivoApi::KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCertificate> extraCa)

@@ -157,7 +157,9 @@ class MediaVideoPlayer final : public VideoPlayer {
   VideoValue published_;
 };
 
+#if defined(Q_OS_LINUX)
 bool gstreamerElementsPresent();
+#endif
 
 class MediaVideoPlayerPlugin final : public VideoPlayerPlugin {
  public:
@@ -238,6 +240,7 @@ class MediaVideoPlayerPlugin final : public VideoPlayerPlugin {
   std::unique_ptr<QTemporaryFile> anchorsFile_;
 };
 
+#if defined(Q_OS_LINUX)
 // Qt 6.4 plays through GStreamer here, and builds its pipeline from these
 // elements without checking for them; a missing one crashes the player.
 bool gstreamerElementsPresent() {
@@ -261,6 +264,7 @@ bool gstreamerElementsPresent() {
   }
   return true;
 }
+#endif
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -36,6 +37,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -175,6 +177,42 @@ class Tour {
   }
   void key(Qt::Key key) {
     QTest::keyClick(&window_, key);
+    settle(100);
+  }
+  // A fault of the screen that is kept for the end of the tour.
+  void problem(const QString& text) { problems_ << text; }
+  // Each named item must be shown whole inside the window, without
+  // scrolling; what is not is kept for the end of the tour.
+  void requireInView(const QString& screen, const QStringList& names) {
+    const QRectF shown(QPointF(0, 0), QSizeF(window_.size()));
+    for (const QString& name : names) {
+      QQuickItem* item = findItem(window_.contentItem(), name);
+      if (item == nullptr) {
+        problems_ << screen + u": nothing named "_s + name + u" is shown"_s;
+        continue;
+      }
+      const QRectF box(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
+      if (!shown.contains(box)) {
+        problems_ << u"%1: %2 is not in view at %3 x %4 (%5, %6 .. %7, %8)"_s.arg(screen, name)
+                         .arg(window_.width())
+                         .arg(window_.height())
+                         .arg(box.left())
+                         .arg(box.top())
+                         .arg(box.right())
+                         .arg(box.bottom());
+      }
+    }
+  }
+  // What an input method commits into the focused field, as a Chinese
+  // input method delivers its text.
+  void commit(const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QObject* target = window_.focusObject();
+    if (target == nullptr) {
+      throw std::runtime_error("tour: nothing has the focus to type into");
+    }
+    QCoreApplication::sendEvent(target, &event);
     settle(100);
   }
   // Types digits and letters key by key (QtTest types into windows one key
@@ -457,9 +495,11 @@ void practiceRound(Tour& tour, QObject* detail, int& shot) {
   closePage(tour, round, "kivo::PracticeScreenState");
 }
 
-// The lesson's preview video: playing (a frame of the real video), shrunk
-// into the compact video window, then the warm-up it leads to, with the main
-// window back at its size.
+// The lesson's preview video: its poster before playback, playing (a frame
+// of the real video) in the default window and at 1366 × 768, in full screen,
+// shrunk into the compact video window, then the warm-up it leads to, with
+// the main window back at its size. In each the picture keeps its shape and
+// the step progress, "播放" (or "暂停") and the time are in view.
 void previewVideo(Tour& tour, QObject* detail, int& shot) {
   mustInvoke(detail, "startStudy", Q_ARG(QString, u"video"_s));
   QObject* video = tour.state("kivo::StudyVideoState", u"the video page"_s);
@@ -467,21 +507,48 @@ void previewVideo(Tour& tour, QObject* detail, int& shot) {
   if (video->property("phase") != u"ready"_s) {
     throw std::runtime_error("tour: the preview video did not open");
   }
+  const QStringList controls = {u"seekBar"_s, u"playButton"_s, u"speedMenu"_s, u"clockText"_s};
+  // After each screenshot: the picture keeps the video's shape, and what
+  // must stay in view is in view.
+  const auto videoShot = [&](const QString& what, bool page) {
+    const QString last = u"%1-video-%2"_s.arg(shot++, 2, 10, QChar(u'0')).arg(what);
+    tour.shoot(last);
+    const qreal ratio = video->property("aspectRatio").toReal();
+    const qreal width = video->property("pictureWidth").toReal();
+    const qreal height = video->property("pictureHeight").toReal();
+    if (height <= 0 || std::abs(width / height - ratio) > ratio * 0.01) {
+      tour.problem(last + u": the picture does not keep the video's shape"_s);
+    }
+    tour.requireInView(last, page ? QStringList{u"videoProgress"_s, u"videoPicture"_s} + controls
+                                  : QStringList{u"videoPicture"_s} + controls);
+  };
+  videoShot(u"poster"_s, true);
   mustInvoke(video, "startTogglePlay");
   waitFor(u"the video playing"_s,
           [&] { return video->property("positionMs").toReal() >= 1200; });
   mustInvoke(video, "startTogglePlay");
   waitFor(u"the video paused"_s, [&] { return !video->property("playing").toBool(); });
-  tour.shoot(u"%1-video-playing"_s.arg(shot++, 2, 10, QChar(u'0')));
-  tour.scrollTo("videoBody", "videoControls");
-  tour.shoot(u"%1-video-controls"_s.arg(shot++, 2, 10, QChar(u'0')));
+  videoShot(u"playing"_s, true);
 
   const QSize normal = tour.window().size();
+  tour.resize(1366, 768);
+  videoShot(u"wide-1366"_s, true);
+  tour.resize(normal.width(), normal.height());
+
+  mustInvoke(video, "toggleFullScreen");
+  videoShot(u"full-screen"_s, false);
+  mustInvoke(video, "toggleFullScreen");
+
   mustInvoke(video, "startChangeWindow");
   waitFor(u"the compact window"_s, [&] {
     return video->property("compact").toBool() && !video->property("windowBusy").toBool();
   });
-  tour.shoot(u"%1-video-compact"_s.arg(shot++, 2, 10, QChar(u'0')));
+  waitFor(u"the window compact"_s, [&] { return tour.window().width() < 600; });
+  videoShot(u"compact"_s, false);
+  std::printf("tour: compact window %dx%d, video %.3f wide per high, picture %.0fx%.0f\n",
+              tour.window().width(), tour.window().height(),
+              video->property("aspectRatio").toReal(), video->property("pictureWidth").toReal(),
+              video->property("pictureHeight").toReal());
 
   mustInvoke(video, "startAdvance");
   QObject* warmup = tour.state("kivo::PracticeScreenState", u"the warm-up round"_s);
@@ -489,6 +556,128 @@ void previewVideo(Tour& tour, QObject* detail, int& shot) {
   waitFor(u"the window restored"_s, [&] { return tour.window().size() == normal; });
   tour.shoot(u"%1-video-warmup"_s.arg(shot++, 2, 10, QChar(u'0')));
   closePage(tour, warmup, "kivo::PracticeScreenState");
+}
+
+// A text written with an input method left in full-width mode: digits and
+// Latin letters in their full-width forms.
+QString fullWidth(const QString& text) {
+  QString typed = text;
+  for (QChar& character : typed) {
+    const char16_t unit = character.unicode();
+    if ((unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'Z') ||
+        (unit >= u'a' && unit <= u'z')) {
+      character = QChar(static_cast<char16_t>(unit + 0xFEE0));
+    }
+  }
+  return typed;
+}
+
+// A whole practice round by keys alone: the round opened from the lesson
+// detail with Enter, each option chosen with Space and submitted, each typed
+// answer written through a full-width input method (it arrives half-width)
+// and submitted with Enter, a subjective answer self-assessed, "下一题" and
+// "查看结果" pressed, and the end of the round left with Esc. A round without
+// a subjective question is put aside for a new one, as in the mouse round.
+void keysPracticeRound(Tour& tour, int& shot) {
+  tour.window().requestActivate();
+  tour.requireFocusRing(tour.tabTo(u"practiceButton"_s, Qt::Key_Tab, 40));
+  tour.key(Qt::Key_Return);
+  QObject* round = tour.state("kivo::PracticeScreenState", u"the practice round by Enter"_s);
+  auto* page = qobject_cast<QQuickItem*>(round->parent());
+  const auto loaded = [&] {
+    waitFor(u"the round loaded"_s, [&] { return !round->property("loading").toBool(); });
+    if (round->property("failed").toBool()) {
+      throw std::runtime_error("tour: the practice round did not load");
+    }
+  };
+  const auto hasSubjective = [&] {
+    const int count = round->property("count").toInt();
+    bool found = false;
+    for (int index = 0; index < count && !found; ++index) {
+      mustInvoke(round, "moveTo", Q_ARG(int, index));
+      found = round->property("questionType") == u"subjective"_s;
+    }
+    mustInvoke(round, "moveTo", Q_ARG(int, 0));
+    return found;
+  };
+  loaded();
+  // The round of the mouse is finished: a new one is composed.
+  for (int tries = 0; tries < 12 && (round->property("finished").toBool() || !hasSubjective());
+       ++tries) {
+    mustInvoke(round, "startLoad", Q_ARG(bool, true));
+    loaded();
+  }
+  if (round->property("finished").toBool() || round->property("count").toInt() < 2) {
+    throw std::runtime_error("tour: no practice round to answer by keys");
+  }
+  if (page == nullptr || !tour.focusInside(page)) {
+    throw std::runtime_error("tour: focus did not move into the practice round");
+  }
+  const auto shootKeys = [&](const QString& what) {
+    tour.shoot(u"%1-keys-practice-%2"_s.arg(shot++, 2, 10, QChar(u'0')).arg(what));
+  };
+  const auto revealed = [&] {
+    waitFor(u"the feedback"_s, [&] {
+      return round->property("revealed").toBool() && !round->property("busy").toBool();
+    });
+  };
+  QStringList shown;
+  while (!round->property("finished").toBool()) {
+    const QString type = round->property("questionType").toString();
+    const QString reference = round->property("reference").toString();
+    if (type == u"choice"_s) {
+      QQuickItem* option = tour.tabUntil(u"the right option"_s, [&](QQuickItem* item) {
+        return item->objectName() == u"option"_s &&
+               item->property("entry").toMap().value(u"text"_s).toString() == reference;
+      });
+      tour.key(Qt::Key_Space);
+      tour.requireFocusRing(option);
+      if (!shown.contains(type)) {
+        shootKeys(u"option"_s);
+      }
+      tour.requireFocusRing(tour.tabTo(u"submitButton"_s, Qt::Key_Tab, 40));
+      tour.key(Qt::Key_Return);
+    } else {
+      tour.tabTo(u"answerField"_s, Qt::Key_Tab, 40);
+      tour.commit(type == u"text"_s ? fullWidth(reference) : reference);
+      const QString field = round->property("answerField").toString();
+      if (field != reference) {
+        throw std::runtime_error("tour: the answer field holds " + field.toStdString() +
+                                 " for " + reference.toStdString());
+      }
+      if (!shown.contains(type)) {
+        shootKeys(type == u"text"_s ? u"full-width-typed"_s : u"subjective-typed"_s);
+      }
+      if (type == u"text"_s) {
+        tour.key(Qt::Key_Return);
+      } else {
+        tour.requireFocusRing(tour.tabTo(u"submitButton"_s, Qt::Key_Tab, 40));
+        tour.key(Qt::Key_Return);
+        waitFor(u"the self-assessment"_s,
+                [&] { return round->property("selfAssessing").toBool(); });
+        tour.requireFocusRing(tour.tabTo(u"madeIt"_s, Qt::Key_Tab, 40));
+        if (!shown.contains(type)) {
+          shootKeys(u"self-assessment"_s);
+        }
+        tour.key(Qt::Key_Return);
+      }
+    }
+    revealed();
+    if (!round->property("answerCorrect").toBool()) {
+      throw std::runtime_error("tour: a right answer typed by keys was graded wrong");
+    }
+    tour.requireFocusRing(tour.tabTo(u"advanceButton"_s, Qt::Key_Tab, 40));
+    if (!shown.contains(type)) {
+      shown << type;
+      shootKeys(u"next-"_s + type);
+    }
+    tour.key(Qt::Key_Return);
+  }
+  waitFor(u"the end of the round"_s, [&] { return round->property("finished").toBool(); });
+  shootKeys(u"end"_s);
+  tour.key(Qt::Key_Escape);
+  waitFor(u"the lesson detail by Esc"_s,
+          [&] { return findByClass(&tour.window(), "kivo::PracticeScreenState") == nullptr; });
 }
 
 // Lifts the service's quiet hours while the tour studies (it may run at any
@@ -644,6 +833,7 @@ void run(Tour& tour, const QString& phone) {
           [&] { return findByClass(&tour.window(), "kivo::KnowledgeScreenState") == nullptr; });
 
   practiceRound(tour, detail, shot);
+  keysPracticeRound(tour, shot);
 
   auto* back = detail->parent()->findChild<QObject*>(u"backButton"_s);
   if (back == nullptr) {
@@ -697,7 +887,7 @@ int main(int argc, char** argv) {
     tour.printed = {u"01-sign-in-wide"_s, u"05-home-wide"_s};
     run(tour, phone);
     if (!tour.problems().isEmpty()) {
-      std::fprintf(stderr, "tour: read without a name:\n%s\n",
+      std::fprintf(stderr, "tour: read without a name or out of view:\n%s\n",
                    qPrintable(tour.problems().join(u'\n')));
       return 1;
     }

@@ -336,6 +336,11 @@ Item {
                                 border.color: KivoTheme.primary
                             }
                         }
+
+                        // Full-width digits and letters arrive half-width.
+                        HalfWidthTyping {
+                            target: answerField
+                        }
                     }
 
                     KivoButton {

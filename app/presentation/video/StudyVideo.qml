@@ -33,6 +33,25 @@ Item {
         value: screen.height
     }
 
+    // Everything that stays in view with the picture: the title bar, the
+    // column's margins, the step progress and guidance above the picture,
+    // the seek bar and controls under it. None of these depends on the
+    // picture's size.
+    Binding {
+        target: screen.pageState
+        property: "chromeHeight"
+        value: titleBar.height + column.y + 16
+               + (stepProgress.visible ? stepProgress.height + content.spacing : 0)
+               + (guidance.visible ? guidance.height + content.spacing : 0)
+               + content.spacing + seekBar.height + content.spacing + controls.height
+    }
+
+    Binding {
+        target: screen.pageState
+        property: "controlsWidth"
+        value: controls.implicitWidth
+    }
+
     // A round icon button of the title bar with its tooltip as its name.
     component BarButton: ToolButton {
         id: barButton
@@ -72,7 +91,6 @@ Item {
         objectName: "videoTitleBar"
         anchors.left: parent.left
         anchors.right: parent.right
-        // The enlarged picture is fitted to the height left under a bar of 56.
         height: 56
         title: screen.pageState.title
         backVisible: true
@@ -211,10 +229,14 @@ Item {
             maximumWidth: screen.pageState.contentWidth + 40
 
             Column {
+                id: content
+
                 width: parent.width
                 spacing: screen.pageState.enlarged ? 4 : 16
 
                 StudyProgress {
+                    id: stepProgress
+
                     objectName: "videoProgress"
                     visible: !screen.pageState.enlarged
                     width: parent.width
@@ -224,99 +246,141 @@ Item {
                 }
 
                 Notice {
+                    id: guidance
+
                     objectName: "guidanceNotice"
                     visible: screen.pageState.guidanceShown && !screen.pageState.enlarged
                     width: parent.width
                     message: "点播放开始。看完会进入三道热身题。"
                 }
 
-                Rectangle {
-                    objectName: "videoPicture"
-                    width: parent.width
-                    height: width / screen.pageState.aspectRatio
-                    color: "#000000"
-                    radius: 8
-                    clip: true
+                // The picture with its seek bar and controls, centred; the
+                // picture keeps the video's shape inside the room the page
+                // leaves it (pageState.pictureWidth/Height).
+                Column {
+                    id: player
 
-                    VideoOutput {
-                        id: picture
+                    objectName: "videoBlock"
+                    x: (parent.width - width) / 2
+                    width: screen.pageState.blockWidth
+                    spacing: content.spacing
 
-                        objectName: "videoOutput"
-                        anchors.fill: parent
-                        fillMode: VideoOutput.PreserveAspectFit
-                        Component.onCompleted: screen.pageState.setVideoOutput(picture)
-                    }
+                    Rectangle {
+                        objectName: "videoPicture"
+                        x: (parent.width - width) / 2
+                        width: screen.pageState.pictureWidth
+                        height: screen.pageState.pictureHeight
+                        color: "#000000"
+                        radius: 8
+                        clip: true
+                        Accessible.role: Accessible.Animation
+                        Accessible.name: "微课画面"
 
-                    Accessible.role: Accessible.Animation
-                    Accessible.name: "微课画面"
-                }
+                        VideoOutput {
+                            id: picture
 
-                Slider {
-                    id: seekBar
+                            objectName: "videoOutput"
+                            anchors.fill: parent
+                            fillMode: VideoOutput.PreserveAspectFit
+                            Component.onCompleted: screen.pageState.setVideoOutput(picture)
+                        }
 
-                    objectName: "seekBar"
-                    width: parent.width
-                    from: 0
-                    to: Math.max(1, screen.pageState.durationMs)
-                    value: pressed ? value : screen.pageState.positionMs
-                    live: false
-                    focusPolicy: Qt.StrongFocus
-                    stepSize: 5000
-                    Accessible.name: "播放进度"
-                    Accessible.description: screen.pageState.clockText
-                    onMoved: screen.pageState.seek(value)
+                        // Until playback first starts the picture shows the
+                        // lesson's title, not a black box.
+                        NightBackdrop {
+                            objectName: "videoPoster"
+                            anchors.fill: parent
+                            visible: screen.pageState.posterShown
+                            Accessible.ignored: true
 
-                    FocusRing {
-                        shown: seekBar.visualFocus
-                        ringRadius: 8
-                    }
-                }
-
-                Row {
-                    objectName: "videoControls"
-                    spacing: 12
-
-                    KivoButton {
-                        id: playButton
-
-                        objectName: "playButton"
-                        text: screen.pageState.playing ? "暂停" : "播放"
-                        leftPadding: 48
-                        onClicked: screen.pageState.startTogglePlay()
-
-                        KivoIcon {
-                            x: 20
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 20
-                            height: 20
-                            symbol: screen.pageState.playing ? KivoIcon.Pause : KivoIcon.Play
-                            color: playButton.contentColor
+                            Text {
+                                objectName: "posterTitle"
+                                anchors.centerIn: parent
+                                width: parent.width - 32
+                                text: screen.pageState.lessonTitle
+                                color: KivoTheme.gold
+                                font.family: KivoTheme.fontFamily
+                                font.pixelSize: Math.max(16, Math.min(29, parent.height / 8))
+                                font.weight: Font.Black
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 3
+                                elide: Text.ElideRight
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
                         }
                     }
 
-                    KivoComboBox {
-                        id: speedMenu
+                    Slider {
+                        id: seekBar
 
-                        objectName: "speedMenu"
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 110
-                        model: ["1.0x", "1.25x", "1.5x"]
-                        readonly property var speeds: [1.0, 1.25, 1.5]
-                        currentIndex: Math.max(0, speeds.indexOf(screen.pageState.speed))
-                        font.family: KivoTheme.fontFamily
-                        Accessible.name: "播放速度"
-                        onActivated: index => screen.pageState.setSpeed(speeds[index])
+                        objectName: "seekBar"
+                        width: parent.width
+                        from: 0
+                        to: Math.max(1, screen.pageState.durationMs)
+                        value: pressed ? value : screen.pageState.positionMs
+                        live: false
+                        focusPolicy: Qt.StrongFocus
+                        stepSize: 5000
+                        Accessible.name: "播放进度"
+                        Accessible.description: screen.pageState.clockText
+                        onMoved: screen.pageState.seek(value)
+
+                        FocusRing {
+                            shown: seekBar.visualFocus
+                            ringRadius: 8
+                        }
                     }
 
-                    Text {
-                        objectName: "clockText"
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: screen.pageState.clockText
-                        color: KivoTheme.secondaryText
-                        font.family: KivoTheme.fontFamily
-                        font.pixelSize: 15
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
+                    Row {
+                        id: controls
+
+                        objectName: "videoControls"
+                        spacing: 12
+
+                        KivoButton {
+                            id: playButton
+
+                            objectName: "playButton"
+                            text: screen.pageState.playing ? "暂停" : "播放"
+                            leftPadding: 48
+                            onClicked: screen.pageState.startTogglePlay()
+
+                            KivoIcon {
+                                x: 20
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 20
+                                height: 20
+                                symbol: screen.pageState.playing ? KivoIcon.Pause : KivoIcon.Play
+                                color: playButton.contentColor
+                            }
+                        }
+
+                        KivoComboBox {
+                            id: speedMenu
+
+                            objectName: "speedMenu"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 110
+                            model: ["1.0x", "1.25x", "1.5x"]
+                            readonly property var speeds: [1.0, 1.25, 1.5]
+                            currentIndex: Math.max(0, speeds.indexOf(screen.pageState.speed))
+                            font.family: KivoTheme.fontFamily
+                            Accessible.name: "播放速度"
+                            onActivated: index => screen.pageState.setSpeed(speeds[index])
+                        }
+
+                        Text {
+                            objectName: "clockText"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: screen.pageState.clockText
+                            color: KivoTheme.secondaryText
+                            font.family: KivoTheme.fontFamily
+                            font.pixelSize: 15
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
                     }
                 }
 

@@ -26,10 +26,11 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// The heights around the picture of an enlarged page: the title bar and the
-// row of controls under the picture.
-constexpr qreal kTitleBarHeight = 56;
-constexpr qreal kControlsHeight = 108;
+// The padding either side of the page's column.
+constexpr qreal kColumnPadding = 20;
+// The last stretch of a video, in which a stored position means "finished".
+constexpr qint64 kEndStretchMs = 3000;
+constexpr qint64 kEndStretchPercent = 2;
 
 const QString kGuidanceEntry = u"video-guidance"_s;
 
@@ -139,9 +140,36 @@ QString videoClock(qint64 milliseconds) {
   return u"%1:%2"_s.arg(seconds / 60, 2, 10, QChar(u'0')).arg(seconds % 60, 2, 10, QChar(u'0'));
 }
 
+qint64 videoEndStretchMs(qint64 durationMs) {
+  return std::max(kEndStretchMs, std::max<qint64>(0, durationMs) / 100 * kEndStretchPercent);
+}
+
 qint64 videoResumeSecond(const Json& record, qint64 durationMs) {
   const qint64 stored = truncatedNumber(record, "position");
-  return stored > 0 && stored < durationMs / 1000 ? stored : 0;
+  if (stored <= 0 || stored >= durationMs / 1000) {
+    return 0;
+  }
+  // Compared in seconds first, so that a huge stored position cannot overflow.
+  return stored * 1000 < durationMs - videoEndStretchMs(durationMs) ? stored : 0;
+}
+
+VideoFrame fitVideoFrame(qreal viewWidth, qreal viewHeight, qreal chromeHeight,
+                         qreal controlsWidth, qreal aspectRatio, bool enlarged) {
+  const auto finite = [](qreal value) { return std::isfinite(value) ? value : 0.0; };
+  viewWidth = std::max<qreal>(0, finite(viewWidth));
+  viewHeight = std::max<qreal>(0, finite(viewHeight));
+  const qreal ratio = std::isfinite(aspectRatio) && aspectRatio > 0
+                          ? std::clamp<qreal>(aspectRatio, kNarrowestVideo, kWidestVideo)
+                          : 16.0 / 9.0;
+  VideoFrame frame;
+  const qreal widest = enlarged ? viewWidth : std::min(viewWidth, kVideoColumnWidth + 2 * kColumnPadding);
+  frame.columnWidth = std::max<qreal>(0, widest - 2 * kColumnPadding);
+  const qreal room = std::max(kMinimumPictureHeight, viewHeight - std::max<qreal>(0, finite(chromeHeight)));
+  frame.pictureWidth = std::min(frame.columnWidth, room * ratio);
+  frame.pictureHeight = frame.pictureWidth / ratio;
+  frame.blockWidth = std::min(frame.columnWidth,
+                              std::max(frame.pictureWidth, std::max<qreal>(0, finite(controlsWidth))));
+  return frame;
 }
 
 StudyVideoState::StudyVideoState(LessonBundle bundle, SchoolSession session,
@@ -207,12 +235,23 @@ bool StudyVideoState::compactButtonVisible() const {
   return playerReady() && (compact_ || viewWidth_ >= 650);
 }
 
-qreal StudyVideoState::contentWidth() const {
-  if (!enlarged()) {
-    return 880;
+void StudyVideoState::setChromeHeight(qreal height) {
+  if (chromeHeight_ != height) {
+    chromeHeight_ = height;
+    Q_EMIT viewChanged();
   }
-  const qreal height = std::clamp(viewHeight_ - kTitleBarHeight - kControlsHeight, 100.0, 1800.0);
-  return height * aspectRatio() + 32;
+}
+
+void StudyVideoState::setControlsWidth(qreal width) {
+  if (controlsWidth_ != width) {
+    controlsWidth_ = width;
+    Q_EMIT viewChanged();
+  }
+}
+
+VideoFrame StudyVideoState::frame() const {
+  return fitVideoFrame(viewWidth_, viewHeight_, chromeHeight_, controlsWidth_, aspectRatio(),
+                       enlarged());
 }
 
 engine::VideoPlayer* StudyVideoState::player() const {
@@ -235,7 +274,8 @@ qreal StudyVideoState::durationMs() const {
 
 qreal StudyVideoState::aspectRatio() const {
   const double ratio = player() ? player()->value().aspectRatio : 0;
-  return ratio > 0 && std::isfinite(ratio) ? ratio : 16.0 / 9.0;
+  return ratio > 0 && std::isfinite(ratio) ? std::clamp<double>(ratio, kNarrowestVideo, kWidestVideo)
+                                           : 16.0 / 9.0;
 }
 
 QString StudyVideoState::clockText() const {
@@ -288,6 +328,7 @@ QCoro::Task<void> StudyVideoState::attempt(int number) {
     Q_EMIT playerChanged();
     previous.reset();
   }
+  started_ = false;
   if (!bundle_.videoUrl || study_->mediaStreamUrl(*bundle_.videoUrl).isEmpty()) {
     throw SchoolException(kNoVideo);
   }
@@ -351,9 +392,12 @@ QCoro::Task<void> StudyVideoState::attempt(int number) {
 }
 
 void StudyVideoState::playerValueChanged() {
+  engine::VideoPlayer* current = player();
+  if (current != nullptr && current->value().playing) {
+    started_ = true;
+  }
   Q_EMIT playerChanged();
   Q_EMIT viewChanged();
-  engine::VideoPlayer* current = player();
   if (current != nullptr && current->value().completed && !advanced_) {
     // After the frame being drawn, from the event loop.
     QMetaObject::invokeMethod(this, &StudyVideoState::advance, Qt::QueuedConnection);

@@ -37,8 +37,41 @@ Json videoRecord(const QString& lessonId, qint64 position, qint64 revision);
 QString videoClock(qint64 milliseconds);
 
 // The second to resume at from a stored "video:" record's position: the
-// position truncated, or 0 unless it lies inside (0, duration).
+// position truncated, or 0 unless it lies inside (0, duration) and before the
+// video's last stretch (the last 3 s, or 2 % of a long video). A video left
+// at or near its end starts again from the beginning, so it can be watched
+// once more instead of ending a moment after "播放".
 qint64 videoResumeSecond(const Json& record, qint64 durationMs);
+// The length of that last stretch for a video of `durationMs`.
+qint64 videoEndStretchMs(qint64 durationMs);
+
+// Where the picture goes on the page. The column holds the page's content;
+// the block, centred in it, holds the picture with its seek bar and controls
+// under it (as wide as the picture, or as the controls when they are wider).
+struct VideoFrame {
+  qreal columnWidth = 0;
+  qreal blockWidth = 0;
+  qreal pictureWidth = 0;
+  qreal pictureHeight = 0;
+
+  friend bool operator==(const VideoFrame&, const VideoFrame&) = default;
+};
+
+// The frame for a view of `viewWidth` × `viewHeight`: the picture keeps
+// `aspectRatio` (width / height) and is as large as fits in the column
+// (880 wide at most unless enlarged) and in the height the view has left
+// once `chromeHeight` is taken, the height of everything else that must stay
+// in view (title bar, margins, the step progress and guidance above the
+// picture, the seek bar and the controls under it). It is never less than
+// kMinimumPictureHeight high unless the column is too narrow for that; below
+// that the page scrolls.
+VideoFrame fitVideoFrame(qreal viewWidth, qreal viewHeight, qreal chromeHeight,
+                         qreal controlsWidth, qreal aspectRatio, bool enlarged);
+inline constexpr qreal kMinimumPictureHeight = 100;
+inline constexpr qreal kVideoColumnWidth = 880;
+// A ratio outside these bounds is taken as the nearest bound.
+inline constexpr qreal kNarrowestVideo = 0.25;
+inline constexpr qreal kWidestVideo = 4.0;
 
 // The platform pieces of the page; tests give doubles.
 struct StudyVideoPlatform {
@@ -69,8 +102,20 @@ class StudyVideoState : public QObject {
   Q_PROPERTY(qreal viewWidth READ viewWidth WRITE setViewWidth NOTIFY viewChanged)
   Q_PROPERTY(qreal viewHeight READ viewHeight WRITE setViewHeight NOTIFY viewChanged)
   Q_PROPERTY(bool compactButtonVisible READ compactButtonVisible NOTIFY viewChanged)
-  // The width of the page's column: 880, or fitted to the picture when enlarged.
+  // The heights the page shows besides the picture and the width of the
+  // row of controls, measured by the page.
+  Q_PROPERTY(qreal chromeHeight READ chromeHeight WRITE setChromeHeight NOTIFY viewChanged)
+  Q_PROPERTY(qreal controlsWidth READ controlsWidth WRITE setControlsWidth NOTIFY viewChanged)
+  // The width of the page's column (at most 880 unless enlarged), of the
+  // block of the picture with its controls, and the picture's box.
   Q_PROPERTY(qreal contentWidth READ contentWidth NOTIFY viewChanged)
+  Q_PROPERTY(qreal blockWidth READ blockWidth NOTIFY viewChanged)
+  Q_PROPERTY(qreal pictureWidth READ pictureWidth NOTIFY viewChanged)
+  Q_PROPERTY(qreal pictureHeight READ pictureHeight NOTIFY viewChanged)
+  // The lesson's title over the picture until playback first starts, in
+  // place of a black box.
+  Q_PROPERTY(QString lessonTitle READ lessonTitle CONSTANT)
+  Q_PROPERTY(bool posterShown READ posterShown NOTIFY playerChanged)
   Q_PROPERTY(bool playerReady READ playerReady NOTIFY playerChanged)
   Q_PROPERTY(bool playing READ playing NOTIFY playerChanged)
   Q_PROPERTY(qreal positionMs READ positionMs NOTIFY playerChanged)
@@ -112,7 +157,17 @@ class StudyVideoState : public QObject {
   qreal viewHeight() const { return viewHeight_; }
   void setViewHeight(qreal height);
   bool compactButtonVisible() const;
-  qreal contentWidth() const;
+  qreal chromeHeight() const { return chromeHeight_; }
+  void setChromeHeight(qreal height);
+  qreal controlsWidth() const { return controlsWidth_; }
+  void setControlsWidth(qreal width);
+  VideoFrame frame() const;
+  qreal contentWidth() const { return frame().columnWidth; }
+  qreal blockWidth() const { return frame().blockWidth; }
+  qreal pictureWidth() const { return frame().pictureWidth; }
+  qreal pictureHeight() const { return frame().pictureHeight; }
+  QString lessonTitle() const { return bundle_.title; }
+  bool posterShown() const { return !started_; }
   bool playerReady() const;
   bool playing() const;
   qreal positionMs() const;
@@ -191,11 +246,15 @@ class StudyVideoState : public QObject {
   bool compact_ = false;
   bool windowBusy_ = false;
   bool guidanceShown_ = false;
+  // Playback of the current player has started at least once.
+  bool started_ = false;
   double speed_ = 1.0;
   qint64 lastSavedSecond_ = -1;
   qint64 revision_ = 0;
   qreal viewWidth_ = 0;
   qreal viewHeight_ = 0;
+  qreal chromeHeight_ = 0;
+  qreal controlsWidth_ = 0;
 };
 
 }  // namespace kivo

@@ -12,6 +12,7 @@
 #include "presentation/root/app_activity_screens.h"
 #include "presentation/knowledge/knowledge_screen.h"
 #include "presentation/shared/navigator.h"
+#include "presentation/practice/answer_typing.h"
 #include "presentation/practice/practice_screen.h"
 #include "support/service_fixture.h"
 #include "presentation/container/study_providers.h"
@@ -21,6 +22,8 @@
 
 #include <QQuickItem>
 #include <QQuickView>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <algorithm>
@@ -919,6 +922,79 @@ class TestPracticeScreen : public QObject {
     QTest::keyClick(page.view.get(), Qt::Key_Return);
     QTRY_VERIFY(page.round().revealed());
     QVERIFY(page.round().answerCorrect());
+  }
+
+  // What an input method in full-width mode types: digits and Latin letters
+  // and the ideographic space become half-width, nothing else changes.
+  void halfWidthTyping_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("digits") << u"\uFF10\uFF11\uFF12\uFF19"_s << u"0129"_s;
+    QTest::newRow("capitals") << u"\uFF21\uFF22\uFF3A"_s << u"ABZ"_s;
+    QTest::newRow("small letters") << u"\uFF41\uFF5A"_s << u"az"_s;
+    QTest::newRow("ideographic space") << u"1\u30002"_s << u"1 2"_s;
+    QTest::newRow("half-width stays") << u"12 ab"_s << u"12 ab"_s;
+    // Just outside the three ranges, and full-width and Chinese punctuation.
+    QTest::newRow("neighbours") << u"\uFF0F\uFF1A\uFF20\uFF3B\uFF40\uFF5B"_s
+                                << u"\uFF0F\uFF1A\uFF20\uFF3B\uFF40\uFF5B"_s;
+    QTest::newRow("Chinese punctuation") << u"\uFF0C\u3002\uFF1F\u201C"_s
+                                         << u"\uFF0C\u3002\uFF1F\u201C"_s;
+    QTest::newRow("mixed") << u"\u7B54\uFF1A\uFF11\uFF12\u4E2A\u3002"_s
+                           << u"\u7B54\uFF1A12\u4E2A\u3002"_s;
+  }
+  void halfWidthTyping() {
+    QFETCH(QString, typed);
+    QFETCH(QString, field);
+    QCOMPARE(kivo::halfWidthTyping(typed), field);
+  }
+
+  // Typed into the page's answer field, committed by an input method or
+  // sent as keys, full-width digits arrive half-width where the cursor is;
+  // the field is then graded as the half-width answer.
+  void pageAnswerFieldTakesFullWidthAsHalfWidth() {
+    Page page;
+    LessonBundle lesson = bundle({}, {});
+    LearningQuestion numeric = question(u"b1"_s);
+    numeric.answer = u"12"_s;
+    LearningQuestion spoken = question(u"b2"_s, QuestionType::subjective);
+    // The test's shuffle reverses each level.
+    lesson.practice = {spoken, numeric};
+    page.open(StudyMode::practice, lesson);
+    QQuickItem* field = page.find("answerField");
+    field->forceActiveFocus();
+    QVERIFY(field->hasActiveFocus());
+    const auto commit = [&page](const QString& text) {
+      QInputMethodEvent event;
+      event.setCommitString(text);
+      QCoreApplication::sendEvent(page.view->focusObject(), &event);
+    };
+    commit(u"\uFF12"_s);
+    // The cursor goes back in front of the 2; the 1 typed there lands there.
+    QTest::keyClick(page.view.get(), Qt::Key_Home);
+    QTest::keyClick(page.view.get(), Qt::Key_1, Qt::NoModifier);
+    QCOMPARE(field->property("text").toString(), u"12"_s);
+    page.round().setAnswerField(QString());
+    QTest::keyClick(page.view.get(), Qt::Key_1);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, u"\uFF12"_s);
+    QCoreApplication::sendEvent(page.view->focusObject(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_2, Qt::NoModifier, u"\uFF12"_s);
+    QCoreApplication::sendEvent(page.view->focusObject(), &release);
+    QCOMPARE(field->property("text").toString(), u"12"_s);
+    QCOMPARE(field->property("cursorPosition").toInt(), 2);
+    QCOMPARE(page.round().answerField(), u"12"_s);
+    QTest::keyClick(page.view.get(), Qt::Key_Return);
+    QTRY_VERIFY(page.round().revealed());
+    QVERIFY(page.round().answerCorrect());
+    QVERIFY2(page.round_.queued(u"answer"_s).value(0).contains(u"\"answer\":\"12\""_s),
+             qPrintable(page.round_.queued(u"answer"_s).join(u' ')));
+
+    // In the three-line field too; Chinese punctuation stays as typed.
+    page.round().advance();
+    QTRY_COMPARE(page.round().questionType(), u"subjective"_s);
+    field = page.find("answerField");
+    field->forceActiveFocus();
+    commit(u"\u56E0\u4E3A\uFF13\uFF0B\uFF14\uFF1D\uFF17\u3002"_s);
+    QCOMPARE(page.round().answerField(), u"\u56E0\u4E3A3\uFF0B4\uFF1D7\u3002"_s);
   }
 
   void pageEndOfAWeakPracticeOffersANewRound() {

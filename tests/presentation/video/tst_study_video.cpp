@@ -42,13 +42,14 @@ struct PlayerLog {
   // How the next initialisations end: true fails them.
   bool failInitialize = false;
   qint64 durationMs = 205'000;
+  double aspectRatio = 16.0 / 9.0;
 };
 
 class FakePlayer final : public engine::VideoPlayer {
  public:
   explicit FakePlayer(std::shared_ptr<PlayerLog> log) : log_(std::move(log)) {
     now.durationMs = log_->durationMs;
-    now.aspectRatio = 16.0 / 9.0;
+    now.aspectRatio = log_->aspectRatio;
   }
   ~FakePlayer() override { log_->calls << u"release"_s; }
 
@@ -204,35 +205,65 @@ class StudyVideoTest : public QObject {
 
   void resumesFromTheStoredPosition_data() {
     QTest::addColumn<QByteArray>("record");
-    QTest::addColumn<QString>("seek");
+    QTest::addColumn<qint64>("durationMs");
+    QTest::addColumn<qint64>("resumeMs");  // 0: no seek, from the start
     QTest::addColumn<qint64>("revision");
-    QTest::newRow("none") << QByteArray() << QString() << qint64(0);
-    QTest::newRow("0") << QByteArray(R"({"position":0,"revision":3})") << QString() << qint64(3);
-    QTest::newRow("negative") << QByteArray(R"({"position":-5})") << QString() << qint64(0);
-    QTest::newRow("12.7") << QByteArray(R"({"position":12.7,"revision":4})") << u"seek 12000"_s
-                          << qint64(4);
-    QTest::newRow("at the duration") << QByteArray(R"({"position":205})") << QString()
+    const qint64 lesson = 205'000;
+    QTest::newRow("none") << QByteArray() << lesson << qint64(0) << qint64(0);
+    QTest::newRow("0") << QByteArray(R"({"position":0,"revision":3})") << lesson << qint64(0)
+                       << qint64(3);
+    QTest::newRow("negative") << QByteArray(R"({"position":-5})") << lesson << qint64(0)
+                              << qint64(0);
+    QTest::newRow("12.7") << QByteArray(R"({"position":12.7,"revision":4})") << lesson
+                          << qint64(12'000) << qint64(4);
+    QTest::newRow("at the duration") << QByteArray(R"({"position":205})") << lesson << qint64(0)
                                      << qint64(0);
-    QTest::newRow("past the duration") << QByteArray(R"({"position":900})") << QString()
-                                       << qint64(0);
-    QTest::newRow("null") << QByteArray(R"({"position":null,"revision":null})") << QString()
+    QTest::newRow("past the duration") << QByteArray(R"({"position":900})") << lesson
+                                       << qint64(0) << qint64(0);
+    QTest::newRow("null") << QByteArray(R"({"position":null,"revision":null})") << lesson
+                          << qint64(0) << qint64(0);
+    QTest::newRow("text") << QByteArray(R"({"position":"40"})") << lesson << qint64(0)
                           << qint64(0);
-    QTest::newRow("text") << QByteArray(R"({"position":"40"})") << QString() << qint64(0);
-    QTest::newRow("huge") << QByteArray(R"({"position":1e300})") << QString() << qint64(0);
+    QTest::newRow("huge") << QByteArray(R"({"position":1e300})") << lesson << qint64(0)
+                          << qint64(0);
+    QTest::newRow("huge integer") << QByteArray(R"({"position":9223372036854775807})") << lesson
+                                  << qint64(0) << qint64(0);
+    // The last stretch is 2 % of 205 s (4.1 s): a video left there has been
+    // watched and starts again.
+    QTest::newRow("before the last stretch") << QByteArray(R"({"position":200})") << lesson
+                                             << qint64(200'000) << qint64(0);
+    QTest::newRow("in the last stretch") << QByteArray(R"({"position":201})") << lesson
+                                         << qint64(0) << qint64(0);
+    QTest::newRow("the last second") << QByteArray(R"({"position":204.9})") << lesson
+                                     << qint64(0) << qint64(0);
+    // A short video: the last 3 s, more than 2 %.
+    QTest::newRow("30 s video, 26 s") << QByteArray(R"({"position":26})") << qint64(30'000)
+                                      << qint64(26'000) << qint64(0);
+    QTest::newRow("30 s video, 27 s") << QByteArray(R"({"position":27})") << qint64(30'000)
+                                      << qint64(0) << qint64(0);
+    QTest::newRow("3 s video, 1 s") << QByteArray(R"({"position":1})") << qint64(3'000)
+                                    << qint64(0) << qint64(0);
+    // Ten minutes: 12 s.
+    QTest::newRow("600 s video, 587 s") << QByteArray(R"({"position":587})") << qint64(600'000)
+                                        << qint64(587'000) << qint64(0);
+    QTest::newRow("600 s video, 588 s") << QByteArray(R"({"position":588})") << qint64(600'000)
+                                        << qint64(0) << qint64(0);
   }
   void resumesFromTheStoredPosition() {
     QFETCH(QByteArray, record);
-    QFETCH(QString, seek);
+    QFETCH(qint64, durationMs);
+    QFETCH(qint64, resumeMs);
     QFETCH(qint64, revision);
     Page page;
+    page.log->durationMs = durationMs;
     if (!record.isEmpty()) {
       page.rig.saveEntry(u"video:L1"_s, Json::parse(record.toStdString()));
     }
     page.openReady();
     const QStringList seeks = page.log->calls.filter(u"seek"_s);
-    QCOMPARE(seeks, seek.isEmpty() ? QStringList() : QStringList{seek});
+    QCOMPARE(seeks, resumeMs == 0 ? QStringList() : QStringList{u"seek %1"_s.arg(resumeMs)});
     QCOMPARE(page.state->revision(), revision);
-    QCOMPARE(page.state->clockText(), seek.isEmpty() ? u"00:00 / 03:25"_s : u"00:12 / 03:25"_s);
+    QCOMPARE(page.state->clockText(), videoClock(resumeMs) + u" / "_s + videoClock(durationMs));
   }
 
   // A missing video, or an address that is not the service's kind of web
@@ -607,6 +638,181 @@ class StudyVideoTest : public QObject {
     QCOMPARE(item(u"compactButton"_s)->property("tip").toString(), u"还原窗口"_s);
     view->grabWindow();
     QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join(u'\n')));
+  }
+
+  // --- Fitting the picture ---
+
+  // The rule alone, with the page's measures given: the picture keeps its
+  // shape, no wider than the column (880 unless enlarged) and no taller than
+  // the view less what else must stay in view.
+  void frameFitsTheRoom_data() {
+    QTest::addColumn<QSizeF>("view");
+    QTest::addColumn<bool>("enlarged");
+    QTest::addColumn<qreal>("aspect");
+    QTest::addColumn<QSizeF>("picture");
+    QTest::addColumn<qreal>("column");
+    QTest::addColumn<qreal>("block");
+    // Chrome 344 in the page, 168 enlarged; controls 330 wide.
+    QTest::newRow("1280x720 4:3") << QSizeF(1280, 720) << false << 4.0 / 3 << QSizeF(501.3, 376)
+                                  << 880.0 << 501.3;
+    QTest::newRow("1280x720 16:9") << QSizeF(1280, 720) << false << 16.0 / 9
+                                   << QSizeF(668.4, 376) << 880.0 << 668.4;
+    QTest::newRow("1280x720 portrait") << QSizeF(1280, 720) << false << 9.0 / 16
+                                       << QSizeF(211.5, 376) << 880.0 << 330.0;
+    QTest::newRow("1920x1200 16:9 at the column's width")
+        << QSizeF(1920, 1200) << false << 16.0 / 9 << QSizeF(880, 495) << 880.0 << 880.0;
+    QTest::newRow("compact 4:3") << QSizeF(438, 400) << true << 4.0 / 3 << QSizeF(309.3, 232)
+                                 << 398.0 << 330.0;
+    QTest::newRow("compact 16:9") << QSizeF(438, 400) << true << 16.0 / 9 << QSizeF(398, 223.9)
+                                  << 398.0 << 398.0;
+    QTest::newRow("compact portrait") << QSizeF(438, 400) << true << 9.0 / 16
+                                      << QSizeF(130.5, 232) << 398.0 << 330.0;
+    QTest::newRow("full screen 4:3") << QSizeF(1280, 720) << true << 4.0 / 3 << QSizeF(736, 552)
+                                     << 1240.0 << 736.0;
+    // Too low a view: the picture keeps its least height and the page scrolls.
+    QTest::newRow("low view") << QSizeF(600, 300) << false << 4.0 / 3 << QSizeF(133.3, 100)
+                              << 560.0 << 330.0;
+    QTest::newRow("narrow view") << QSizeF(200, 720) << false << 4.0 / 3 << QSizeF(160, 120)
+                                 << 160.0 << 160.0;
+    // Ratios that cannot be: the usual shape for none, the bounds otherwise.
+    QTest::newRow("no ratio") << QSizeF(1280, 720) << false << 0.0 << QSizeF(668.4, 376)
+                              << 880.0 << 668.4;
+    QTest::newRow("not a number") << QSizeF(1280, 720) << false << qQNaN() << QSizeF(668.4, 376)
+                                  << 880.0 << 668.4;
+    QTest::newRow("absurdly wide") << QSizeF(1280, 720) << true << 1000.0 << QSizeF(1240, 310)
+                                   << 1240.0 << 1240.0;
+    QTest::newRow("absurdly tall") << QSizeF(1280, 720) << true << 0.001 << QSizeF(138, 552)
+                                   << 1240.0 << 330.0;
+  }
+  void frameFitsTheRoom() {
+    QFETCH(QSizeF, view);
+    QFETCH(bool, enlarged);
+    QFETCH(qreal, aspect);
+    QFETCH(QSizeF, picture);
+    QFETCH(qreal, column);
+    QFETCH(qreal, block);
+    const VideoFrame frame =
+        fitVideoFrame(view.width(), view.height(), enlarged ? 168 : 344, 330, aspect, enlarged);
+    const auto tenths = [](qreal value) { return qRound(value * 10); };
+    QCOMPARE(tenths(frame.pictureWidth), tenths(picture.width()));
+    QCOMPARE(tenths(frame.pictureHeight), tenths(picture.height()));
+    QCOMPARE(tenths(frame.columnWidth), tenths(column));
+    QCOMPARE(tenths(frame.blockWidth), tenths(block));
+  }
+
+  // The real page in a window of each common size, for each shape of
+  // video: the picture keeps the video's shape, and the step progress, the
+  // seek bar, "播放", the speed and the time are all inside the window
+  // without scrolling; the picture takes the room there is.
+  void pageFitsThePictureInTheWindow_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<double>("aspect");
+    struct Shape {
+      const char* name;
+      double ratio;
+    };
+    const Shape shapes[] = {{"4:3", 4.0 / 3}, {"16:9", 16.0 / 9}, {"portrait", 9.0 / 16}};
+    struct Window {
+      const char* name;
+      QSize size;
+      const char* mode;
+    };
+    const Window windows[] = {{"1280x720", {1280, 720}, "page"},
+                              {"1366x768", {1366, 768}, "page"},
+                              {"800x1000", {800, 1000}, "page"},
+                              {"compact 438x400", {438, 400}, "compact"},
+                              {"full screen 1280x720", {1280, 720}, "full screen"},
+                              {"full screen 1920x1080", {1920, 1080}, "full screen"}};
+    for (const Window& window : windows) {
+      for (const Shape& shape : shapes) {
+        QTest::addRow("%s %s", window.name, shape.name)
+            << window.size << QString::fromLatin1(window.mode) << shape.ratio;
+      }
+    }
+  }
+  void pageFitsThePictureInTheWindow() {
+    QFETCH(QSize, window);
+    QFETCH(QString, mode);
+    QFETCH(double, aspect);
+    WarningLog warnings;
+    Page page;
+    WindowChannel shell(page.messenger.get());
+    page.log->aspectRatio = aspect;
+    page.openReady();
+    QVERIFY(page.state->guidanceShown());  // the fullest page
+    if (mode == u"compact"_s) {
+      runTask(page.state->changeWindow());
+      QVERIFY(page.state->compact());
+    } else if (mode == u"full screen"_s) {
+      page.state->toggleFullScreen();
+    }
+    auto view = makeView(window);
+    view->setInitialProperties(
+        {{u"pageState"_s, QVariant::fromValue<QObject*>(page.state.get())}});
+    view->setSource(moduleUrl("StudyVideo.qml"));
+    QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
+    view->show();
+    view->grabWindow();
+    QQuickItem* root = view->rootObject();
+    const auto item = [root](const QString& name) { return root->findChild<QQuickItem*>(name); };
+    const QRectF inside(QPointF(0, 0), QSizeF(window));
+    const auto rectOf = [](QQuickItem* shown) {
+      return QRectF(shown->mapToScene(QPointF(0, 0)), QSizeF(shown->width(), shown->height()));
+    };
+    QQuickItem* picture = item(u"videoPicture"_s);
+    const QRectF box = rectOf(picture);
+    QVERIFY2(qAbs(box.width() / box.height() - aspect) < aspect * 0.01,
+             qPrintable(u"%1 x %2"_s.arg(box.width()).arg(box.height())));
+    QVERIFY(inside.contains(box));
+    if (mode == u"page"_s) {
+      QVERIFY(box.width() <= 880.5);
+      QVERIFY(item(u"videoProgress"_s)->isVisible());
+      QVERIFY(inside.contains(rectOf(item(u"videoProgress"_s))));
+      QVERIFY(inside.contains(rectOf(item(u"guidanceNotice"_s))));
+    }
+    for (const QString& name : {u"seekBar"_s, u"playButton"_s, u"speedMenu"_s, u"clockText"_s}) {
+      QQuickItem* control = item(name);
+      QVERIFY2(control->isVisible() && inside.contains(rectOf(control)),
+               qPrintable(name + u" at %1, %2 .. %3, %4"_s.arg(rectOf(control).left())
+                                     .arg(rectOf(control).top())
+                                     .arg(rectOf(control).right())
+                                     .arg(rectOf(control).bottom())));
+    }
+    // The picture takes the room: it is as wide as the column allows, or
+    // the controls end near the bottom of the window.
+    const qreal controlsBottom = rectOf(item(u"videoControls"_s)).bottom();
+    const qreal column = item(u"seekBar"_s)->parentItem()->parentItem()->width();
+    QVERIFY2(box.width() >= column - 0.5 || controlsBottom >= window.height() - 40,
+             qPrintable(u"picture %1 wide in %2, controls end at %3"_s.arg(box.width())
+                            .arg(column)
+                            .arg(controlsBottom)));
+    QCOMPARE(item(u"videoBody"_s)->property("contentY").toReal(), 0.0);
+    QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join(u'\n')));
+  }
+
+  // Until playback first starts the picture shows the lesson's title; once
+  // it has played, the video's own frame stays, paused or not.
+  void posterUntilPlaybackStarts() {
+    Page page;
+    page.rig.grantLease(90'000);
+    page.openReady();
+    auto view = makeView({1000, 800});
+    view->setInitialProperties(
+        {{u"pageState"_s, QVariant::fromValue<QObject*>(page.state.get())}});
+    view->setSource(moduleUrl("StudyVideo.qml"));
+    view->show();
+    QQuickItem* root = view->rootObject();
+    QQuickItem* poster = root->findChild<QQuickItem*>(u"videoPoster"_s);
+    QVERIFY(poster->isVisible());
+    QCOMPARE(root->findChild<QQuickItem*>(u"posterTitle"_s)->property("text").toString(),
+             u"认识钟表"_s);
+    runTask(page.state->togglePlay());
+    QVERIFY(page.state->playing());
+    QVERIFY(!poster->isVisible());
+    runTask(page.state->togglePlay());
+    QVERIFY(!page.state->playing());
+    QVERIFY(!poster->isVisible());
   }
 
   void pageShowsTheFailure() {

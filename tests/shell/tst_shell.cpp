@@ -1,10 +1,13 @@
 #include "linux/collect_arguments.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -105,6 +108,60 @@ class ShellTest : public QObject {
     QVERIFY2(process.exitCode() == exitCode, qPrintable(err));
     QCOMPARE(out.split(u'\n', Qt::SkipEmptyParts), stdoutLines);
     if (!stderrText.isEmpty()) QVERIFY2(err.contains(stderrText), qPrintable(err));
+  }
+
+  // A logout (SIGHUP, SIGTERM) or Ctrl+C during playback quits as closing
+  // the window does: the application goes, and its temporary video with it.
+  void signalsQuitInOrderDuringPlayback_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+  }
+
+  void signalsQuitInOrderDuringPlayback() {
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(layOut(dir, true));
+    const QString clip = dir.filePath(u"clip.mp4"_s);
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                               u"testsrc=duration=20:size=160x90:rate=10"_s, u"-c:v"_s,
+                               u"libx264"_s, u"-pix_fmt"_s, u"yuv420p"_s, clip});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+    QVERIFY(QDir(dir.path()).mkdir(u"tmp"_s));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"XDG_RUNTIME_DIR"_s, dir.path());
+    environment.insert(u"TMPDIR"_s, dir.filePath(u"tmp"_s));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QDir::tempPath());
+    process.start(dir.filePath(u"kivo_school"_s), {u"--play-video"_s, clip});
+    QVERIFY(process.waitForStarted());
+    QString out;
+    QDeadlineTimer deadline(60000);
+    while (!out.contains(u"playing "_s) && !deadline.hasExpired() &&
+           process.state() == QProcess::Running) {
+      process.waitForReadyRead(200);
+      out += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    QVERIFY2(out.contains(u"playing "_s), qPrintable(out + QString::fromUtf8(process.readAllStandardError())));
+    const QString video = out.section(u"playing "_s, 1).section(u'\n', 0, 0);
+    QVERIFY2(QFile::exists(video), qPrintable(video));
+
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QVERIFY(process.waitForFinished(30000));
+    out += QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(out.endsWith(u"closed\n"_s), qPrintable(out));
+    QVERIFY(!QFile::exists(video));
+    QCOMPARE(QDir(dir.filePath(u"tmp"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
   }
 };
 

@@ -199,13 +199,13 @@ class TemporaryFilesTest : public QObject {
     const int removed = removeLeftoverTemporaryFiles(directories);
     QVERIFY(QDir::setCurrent(previous));
 
+    QVERIFY(QFile::exists(work.filePath(u"kivo-holiday.mp4"_s)));
+    QVERIFY(QFile::exists(work.filePath(kVideo)));
+    QCOMPARE(removed, 0);
     QVERIFY2(QDir::isAbsolutePath(folder), qPrintable(folder));
     QVERIFY2(folder.startsWith(home.path() + u"/"_s), qPrintable(folder));
     QVERIFY(QFileInfo(folder).isDir());
     QCOMPARE(QFileInfo(folder).permissions(), kOwnerOnly);
-    QCOMPARE(removed, 0);
-    QVERIFY(QFile::exists(work.filePath(u"kivo-holiday.mp4"_s)));
-    QVERIFY(QFile::exists(work.filePath(kVideo)));
   }
 };
 

@@ -293,6 +293,26 @@ class StudyVideoTest : public QObject {
     QCOMPARE(page.state->failureText(), u"加载失败，可以再试一次。"_s);
   }
 
+  // The program ends while the video is compact: the engine's teardown
+  // closes the page and then takes the channel and the messenger, with no
+  // event loop to answer the restore. The decrypted video goes with the
+  // page all the same, and the window is still asked to restore.
+  void pageEndingWhileCompactDeletesTheVideoAtOnce() {
+    Page page;
+    runTask(page.rig.store.put(StudyRig::kStudent, u"media:L1"_s, QByteArray("video bytes")));
+    auto shell = std::make_unique<WindowChannel>(page.messenger.get());
+    page.openReady();
+    const QString path = page.log->sources.value(0).toLocalFile();
+    runTask(page.state->changeWindow());
+    QVERIFY(page.state->compact());
+    const std::shared_ptr<PlayerLog> log = page.log;
+
+    page.state.reset();
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(log->calls.last(), u"release"_s);
+    QTRY_COMPARE(shell->calls, (QStringList{u"compact"_s, u"restore"_s}));
+  }
+
   void guidanceOnlyOnTheVeryFirstOpening() {
     Page page;
     page.log->failInitialize = true;

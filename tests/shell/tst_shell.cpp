@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -162,6 +163,68 @@ class ShellTest : public QObject {
     QVERIFY(!QFile::exists(video));
     QCOMPARE(QDir(dir.filePath(u"tmp"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList());
+  }
+
+  // TMPDIR names a folder that does not exist: the application starts with
+  // a private temporary folder of its own, and the user's kivo-*.mp4 files
+  // in the working directory are left alone.
+  void missingTemporaryFolderSparesTheWorkingDirectory() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString program = dir.filePath(u"kivo_school"_s);
+    QVERIFY(QFile::copy(QString::fromUtf8(KIVO_SCHOOL_PROGRAM), program));
+    QVERIFY(QDir(dir.path()).mkdir(u"data"_s));
+    QVERIFY(QFile::link(QString::fromUtf8(KIVO_APP), dir.filePath(u"data/app.so"_s)));
+    QDir root(dir.path());
+    QVERIFY(root.mkdir(u"work"_s) && root.mkdir(u"home"_s));
+    const QString holiday = dir.filePath(u"work/kivo-holiday.mp4"_s);
+    const QString lookalike = dir.filePath(u"work/kivo-3f2b8c1e-9a4d-4e6f-8b2a-1c3d5e7f9a0b.mp4"_s);
+    for (const QString& path : {holiday, lookalike}) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly) && file.write("u\n") == 2);
+    }
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"XDG_RUNTIME_DIR"_s, dir.path());
+    environment.insert(u"TMPDIR"_s, u"/nonexistent"_s);
+    const QString home = dir.filePath(u"home"_s);
+    environment.insert(u"HOME"_s, home);
+    environment.insert(u"XDG_DATA_HOME"_s, home);
+    environment.insert(u"XDG_CACHE_HOME"_s, home);
+    environment.insert(u"XDG_CONFIG_HOME"_s, home);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.filePath(u"work"_s));
+    process.start(program, {});
+    QVERIFY(process.waitForStarted());
+    // The start's clean-up runs once the temporary folder is known, which
+    // makes the app's own folder: wait for it (or a while) before quitting.
+    const auto ownFolder = [&]() -> QString {
+      const QStringList found = QDir(home).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+      for (const QString& name : found) {
+        const QString folder = QDir(home).filePath(name + u"/tmp"_s);
+        if (QFileInfo(folder).isDir()) return folder;
+      }
+      return {};
+    };
+    QDeadlineTimer deadline(20000);
+    while (ownFolder().isEmpty() && !deadline.hasExpired() && process.state() == QProcess::Running) {
+      QTest::qWait(100);
+    }
+    QTest::qWait(500);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(QFile::exists(holiday));
+    QVERIFY(QFile::exists(lookalike));
+    QCOMPARE(QDir(dir.filePath(u"work"_s)).count(), 4u);  // ".", ".." and the two
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QString folder = ownFolder();
+    QVERIFY(!folder.isEmpty());
+    QCOMPARE(QFileInfo(folder).permissions(),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
   }
 };
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #if defined(Q_OS_UNIX)
@@ -83,10 +84,18 @@ class TemporaryFilesTest : public QObject {
     QCOMPARE(isAppTemporaryFileName(name), own);
   }
 
-  void newVideoNamesAreTheAppsOwn() {
+  // What the app creates is what the clean-up recognises.
+  void createdNamesAreTheAppsOwn() {
     const QString first = newTemporaryVideoName();
     QVERIFY2(isAppTemporaryFileName(first), qPrintable(first));
     QVERIFY(first != newTemporaryVideoName());
+    QTemporaryDir root;
+    for (int i = 0; i < 20; ++i) {
+      QTemporaryFile download(root.filePath(QString::fromLatin1(kVideoDownloadTemplate)));
+      QVERIFY(download.open());
+      const QString name = QFileInfo(download.fileName()).fileName();
+      QVERIFY2(isAppTemporaryFileName(name), qPrintable(name));
+    }
   }
 
   void folderIsTheSystemsOrTheAppsOwn_data() {

@@ -9,7 +9,6 @@
 #include "presentation/shared/navigator.h"
 #include "presentation/video/study_video.h"
 
-
 #include <QQuickItem>
 
 namespace kivo {

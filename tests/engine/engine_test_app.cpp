@@ -83,6 +83,14 @@ class TestApp : public QObject {
     });
   }
 
+  // The host's teardown: the player lets go of the copy, which is deleted.
+  ~TestApp() override {
+    if (video_.isEmpty()) return;
+    player_.reset();
+    QFile::remove(video_);
+    print(QStringLiteral("closed"));
+  }
+
  private:
   bool has(const char* flag) const { return arguments_.contains(QString::fromLatin1(flag)); }
 
@@ -126,16 +134,6 @@ class TestApp : public QObject {
     });
     opening_.emplace(player_->initialize());
   }
-
- public:
-  ~TestApp() override {
-    if (video_.isEmpty()) return;
-    player_.reset();
-    QFile::remove(video_);
-    print(QStringLiteral("closed"));
-  }
-
- private:
 
   Engine* engine_;
   QStringList arguments_;

@@ -1,5 +1,7 @@
 #include "data/platform.h"
 
+#include "data/temporary_files.h"
+
 #include <QDateTime>
 #include <QStandardPaths>
 
@@ -32,7 +34,10 @@ QString StandardDirectories::applicationSupport() const {
 }
 
 QString StandardDirectories::temporary() const {
-  return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+  // Qt answers an empty or a missing folder when TMPDIR names one that does
+  // not exist; the app's own folder stands in then.
+  return chooseTemporaryFolder(QStandardPaths::writableLocation(QStandardPaths::TempLocation),
+                               privateTemporaryFolder(applicationSupport()));
 }
 
 }  // namespace kivo

@@ -59,7 +59,9 @@ class RandomSource {
   virtual QByteArray bytes(qsizetype count) = 0;
 };
 
-// Per-user folders. The paths need not exist yet.
+// Per-user folders. The paths need not exist yet, except the temporary one,
+// which is an absolute path to a folder the user can write (or empty, which
+// every writer refuses, when there is none at all).
 class Directories {
  public:
   virtual ~Directories() = default;

@@ -7,6 +7,8 @@
 #include "domain/json_reading.h"
 #include "domain/json_text.h"
 
+#include <kivo/build_config.h>
+
 #include <exception>
 #include <stdexcept>
 
@@ -68,7 +70,11 @@ QCoro::Task<OtpChallenge> RemoteSchoolRepository::requestOtp(CaptchaAnswer answe
   OtpChallenge challenge;
   challenge.challengeId = reading::requiredText(reply, "challengeId", "challenge");
   reading::requiredInt(reply, "expiresIn", "challenge");
-  challenge.developmentCode = reading::optionalText(reply, "developmentCode", "challenge");
+  std::optional<QString> code = reading::optionalText(reply, "developmentCode", "challenge");
+  // A release build drops the code as it arrives: it is never shown or kept.
+  if constexpr (build::kDevelopment) {
+    challenge.developmentCode = std::move(code);
+  }
   co_return challenge;
 }
 

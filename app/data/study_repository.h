@@ -193,6 +193,9 @@ class StudyRepository {
   // The limit of one whole video download.
   void setVideoTimeLimit(std::chrono::milliseconds limit) { videoTimeLimit_ = limit; }
   void setVideoSizeLimit(qint64 bytes) { videoSizeLimit_ = bytes; }
+  // Where a video download in progress is kept (Directories::temporary());
+  // until it is set, the system's temporary folder or the app's own.
+  void setTemporaryFolder(QString folder) { temporaryFolder_ = std::move(folder); }
 
  private:
   QCoro::Task<void> drain(SchoolSession session);
@@ -207,6 +210,7 @@ class StudyRepository {
   QHash<QString, std::shared_ptr<detail::SharedTask>> syncs_;
   std::chrono::milliseconds videoTimeLimit_ = kVideoTimeLimit;
   qint64 videoSizeLimit_ = kVideoSizeLimit;
+  std::optional<QString> temporaryFolder_;
   // Cleared when the repository goes; background work checks it after every wait.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

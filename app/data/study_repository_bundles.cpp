@@ -5,6 +5,7 @@
 #include "data/school_repository.h"
 #include "data/study_repository.h"
 #include "data/study_store.h"
+#include "data/temporary_files.h"
 #include "domain/errors.h"
 
 #include <QCoro/QCoroFuture>
@@ -147,8 +148,13 @@ QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner
   // this download at once. Named like the video page's files, so that one
   // left behind by a crash is removed with them when the app starts.
   // Removed when this download ends, however it ends.
+  const QString folder =
+      temporaryFolder_ ? *temporaryFolder_ : StandardDirectories().temporary();
+  if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
+    throw StorageException("there is no temporary folder for the lesson video");
+  }
   const auto file = std::make_unique<QTemporaryFile>(
-      QDir(QDir::tempPath()).filePath(u"kivo-download-XXXXXX.mp4"_s));
+      QDir(folder).filePath(QString::fromLatin1(kVideoDownloadTemplate)));
   if (!file->open()) {
     throw StorageException("cannot create a temporary file for the lesson video");
   }

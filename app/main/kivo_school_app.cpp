@@ -1,5 +1,6 @@
 #include "main/kivo_school_app.h"
 
+#include "data/temporary_files.h"
 #include "presentation/container/platform_components.h"
 #include "presentation/container/service_container.h"
 #include "presentation/practice/practice_screen.h"
@@ -125,9 +126,11 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
   platform.messenger = [engine = QPointer<engine::Engine>(&engine)]() -> engine::Messenger* {
     return engine ? engine->messenger() : nullptr;
   };
-  // Decrypted videos a crash left behind; only one instance runs at a time.
+  // Decrypted videos and downloads a crash left behind, in the temporary
+  // folder and in the app's own one that stands in for it when it is
+  // missing; only one instance runs at a time.
   if (platform.directories) {
-    removeLeftoverStudyVideos(platform.directories->temporary());
+    removeLeftoverTemporaryFiles(*platform.directories);
   }
   platform.connectivity = std::make_shared<EngineConnectivityFeed>(engine);
   platform.speech = engineSpeech(engine);

@@ -7,17 +7,22 @@
 #include "kivo/engine/platform_error.h"
 
 #include <QAudioOutput>
-#include <QDir>
 #include <QFile>
 #include <QLibrary>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QSize>
-#include <QTemporaryFile>
 
 #include <qcoro/qcorosignal.h>
 
+#include <utility>
+
+#if defined(Q_OS_LINUX)
+#include <cerrno>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 namespace kivo::engine {
 
 namespace {
@@ -173,19 +178,68 @@ class MediaVideoPlayerPlugin final : public VideoPlayerPlugin {
     if (anchorsPem == trustedPem_) return true;
     if (!gstreamerStreamsOverGio()) return false;
     // GStreamer's HTTP source checks servers against GIO's default TLS
-    // database, which reads its anchors from a file: a private one, kept for
-    // as long as the database may read it.
-    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
-                                                 QStringLiteral("/kivo-anchors-XXXXXX.pem"));
-    if (!file->open() || file->write(anchorsPem) != anchorsPem.size() || !file->flush())
-      return false;
-    if (!installDefaultTlsDatabase(QFile::encodeName(file->fileName()))) return false;
-    anchorsFile_ = std::move(file);
+    // database, which reads its anchors from a file: here a file in memory
+    // only, which no crash can leave behind, kept open for as long as the
+    // database may read it.
+    AnchorsInMemory anchors(anchorsPem);
+    if (!anchors.valid()) return false;
+    if (!installDefaultTlsDatabase(QFile::encodeName(anchors.path()))) return false;
+    anchors_ = std::move(anchors);
     trustedPem_ = anchorsPem;
     return true;
   }
 
  private:
+  // PEM text in an anonymous file of the kernel's, named by the process's
+  // own descriptor path. Where there is no such file, there are no anchors:
+  // nothing is written to disk.
+  class AnchorsInMemory {
+   public:
+    AnchorsInMemory() = default;
+    explicit AnchorsInMemory(const QByteArray& pem) {
+#if defined(Q_OS_LINUX)
+      fd_ = ::memfd_create("kivo-anchors", MFD_CLOEXEC);
+      if (fd_ < 0) return;
+      qsizetype offset = 0;
+      while (offset < pem.size()) {
+        const ssize_t n = ::write(fd_, pem.constData() + offset, size_t(pem.size() - offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          reset();
+          return;
+        }
+        offset += n;
+      }
+#else
+      Q_UNUSED(pem);
+#endif
+    }
+    AnchorsInMemory(AnchorsInMemory&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    AnchorsInMemory& operator=(AnchorsInMemory&& other) noexcept {
+      if (this != &other) {
+        reset();
+        fd_ = std::exchange(other.fd_, -1);
+      }
+      return *this;
+    }
+    AnchorsInMemory(const AnchorsInMemory&) = delete;
+    AnchorsInMemory& operator=(const AnchorsInMemory&) = delete;
+    ~AnchorsInMemory() { reset(); }
+
+    bool valid() const { return fd_ >= 0; }
+    QString path() const { return QStringLiteral("/proc/self/fd/%1").arg(fd_); }
+
+   private:
+    void reset() {
+#if defined(Q_OS_LINUX)
+      if (fd_ >= 0) ::close(fd_);
+#endif
+      fd_ = -1;
+    }
+
+    int fd_ = -1;
+  };
+
   // Asked on first use, not at registration: loading GStreamer and its
   // registry takes tens of milliseconds, and seconds when the registry is
   // rebuilt (after an update), and nothing needs it before a video opens.
@@ -237,7 +291,7 @@ class MediaVideoPlayerPlugin final : public VideoPlayerPlugin {
   bool backendChecked_ = false;
   bool backendComplete_ = true;
   QByteArray trustedPem_;
-  std::unique_ptr<QTemporaryFile> anchorsFile_;
+  AnchorsInMemory anchors_;
 };
 
 #if defined(Q_OS_LINUX)

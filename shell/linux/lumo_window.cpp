@@ -90,6 +90,11 @@ void LumoWindow::closed() {
   if (quitWhenClosed_) QCoreApplication::exit(0);
 }
 
+void LumoWindow::quit() {
+  teardown();
+  QCoreApplication::exit(0);
+}
+
 void LumoWindow::teardown() {
   // The channel goes before the engine whose messenger carries it, and the
   // video window before the view it resizes.

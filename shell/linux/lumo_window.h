@@ -35,6 +35,11 @@ class LumoWindow : public QObject {
   bool open(const QString& title, QPoint origin, QSize size);
   void setQuitWhenClosed(bool quit) { quitWhenClosed_ = quit; }
 
+  // Ends the program as closing the window does: the engine and the
+  // application go (pages closed, temporary files deleted, the store
+  // closed), then the event loop ends with exit code 0.
+  void quit();
+
   // Shows the window above the others and asks for the focus.
   void bringToFront();
 

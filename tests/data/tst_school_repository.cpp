@@ -6,6 +6,8 @@
 #include "support/run_task.h"
 #include "support/scripted_server.h"
 
+#include <kivo/build_config.h>
+
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTest>
@@ -132,7 +134,9 @@ class TestSchoolRepository : public QObject {
     const OtpChallenge challenge =
         runTask(f.repository.requestOtp({u"c1"_s, u"0427"_s}, u"13800000000"_s));
     QCOMPARE(challenge.challengeId, u"ch"_s);
-    QCOMPARE(challenge.developmentCode, std::optional<QString>(u"123456"_s));
+    // Only a development build shows the local service's code.
+    QCOMPARE(challenge.developmentCode,
+             kivo::build::kDevelopment ? std::optional<QString>(u"123456"_s) : std::nullopt);
     QCOMPARE(f.server.requests().first().body,
              QByteArray(R"({"purpose":"login","phone":"13800000000","captcha":{"id":"c1","code":"0427"}})"));
 

@@ -8,6 +8,7 @@
 #include "support/study_fakes.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -435,14 +436,43 @@ class TestStudyRepository : public QObject {
     }
     rig.server->setDefault("GET", u"/v.mp4"_s, ScriptedReply::raw(200, video, "video/mp4"));
     const LessonBundle lesson = LessonBundle::fromJson(bundleReply("L1", videoOf("/v.mp4")));
-    const QStringList pattern{u"kivo-download-*"_s};
-    const QStringList before = QDir::temp().entryList(pattern, QDir::Files);
+    QTemporaryDir temporary;
+    rig.repository->setTemporaryFolder(temporary.path());
 
     QCOMPARE(runTask(rig.repository->cacheVideo(StudyRig::kStudent, lesson)), std::optional(video));
 
     QCOMPARE(rig.bytes(u"media:L1"_s), std::optional(video));
     // The download's temporary file went with it.
-    QCOMPARE(QDir::temp().entryList(pattern, QDir::Files), before);
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+  }
+
+  // No temporary folder, or a relative one, is never taken for the working
+  // directory: the download fails before anything is fetched or written.
+  void videoDownloadNeedsAnAbsoluteTemporaryFolder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("none") << QString();
+    QTest::newRow("relative") << u"."_s;
+  }
+  void videoDownloadNeedsAnAbsoluteTemporaryFolder() {
+    QFETCH(QString, folder);
+    StudyRig rig;
+    rig.server->setDefault("GET", u"/v.mp4"_s, ScriptedReply::raw(200, "video", "video/mp4"));
+    const LessonBundle lesson = LessonBundle::fromJson(bundleReply("L1", videoOf("/v.mp4")));
+    rig.repository->setTemporaryFolder(folder);
+    QTemporaryDir work;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    bool refused = false;
+    try {
+      runTask(rig.repository->cacheVideo(StudyRig::kStudent, lesson));
+    } catch (const StorageException&) {
+      refused = true;
+    }
+    QVERIFY(QDir::setCurrent(previous));
+    QVERIFY(refused);
+    QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(rig.server->requests("GET", u"/v.mp4"_s).size(), 0);
   }
 
   void largestVideoFitsOneStoredValue() {

@@ -147,7 +147,7 @@ class TestAccessibilityEndToEnd : public QObject {
     QTRY_VERIFY(welcome->property("codeStep").toBool());
     reader.read(u"code step"_s);
 
-    welcome->setProperty("code", welcome->property("developmentCode"));
+    welcome->setProperty("code", service.developmentCode(u"13800138410"_s));
     QVERIFY(invoke(welcome, "startVerify"));
     QTRY_COMPARE(app.home->screen(), u"student"_s);
 

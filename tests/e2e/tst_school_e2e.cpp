@@ -9,6 +9,8 @@
 #include "support/fakes.h"
 #include "support/run_task.h"
 
+#include <kivo/build_config.h>
+
 #include <QNetworkAccessManager>
 #include <QSslCertificate>
 #include <QTest>
@@ -40,9 +42,11 @@ class TestSchoolEndToEnd : public QObject {
     QCOMPARE(answer.size(), captcha.length);
     const OtpChallenge challenge =
         runTask(repository.requestOtp({captcha.id, answer}, u"13800000123"_s));
-    QVERIFY(challenge.developmentCode.has_value());
-    const SchoolSession session =
-        runTask(repository.verifyOtp(challenge.challengeId, *challenge.developmentCode));
+    // The local service sends the code along; only a development build keeps it.
+    QCOMPARE(challenge.developmentCode.has_value(), kivo::build::kDevelopment);
+    const SchoolSession session = runTask(repository.verifyOtp(
+        challenge.challengeId,
+        challenge.developmentCode.value_or(service.developmentCode(u"13800000123"_s))));
     QCOMPARE(session.role, SchoolRole::student);
     runTask(repository.remember(session));
 

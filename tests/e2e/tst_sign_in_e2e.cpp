@@ -14,6 +14,8 @@
 #include "support/fakes.h"
 #include "root_view_app.h"
 
+#include <kivo/build_config.h>
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -50,11 +52,13 @@ class TestSignInEndToEnd : public QObject {
     dialog->startSend();
     QTRY_VERIFY(welcome->codeStep());
     QCOMPARE(welcome->subtitle(), u"验证码已发送至 +8613800138123"_s);
-    QVERIFY(!welcome->developmentCode().isEmpty());
-    // Sent without the "+86".
-    QCOMPARE(welcome->developmentCode(), service.developmentCode(u"13800138123"_s));
+    // Sent without the "+86"; the local service's code is shown only by a
+    // development build.
+    const QString code = service.developmentCode(u"13800138123"_s);
+    QVERIFY(!code.isEmpty());
+    QCOMPARE(welcome->developmentCode(), kivo::build::kDevelopment ? code : QString());
 
-    welcome->setCode(welcome->developmentCode());
+    welcome->setCode(code);
     welcome->startVerify();
     QTRY_COMPARE(app.home->screen(), u"student"_s);
     const QString student = app.home->subjectId();

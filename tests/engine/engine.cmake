@@ -17,3 +17,5 @@ add_dependencies(tst_engine_view kivo_test_app)
 kivo_add_test(tst_engine_video SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_engine_video.cpp"
               LIBS kivo_engine Qt6::Quick TIMEOUT 180)
 add_dependencies(tst_engine_video kivo_engine_video)
+target_compile_definitions(tst_engine_video PRIVATE
+  KIVO_DEVSERVICE_CA_FILE="${KIVO_DEV_CERT_DIR}/ca.pem")

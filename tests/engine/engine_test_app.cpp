@@ -1,22 +1,31 @@
 // A small application library for the engine and program tests: it exports
 // the application entry, shows one text, answers on the channel
 // "kivo_test/echo" and, when asked through its arguments, reports what the
-// host did to stdout and closes the window.
+// host did to stdout and closes the window. With "--play-video CLIP" it plays
+// a private copy of CLIP in the temporary folder, as the app plays a cached
+// lesson, and deletes that copy when the host ends it.
 
 #include "kivo/engine/app_entry.h"
 #include "kivo/engine/engine.h"
 #include "kivo/engine/method_channel.h"
 #include "kivo/engine/plugin_registrar.h"
+#include "kivo/engine/video_player.h"
 
 #include <QCborArray>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -74,6 +83,14 @@ class TestApp : public QObject {
     });
   }
 
+  // The host's teardown: the player lets go of the copy, which is deleted.
+  ~TestApp() override {
+    if (video_.isEmpty()) return;
+    player_.reset();
+    QFile::remove(video_);
+    print(QStringLiteral("closed"));
+  }
+
  private:
   bool has(const char* flag) const { return arguments_.contains(QString::fromLatin1(flag)); }
 
@@ -89,6 +106,33 @@ class TestApp : public QObject {
       return;
     }
     if (has("--close-when-shown")) view->close();
+    if (has("--play-video")) playVideo();
+  }
+
+  void playVideo() {
+    const qsizetype at = arguments_.indexOf(QStringLiteral("--play-video"));
+    auto* players = engine_->plugins()->plugin<kivo::engine::VideoPlayerPlugin>(
+        QStringLiteral("video_player"));
+    const QString copy = QDir(QDir::tempPath())
+                             .filePath(QStringLiteral("kivo-") +
+                                       QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                       QStringLiteral(".mp4"));
+    if (players == nullptr || at + 1 >= arguments_.size() ||
+        !QFile::copy(arguments_.at(at + 1), copy)) {
+      print(QStringLiteral("video=unavailable"));
+      return;
+    }
+    video_ = copy;
+    player_ = players->createPlayer(QUrl::fromLocalFile(copy));
+    connect(player_.get(), &kivo::engine::VideoPlayer::valueChanged, this, [this] {
+      const kivo::engine::VideoValue value = player_->value();
+      if (value.initialized && !value.playing && !value.completed && !reported_) player_->play();
+      if (value.playing && value.positionMs > 0 && !reported_) {
+        reported_ = true;
+        print(u"playing " + video_);
+      }
+    });
+    opening_.emplace(player_->initialize());
   }
 
   Engine* engine_;
@@ -96,6 +140,10 @@ class TestApp : public QObject {
   QStringList plugins_;
   MethodChannel echo_;
   MethodChannel videoWindow_;
+  QString video_;
+  std::unique_ptr<kivo::engine::VideoPlayer> player_;
+  std::optional<QCoro::Task<>> opening_;
+  bool reported_ = false;
 };
 
 }  // namespace

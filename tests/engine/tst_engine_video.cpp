@@ -4,6 +4,7 @@
 #include "kivo/engine/video_player.h"
 #include "support/run_task.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QQuickWindow>
@@ -95,6 +96,23 @@ class EngineVideoTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(PlatformException, kivo::test::runTask(player->initialize()));
     QVERIFY(!player->value().initialized);
     QVERIFY(!player->value().error.isEmpty());
+  }
+
+  // The service's own CA for streams reaches GIO without a file on disk: a
+  // crash or a kill cannot leave it behind in the temporary folder.
+  void trustedCertificatesLeaveNoFile() {
+    QFile ca(QString::fromUtf8(KIVO_DEVSERVICE_CA_FILE));
+    QVERIFY(ca.open(QIODevice::ReadOnly));
+    const QByteArray pem = ca.readAll();
+    QTemporaryDir temporary;
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const bool trusted = plugin_->setTrustedCertificates(pem);
+    const QStringList left = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden |
+                                                              QDir::System | QDir::NoDotAndDotDot);
+    qputenv("TMPDIR", previous);
+    QVERIFY(trusted);
+    QCOMPARE(left, QStringList());
   }
 
   void cleanupTestCase() { engine_.reset(); }

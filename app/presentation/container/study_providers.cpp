@@ -30,6 +30,9 @@ std::shared_ptr<StudyRepository> createStudyRepository(Ref ref) {
   }
   holder->repository = std::make_unique<StudyRepository>(*holder->api, *holder->store,
                                                          holder->uuids, *holder->clock);
+  if (const std::shared_ptr<Directories>& directories = ref.platform().directories) {
+    holder->repository->setTemporaryFolder(directories->temporary());
+  }
   return std::shared_ptr<StudyRepository>(holder, holder->repository.get());
 }
 

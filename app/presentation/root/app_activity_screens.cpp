@@ -9,8 +9,6 @@
 #include "presentation/shared/navigator.h"
 #include "presentation/video/study_video.h"
 
-#include <QDir>
-
 #include <QQuickItem>
 
 namespace kivo {
@@ -32,7 +30,7 @@ ActivityScreens::Page AppActivityScreens::video(LessonBundle bundle, SchoolSessi
   videoPlatform.players = platform.videoPlayer;
   videoPlatform.messenger = platform.messenger;
   videoPlatform.temporaryFolder =
-      platform.directories ? platform.directories->temporary() : QDir::tempPath();
+      platform.directories ? platform.directories->temporary() : StandardDirectories().temporary();
   auto* state = new StudyVideoState(std::move(bundle), std::move(session),
                                     container_.read(studyProvider),
                                     container_.read(studyStoreProvider), std::move(videoPlatform),

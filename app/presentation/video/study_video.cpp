@@ -196,7 +196,14 @@ StudyVideoState::~StudyVideoState() {
   if (source_ && source_->player) {
     QObject::disconnect(source_->player.get(), nullptr, this, nullptr);
   }
-  runDetached(endOfPage(messenger(), compact_, std::move(source_)));
+  // The player and the decrypted video go with the page, without waiting
+  // for the window: when the program ends, the shell no longer answers the
+  // restore, and a file held until then would stay on disk. An opening
+  // still under way may hold them a little longer.
+  source_.reset();
+  if (compact_) {
+    runDetached(restoreAfterPage(messenger()));
+  }
 }
 
 QString StudyVideoState::title() const { return bundle_.title + u" · 预习"_s; }
@@ -504,19 +511,13 @@ QCoro::Task<void> StudyVideoState::changeWindow() {
   }
 }
 
-QCoro::Task<void> StudyVideoState::endOfPage(QPointer<engine::Messenger> messenger, bool compact,
-                                             std::shared_ptr<StudyVideoSource> source) {
-  if (compact) {
-    try {
-      auto restoring = restoreStudyVideoWindow(messenger);
-      co_await std::move(restoring);
-    } catch (const std::runtime_error&) {
-      // The window stays as it is; nothing is shown any more.
-    }
+QCoro::Task<void> StudyVideoState::restoreAfterPage(QPointer<engine::Messenger> messenger) {
+  try {
+    auto restoring = restoreStudyVideoWindow(messenger);
+    co_await std::move(restoring);
+  } catch (const std::runtime_error&) {
+    // The window stays as it is; nothing is shown any more.
   }
-  // The player is released and the temporary file deleted when the last
-  // holder lets go; an opening still under way may hold it a little longer.
-  source.reset();
 }
 
 void StudyVideoState::startRetry() {

@@ -225,8 +225,7 @@ class StudyVideoState : public QObject {
   static QCoro::Task<void> recordPosition(std::shared_ptr<StudyRepository> study,
                                           SchoolSession session, QString kind, Json payload,
                                           QString recordName, Json record);
-  static QCoro::Task<void> endOfPage(QPointer<engine::Messenger> messenger, bool compact,
-                                     std::shared_ptr<StudyVideoSource> source);
+  static QCoro::Task<void> restoreAfterPage(QPointer<engine::Messenger> messenger);
   QCoro::Task<void> attempt(int number);
 
   LessonBundle bundle_;

@@ -2,6 +2,7 @@
 
 #include "data/study_repository.h"
 #include "data/study_store.h"
+#include "data/temporary_files.h"
 
 #include "kivo/engine/messenger.h"
 #include "kivo/engine/method_codec.h"
@@ -9,8 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QUuid>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -164,10 +163,11 @@ VideoPlayerFactory pluginVideoPlayers(std::function<engine::VideoPlayerPlugin*()
 
 std::unique_ptr<TemporaryVideoFile> writeTemporaryVideo(const QString& folder,
                                                         const QByteArray& bytes) {
-  const QString name = QString::fromLatin1(kTemporaryVideoPrefix) +
-                       QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                       QString::fromLatin1(kTemporaryVideoSuffix);
-  const QString path = QDir(folder).filePath(name);
+  // A relative folder would be the working directory, the user's own files.
+  if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
+    throw StudyVideoException("there is no temporary folder for the lesson video");
+  }
+  const QString path = QDir(folder).filePath(newTemporaryVideoName());
   const Written outcome = writeExclusive(path, bytes);
   if (outcome != Written::whole) {
     // Only a file this call created is removed; a name that existed before
@@ -178,26 +178,6 @@ std::unique_ptr<TemporaryVideoFile> writeTemporaryVideo(const QString& folder,
     throw StudyVideoException("the lesson video could not be written to a temporary file");
   }
   return std::make_unique<TemporaryVideoFile>(path);
-}
-
-int removeLeftoverStudyVideos(const QString& folder) {
-  const QDir dir(folder);
-  const QString pattern = QString::fromLatin1(kTemporaryVideoPrefix) + u"*"_s +
-                          QString::fromLatin1(kTemporaryVideoSuffix);
-  int removed = 0;
-  for (const QFileInfo& entry :
-       dir.entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System)) {
-#if defined(Q_OS_UNIX)
-    // Only what this user owns; another user's file in a shared folder stays.
-    if (!entry.isSymLink() && entry.ownerId() != ::getuid()) {
-      continue;
-    }
-#endif
-    if (QFile::remove(entry.filePath())) {
-      ++removed;
-    }
-  }
-  return removed;
 }
 
 QCoro::Task<std::shared_ptr<StudyVideoSource>> openStudyVideo(

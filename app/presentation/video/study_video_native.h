@@ -25,7 +25,7 @@ class StudyEntries;
 class StudyRepository;
 
 // A file holding a decrypted lesson video, deleted when this goes (a failure
-// to delete is ignored: the leftover sweep at the next start removes it).
+// to delete is ignored: the clean-up at the next start removes it).
 class TemporaryVideoFile {
  public:
   explicit TemporaryVideoFile(QString path) : path_(std::move(path)) {}
@@ -63,19 +63,12 @@ class StudyVideoException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The prefix and suffix of the temporary video files, "kivo-<uuid>.mp4".
-inline constexpr const char* kTemporaryVideoPrefix = "kivo-";
-inline constexpr const char* kTemporaryVideoSuffix = ".mp4";
-
-// Writes `bytes` to a new file "kivo-<uuid>.mp4" in `folder`, created
-// exclusively and readable by the user only, never through an existing name;
-// written in full and flushed. Throws StudyVideoException on any failure
-// (and leaves no partial file behind).
+// Writes `bytes` to a new file "kivo-<uuid>.mp4" in `folder` (an absolute
+// path), created exclusively and readable by the user only, never through an
+// existing name; written in full and flushed. Throws StudyVideoException on
+// any failure (and leaves no partial file behind).
 std::unique_ptr<TemporaryVideoFile> writeTemporaryVideo(const QString& folder,
                                                         const QByteArray& bytes);
-
-// Deletes the "kivo-*.mp4" files a crash left in `folder`; answers how many.
-int removeLeftoverStudyVideos(const QString& folder);
 
 // The lesson's player: from the "media:" entry of `owner` through a temporary
 // file in `temporaryFolder` when it is cached, streamed otherwise. Throws

@@ -4,6 +4,7 @@
 
 #include "data/study_repository.h"
 #include "data/study_store.h"
+#include "data/temporary_files.h"
 #include "presentation/video/study_video.h"
 #include "presentation/video/study_video_native.h"
 #include "support/run_task.h"
@@ -323,6 +324,26 @@ class StudyVideoTest : public QObject {
     QCOMPARE(page.state->failureText(), u"加载失败，可以再试一次。"_s);
   }
 
+  // The program ends while the video is compact: the engine's teardown
+  // closes the page and then takes the channel and the messenger, with no
+  // event loop to answer the restore. The decrypted video goes with the
+  // page all the same, and the window is still asked to restore.
+  void pageEndingWhileCompactDeletesTheVideoAtOnce() {
+    Page page;
+    runTask(page.rig.store.put(StudyRig::kStudent, u"media:L1"_s, QByteArray("video bytes")));
+    auto shell = std::make_unique<WindowChannel>(page.messenger.get());
+    page.openReady();
+    const QString path = page.log->sources.value(0).toLocalFile();
+    runTask(page.state->changeWindow());
+    QVERIFY(page.state->compact());
+    const std::shared_ptr<PlayerLog> log = page.log;
+
+    page.state.reset();
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(log->calls.last(), u"release"_s);
+    QTRY_COMPARE(shell->calls, (QStringList{u"compact"_s, u"restore"_s}));
+  }
+
   void guidanceOnlyOnTheVeryFirstOpening() {
     Page page;
     page.log->failInitialize = true;
@@ -591,16 +612,29 @@ class StudyVideoTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(StudyVideoException,
                              writeTemporaryVideo(dir.filePath(u"missing"_s), "abc"));
 
-    // Leftovers of a crash go at the next start; other files stay.
-    QFile leftover(dir.filePath(u"kivo-1234.mp4"_s));
-    QVERIFY(leftover.open(QIODevice::WriteOnly));
-    leftover.close();
-    QFile other(dir.filePath(u"notes.mp4"_s));
-    QVERIFY(other.open(QIODevice::WriteOnly));
-    other.close();
-    QCOMPARE(removeLeftoverStudyVideos(dir.path()), 2);  // the live file too
-    QVERIFY(!leftover.exists());
-    QVERIFY(other.exists());
+    QVERIFY(isAppTemporaryFileName(QFileInfo(file->path()).fileName()));
+  }
+
+  // No folder, or a relative one, is never taken for the working directory.
+  void temporaryFilesNeedAnAbsoluteFolder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("none") << QString();
+    QTest::newRow("relative") << u"."_s;
+  }
+  void temporaryFilesNeedAnAbsoluteFolder() {
+    QFETCH(QString, folder);
+    QTemporaryDir work;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    bool refused = false;
+    try {
+      writeTemporaryVideo(folder, "abc");
+    } catch (const StudyVideoException&) {
+      refused = true;
+    }
+    QVERIFY(QDir::setCurrent(previous));
+    QVERIFY(refused);
+    QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
   }
 
   // --- The page ---

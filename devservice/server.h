@@ -46,18 +46,25 @@ class DevServer {
 
   // Answers one API request in this process, as the listener would after
   // reading it (for tests and fuzzing without sockets).
-  void serve(const httplib::Request& req, httplib::Response& res) { handleApi(req, res); }
+  void serve(const httplib::Request& req, httplib::Response& res) {
+    httplib::Request own = req;
+    handleApi(own, res);
+  }
   // Whether the request's route is for the holder of a session only.
   bool wantsSession(const httplib::Request& req) const;
   int adminPort() const { return adminPort_; }
 
  private:
   std::shared_ptr<httplib::Server> makeServer(bool admin);
-  void handleApi(const httplib::Request& req, httplib::Response& res);
+  // The request is the listener's own: httplib cuts the answer into its
+  // `ranges` afterwards, which only the video's answer sets (merged and
+  // bounded); every other answer goes whole.
+  void handleApi(httplib::Request& req, httplib::Response& res);
   // False when the request's route wants a session and its token has none.
   bool callerAccepted(const httplib::Request& req);
-  void handleAdmin(const httplib::Request& req, httplib::Response& res);
-  void serveVideo(const std::string& lessonId, httplib::Response& res);
+  void handleAdmin(httplib::Request& req, httplib::Response& res);
+  void serveVideo(const std::string& lessonId, const httplib::Ranges& asked,
+                  httplib::Request& req, httplib::Response& res);
   static void stopListener(httplib::Server& server);
   bool bindApi(httplib::Server& server);
 

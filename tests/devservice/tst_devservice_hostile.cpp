@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using kivo::test::DevJson;
 using kivo::test::DevReply;
 using kivo::test::DevService;
@@ -22,6 +24,33 @@ namespace {
 const QString kTooDeep = u"请求内容嵌套太深。"_s;
 
 std::string text(const QByteArray& bytes) { return bytes.toStdString(); }
+
+const QString kVideo = u"/kivo/media/lessons/chinese-g2t1-u1-l1.mp4"_s;
+
+// A TLS connection to the service's API port, for what the test client
+// cannot send.
+std::unique_ptr<QSslSocket> connectTo(quint16 port) {
+  auto socket = std::make_unique<QSslSocket>();
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setCaCertificates(QSslCertificate::fromPath(DevService::caFile()));
+  socket->setSslConfiguration(tls);
+  socket->connectToHostEncrypted(u"127.0.0.1"_s, port);
+  return socket;
+}
+
+// Reads until the head of an answer has come, the peer closed, or 30 s.
+QByteArray answerHead(QSslSocket& socket) {
+  QByteArray answer;
+  const QDeadlineTimer deadline(30000);
+  while (!answer.contains("\r\n\r\n") && !deadline.hasExpired()) {
+    if (!socket.waitForReadyRead(100) && socket.state() != QAbstractSocket::ConnectedState) {
+      answer += socket.readAll();
+      break;
+    }
+    answer += socket.readAll();
+  }
+  return answer;
+}
 
 }  // namespace
 
@@ -166,6 +195,100 @@ class DevServiceHostileTest : public QObject {
     QVERIFY2(log.size() < std::size_t(sent), std::to_string(log.size()).c_str());
     QVERIFY(bytes <= 8u * 1024 * 1024);
     QCOMPARE(log.back()["path"], "/kivo/api/v1/nowhere");
+  }
+
+  // A body past the limit is refused alike whether it comes with a length or
+  // in chunks; a chunked body within it is read.
+  void bodyPastTheLimitIs413_data() {
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("status");
+    const int limit = 1024 * 1024;
+    QTest::newRow("sized, past the limit") << false << limit + 1 << 413;
+    QTest::newRow("chunked, past the limit") << true << limit + 1 << 413;
+    QTest::newRow("chunked, three times the limit") << true << 3 * limit << 413;
+    QTest::newRow("chunked, at the limit") << true << limit << 200;
+  }
+
+  void bodyPastTheLimitIs413() {
+    QFETCH(bool, chunked);
+    QFETCH(int, bytes);
+    QFETCH(int, status);
+    // A JSON object of exactly `bytes` bytes.
+    const QByteArray body = "{\"x\":\"" + QByteArray(bytes - 8, 'a') + "\"}";
+    QCOMPARE(body.size(), bytes);
+    const auto socket = connectTo(service.port());
+    QVERIFY2(socket->waitForEncrypted(5000), qPrintable(socket->errorString()));
+    socket->write("POST /kivo/api/v1/auth/otp/captcha HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                  "Content-Type: application/json\r\n");
+    if (chunked) {
+      socket->write("Transfer-Encoding: chunked\r\n\r\n");
+      for (qsizetype at = 0; at < body.size(); at += 64 * 1024) {
+        const QByteArray chunk = body.mid(at, 64 * 1024);
+        socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+      }
+      socket->write("0\r\n\r\n");
+    } else {
+      socket->write("Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    }
+    const QByteArray answer = answerHead(*socket);
+    const QByteArray expected = "HTTP/1.1 " + QByteArray::number(status);
+    QVERIFY2(answer.startsWith(expected), answer.left(300).constData());
+    QVERIFY(service.isRunning());
+  }
+
+  // Each byte of the video comes at most once however the ranges are asked
+  // for; many ranges are refused, and only the video is ever cut in parts.
+  void rangesNeverRepeatBytes_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("part");  // the single part expected, "a-b" ("last": to the end)
+    QStringList overlapping;
+    for (int i = 0; i < 300; ++i) overlapping << u"0-15000"_s;
+    const QString many = u"bytes="_s + overlapping.join(u',');
+    QTest::newRow("300 overlapping") << kVideo << many << 416 << QString();
+    QTest::newRow("17 small") << kVideo << u"bytes=0-0"_s + u",2-2"_s.repeated(16) << 416 << QString();
+    QTest::newRow("16 merged into one") << kVideo << u"bytes=0-9"_s + u",0-9"_s.repeated(15) << 206
+                                        << u"0-9"_s;
+    QTest::newRow("overlapping") << kVideo << u"bytes=0-99,50-199"_s << 206 << u"0-199"_s;
+    QTest::newRow("adjacent, out of order") << kVideo << u"bytes=100-199,0-99"_s << 206 << u"0-199"_s;
+    QTest::newRow("suffix inside a range") << kVideo << u"bytes=0-,-100"_s << 206 << u"0-last"_s;
+    QTest::newRow("past the end") << kVideo << u"bytes=10-99999999"_s << 206 << u"10-last"_s;
+    QTest::newRow("disjoint") << kVideo << u"bytes=0-9,20-29"_s << 206 << QString();
+    QTest::newRow("beyond the end") << kVideo << u"bytes=99999999-"_s << 416 << QString();
+    QTest::newRow("an API answer") << u"/kivo/api/v1/nowhere"_s << many << 404 << QString();
+  }
+
+  void rangesNeverRepeatBytes() {
+    QFETCH(QString, path);
+    QFETCH(QString, range);
+    QFETCH(int, status);
+    QFETCH(QString, part);
+    const std::string video = service.fetch(kVideo).body;
+    QVERIFY(video.size() > 1000);
+    const DevReply reply = service.fetch(path, range);
+    QCOMPARE(reply.status, status);
+    if (status == 416) {
+      QVERIFY(reply.body.size() < 200);
+      return;
+    }
+    if (path != kVideo) {
+      QVERIFY2(reply.body.size() < 200, std::to_string(reply.body.size()).c_str());
+      QCOMPARE(reply.code(), u"not_found"_s);
+      return;
+    }
+    if (part.isEmpty()) {  // two parts of ten bytes
+      QVERIFY(reply.contentType.starts_with("multipart/byteranges"));
+      QVERIFY(reply.body.find(video.substr(0, 10)) != std::string::npos);
+      QVERIFY(reply.body.find(video.substr(20, 10)) != std::string::npos);
+      QVERIFY2(reply.body.size() < 500, std::to_string(reply.body.size()).c_str());
+      return;
+    }
+    const std::size_t first = part.section(u'-', 0, 0).toULong();
+    const QString lastText = part.section(u'-', 1, 1);
+    const std::size_t last = lastText == u"last"_s ? video.size() - 1 : lastText.toULong();
+    QCOMPARE(reply.body, video.substr(first, last - first + 1));
   }
 
   void dataFolderAndDatabaseAreTheOwnersAlone() {

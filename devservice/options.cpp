@@ -124,7 +124,8 @@ Serves the school API over HTTPS on 127.0.0.1:N under /kivo/api/v1.
   --data-dir DIR             folder of the service's SQLite database
   --cert FILE --key FILE     server certificate and key (default: the generated ones)
   --video FILE               preview video served for every lesson
-  --admin-port N             also serve the test controls on 127.0.0.1:N (0: any)
+  --admin-port N             also serve the test controls on 127.0.0.1:N (0: any) to
+                             callers with the token written to DIR/admin-token at start
   --time ISO                 start the service clock at this time
   --freeze-time              keep the service clock still (move it via the admin API)
   --daily-limit-minutes N    screen time per student and day (default 120)

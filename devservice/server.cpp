@@ -8,6 +8,7 @@
 #include "service.h"
 #include "sync.h"
 
+#include <openssl/crypto.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -187,8 +188,9 @@ std::shared_ptr<httplib::Server> DevServer::makeServer(bool admin) {
   // Runs before httplib reads a body. A request without Content-Length or
   // chunked body has no body (RFC 9112), but httplib would refuse such a
   // POST: it is answered here. A body for a route that wants a session is
-  // read only when the caller's token is valid; otherwise the route answers
-  // (401) with the body unread, and the connection is closed.
+  // read only when the caller's token is valid, and one for the admin
+  // listener only with the admin token; otherwise the route answers (401)
+  // with the body unread, and the connection is closed.
   server->set_pre_routing_handler([this, admin, handler](const httplib::Request& req,
                                                          httplib::Response& res) {
     const bool hasBody = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
@@ -196,7 +198,7 @@ std::shared_ptr<httplib::Server> DevServer::makeServer(bool admin) {
       handler(req, res);
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (hasBody && !admin && !callerAccepted(req)) {
+    if (hasBody && (admin ? !adminCaller(req) : !callerAccepted(req))) {
       res.set_header("Connection", "close");
       handler(req, res);
       return httplib::Server::HandlerResponse::Handled;
@@ -282,8 +284,20 @@ bool DevServer::callerAccepted(const httplib::Request& req) {
   }
 }
 
+bool DevServer::adminCaller(const httplib::Request& req) const {
+  const std::optional<std::string> token = bearerToken(req);
+  const std::string& expected = options_.adminToken;
+  return token && !expected.empty() && token->size() == expected.size() &&
+         CRYPTO_memcmp(token->data(), expected.data(), expected.size()) == 0;
+}
+
 void DevServer::handleAdmin(httplib::Request& req, httplib::Response& res) {
   req.ranges.clear();
+  if (!adminCaller(req)) {
+    sendError(res, 401, "unauthorized", "the admin API wants the token of the data folder's " +
+                                            std::string(kAdminTokenFile) + " file");
+    return;
+  }
   guarded(res, [&] {
     if (req.path.rfind("/admin", 0) != 0) {
       sendError(res, 404, "not_found", msg::kNotFound);

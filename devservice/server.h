@@ -20,6 +20,9 @@ struct ListenOptions {
   std::string certFile;
   std::string keyFile;
   bool verbose = false;
+  // What the admin listener wants after "Authorization: Bearer "; it
+  // answers nothing but 401 without it.
+  std::string adminToken;
 };
 
 // The HTTPS listeners: the API on 127.0.0.1:port and, when asked for, the
@@ -63,6 +66,7 @@ class DevServer {
   // False when the request's route wants a session and its token has none.
   bool callerAccepted(const httplib::Request& req);
   void handleAdmin(httplib::Request& req, httplib::Response& res);
+  bool adminCaller(const httplib::Request& req) const;
   void serveVideo(const std::string& lessonId, const httplib::Ranges& asked,
                   httplib::Request& req, httplib::Response& res);
   static void stopListener(httplib::Server& server);

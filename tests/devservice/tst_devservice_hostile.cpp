@@ -27,31 +27,6 @@ std::string text(const QByteArray& bytes) { return bytes.toStdString(); }
 
 const QString kVideo = u"/kivo/media/lessons/chinese-g2t1-u1-l1.mp4"_s;
 
-// A TLS connection to the service's API port, for what the test client
-// cannot send.
-std::unique_ptr<QSslSocket> connectTo(quint16 port) {
-  auto socket = std::make_unique<QSslSocket>();
-  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  tls.setCaCertificates(QSslCertificate::fromPath(DevService::caFile()));
-  socket->setSslConfiguration(tls);
-  socket->connectToHostEncrypted(u"127.0.0.1"_s, port);
-  return socket;
-}
-
-// Reads until the head of an answer has come, the peer closed, or 30 s.
-QByteArray answerHead(QSslSocket& socket) {
-  QByteArray answer;
-  const QDeadlineTimer deadline(30000);
-  while (!answer.contains("\r\n\r\n") && !deadline.hasExpired()) {
-    if (!socket.waitForReadyRead(100) && socket.state() != QAbstractSocket::ConnectedState) {
-      answer += socket.readAll();
-      break;
-    }
-    answer += socket.readAll();
-  }
-  return answer;
-}
-
 }  // namespace
 
 class DevServiceHostileTest : public QObject {
@@ -217,7 +192,7 @@ class DevServiceHostileTest : public QObject {
     // A JSON object of exactly `bytes` bytes.
     const QByteArray body = "{\"x\":\"" + QByteArray(bytes - 8, 'a') + "\"}";
     QCOMPARE(body.size(), bytes);
-    const auto socket = connectTo(service.port());
+    const auto socket = kivo::test::connectTls(service.port());
     QVERIFY2(socket->waitForEncrypted(5000), qPrintable(socket->errorString()));
     socket->write("POST /kivo/api/v1/auth/otp/captcha HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                   "Content-Type: application/json\r\n");
@@ -231,7 +206,7 @@ class DevServiceHostileTest : public QObject {
     } else {
       socket->write("Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     }
-    const QByteArray answer = answerHead(*socket);
+    const QByteArray answer = kivo::test::readAnswerHead(*socket);
     const QByteArray expected = "HTTP/1.1 " + QByteArray::number(status);
     QVERIFY2(answer.startsWith(expected), answer.left(300).constData());
     QVERIFY(service.isRunning());

@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
     const std::string adminToken = options.adminPort ? writeAdminToken(options.dataDir) : "";
     DevServer server(service, controls,
                      {options.port, options.adminPort, options.certFile, options.keyFile,
-                      options.verbose, adminToken});
+                      options.verbose, adminToken,
+                      ConnectionLimits{.requestDeadline =
+                                           std::chrono::seconds(options.requestDeadlineSeconds)}});
 
     std::thread watcher([&server, &signals] {
       int received = 0;

@@ -128,7 +128,11 @@ void socketOptions(socket_t sock) {
 }  // namespace
 
 DevServer::DevServer(Service& service, Controls& controls, ListenOptions options)
-    : service_(service), controls_(controls), options_(std::move(options)) {
+    : service_(service),
+      controls_(controls),
+      options_(std::move(options)),
+      apiConnections_(options_.connections),
+      adminConnections_(options_.connections) {
   registerAuthRoutes(api_, service_);
   registerContentRoutes(api_, service_);
   registerLeaseRoutes(api_, service_);
@@ -145,6 +149,7 @@ std::shared_ptr<httplib::Server> DevServer::makeServer(bool admin) {
   if (!server->is_valid()) {
     return nullptr;
   }
+  (admin ? adminConnections_ : apiConnections_).attach(*server);
   server->set_socket_options(socketOptions);
   server->set_payload_max_length(kMaxBodyBytes);
   server->set_read_timeout(10);
@@ -169,6 +174,7 @@ std::shared_ptr<httplib::Server> DevServer::makeServer(bool admin) {
         sendError(res, 500, "internal", msg::kInternal);
       });
   const auto handler = [this, admin](const httplib::Request& req, httplib::Response& res) {
+    ConnectionGuard::requestRead();
     httplib::Request& own = listenerRequest(req);
     admin ? handleAdmin(own, res) : handleApi(own, res);
   };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection_guard.h"
 #include "controls.h"
 #include "http.h"
 
@@ -23,6 +24,8 @@ struct ListenOptions {
   // What the admin listener wants after "Authorization: Bearer "; it
   // answers nothing but 401 without it.
   std::string adminToken;
+  // Each listener's share of workers among its connections.
+  ConnectionLimits connections;
 };
 
 // The HTTPS listeners: the API on 127.0.0.1:port and, when asked for, the
@@ -79,6 +82,9 @@ class DevServer {
   Router admin_;
   std::string video_;
   std::once_flag videoLoaded_;
+  // Before the listeners: their worker pools refer to them.
+  ConnectionGuard apiConnections_;
+  ConnectionGuard adminConnections_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using kivo::test::DevJson;
 using kivo::test::DevReply;
@@ -264,6 +267,86 @@ class DevServiceHostileTest : public QObject {
     const QString lastText = part.section(u'-', 1, 1);
     const std::size_t last = lastText == u"last"_s ? video.size() - 1 : lastText.toULong();
     QCOMPARE(reply.body, video.substr(first, last - first + 1));
+  }
+
+  // Slow clients that keep their request heads unfinished hold connections,
+  // but never all the workers: a normal request is answered while they are
+  // still connected. Past one client's share, its connection that has
+  // waited longest goes.
+  void slowClientsLeaveRoomForOthers_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("eight") << 8;
+    // As many as httplib's workers by default (at least 8, one less than the
+    // machine's cores), within one client's share.
+    const int cores = int(std::thread::hardware_concurrency());
+    QTest::newRow("httplib's default workers") << std::clamp(cores - 1, 8, 24);
+    QTest::newRow("forty, past one client's share and the workers") << 40;
+  }
+
+  void slowClientsLeaveRoomForOthers() {
+    QFETCH(int, count);
+    const int share = 24;
+    std::vector<std::unique_ptr<QSslSocket>> slow;
+    for (int i = 0; i < count; ++i) {
+      slow.push_back(kivo::test::connectTls(service.port()));
+      QVERIFY2(slow.back()->waitForEncrypted(5000), qPrintable(slow.back()->errorString()));
+      slow.back()->write("GET /kivo/api/v1/catalog?subject=math HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+      QVERIFY(slow.back()->waitForBytesWritten(5000));
+    }
+    const DevReply normal =
+        service.call(u"POST"_s, u"/auth/otp/captcha"_s, DevJson{{"purpose", "login"}});
+    QVERIFY2(normal.ok(), qPrintable(normal.error));
+    QTest::qWait(300);  // closes that came show in the sockets' states
+    int connected = 0;
+    for (const auto& socket : slow) {
+      connected += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    }
+    if (count <= share) {
+      QCOMPARE(connected, count);
+    } else {
+      QVERIFY2(connected > 0 && connected <= share, std::to_string(connected).c_str());
+      QCOMPARE(slow.back()->state(), QAbstractSocket::ConnectedState);
+    }
+  }
+
+  // A request head sent a line at a time is cut at the deadline however
+  // long the lines keep coming; a connection that sends its requests in time
+  // keeps its deadline per request.
+  void aRequestHasItsDeadline() {
+    DevService strict({u"--request-deadline-seconds"_s, u"2"_s});
+    QVERIFY2(strict.start(), qPrintable(strict.output()));
+    const auto trickle = kivo::test::connectTls(strict.port());
+    QVERIFY2(trickle->waitForEncrypted(5000), qPrintable(trickle->errorString()));
+    trickle->write("GET /kivo/api/v1/catalog?subject=math HTTP/1.1\r\n");
+    const QDeadlineTimer limit(30000);
+    int lines = 0;
+    while (trickle->state() == QAbstractSocket::ConnectedState && !limit.hasExpired()) {
+      trickle->write("X-Slow-" + QByteArray::number(++lines) + ": 1\r\n");
+      trickle->waitForBytesWritten(1000);
+      trickle->waitForReadyRead(200);
+    }
+    QCOMPARE(trickle->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY2(lines > 0, "the head was cut before it started");
+
+    // Three requests on one connection with pauses between them that add up
+    // to more than the deadline.
+    const auto steady = kivo::test::connectTls(strict.port());
+    QVERIFY2(steady->waitForEncrypted(5000), qPrintable(steady->errorString()));
+    for (int i = 0; i < 3; ++i) {
+      QTest::qWait(1200);
+      steady->write("POST /kivo/api/v1/auth/otp/captcha HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                    "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+      const QByteArray answer = kivo::test::readAnswerHead(*steady);
+      QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.left(200).constData());
+      // The body, so that the next answer starts afresh.
+      const qsizetype length =
+          answer.mid(answer.toLower().indexOf("content-length:") + 15).split('\r').first().trimmed().toLongLong();
+      QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+      while (body.size() < length && steady->waitForReadyRead(5000)) {
+        body += steady->readAll();
+      }
+      QCOMPARE(body.size(), length);
+    }
   }
 
   void dataFolderAndDatabaseAreTheOwnersAlone() {

@@ -8,7 +8,40 @@
 #include "server.h"
 #include "service.h"
 
+#include "crypto.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
 namespace kivo::dev {
+
+std::string writeAdminToken(const std::string& dataDir) {
+  const std::string token = randomHex(32);
+  const std::string path = (std::filesystem::path(dataDir) / kAdminTokenFile).string();
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());  // 0600, created anew
+  if (fd < 0) {
+    throw std::runtime_error("cannot write the admin token: " + std::string(std::strerror(errno)));
+  }
+  const std::string text = token + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
+                       ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int failure = written ? errno : error;
+    ::unlink(temporary.c_str());
+    throw std::runtime_error("cannot write the admin token: " + std::string(std::strerror(failure)));
+  }
+  return token;
+}
 
 namespace {
 

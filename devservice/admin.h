@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace kivo::dev {
 
 class Controls;
@@ -7,7 +9,17 @@ class DevServer;
 class Router;
 class Service;
 
-// Test controls on the admin listener (paths below /admin):
+// Name of the file in the data folder that holds the admin token.
+inline constexpr const char* kAdminTokenFile = "admin-token";
+
+// A fresh admin token, written 0600 into `dataDir` in place of any earlier
+// one (a new file renamed over it, so a link there is replaced, not
+// followed). Throws std::runtime_error when the file cannot be written.
+std::string writeAdminToken(const std::string& dataDir);
+
+// Test controls on the admin listener (paths below /admin), for callers that
+// send "Authorization: Bearer <token>" with the token of kAdminTokenFile
+// (401 otherwise):
 //   GET  /health                      {"ok", "port"}
 //   GET  /rules, POST /rules          screen-time and other rules (partial update)
 //   GET  /clock, POST /clock          {"now": ISO, "freeze": bool} | {"advanceSeconds": n}

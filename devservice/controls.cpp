@@ -11,6 +11,69 @@ constexpr std::size_t kBodyLimit = 64 * 1024;
 // The bodies of all logged requests together; the oldest go first.
 constexpr std::size_t kLogBodyBytes = 8 * 1024 * 1024;
 
+bool endsWith(std::string_view text, std::string_view end) {
+  if (text.size() < end.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    const char c = text[text.size() - end.size() + i];
+    if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != end[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Every run of four or more digits as as many '*': phone numbers, SMS codes
+// and captcha answers in a body that is not JSON.
+std::string maskDigitRuns(std::string text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = i;
+    while (end < text.size() && isDigit(text[end])) {
+      ++end;
+    }
+    if (end - i >= 4) {
+      std::fill(text.begin() + std::ptrdiff_t(i), text.begin() + std::ptrdiff_t(end), '*');
+    }
+    i = end == i ? i + 1 : end;
+  }
+  return text;
+}
+
+// A phone number keeps its first three and last four characters, as it is
+// shown to people; anything else under a phone key is masked whole.
+Json maskedPhone(const Json& value) {
+  const std::string text = value.is_string() ? value.get<std::string>() : dumpJson(value);
+  if (text.size() == 11) {
+    return text.substr(0, 3) + "****" + text.substr(7);
+  }
+  return std::string(text.size(), '*');
+}
+
+// A body as the log shows it: the values of keys named "…phone" and
+// "…code" (the SMS code, the captcha's answer) masked at any depth.
+void maskSecrets(Json& value) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (endsWith(it.key(), "phone") && !it.value().is_structured()) {
+        it.value() = maskedPhone(it.value());
+      } else if (endsWith(it.key(), "code") && !it.value().is_structured() &&
+                 !it.value().is_null()) {
+        it.value() = "******";
+      } else {
+        maskSecrets(it.value());
+      }
+    }
+  } else if (value.is_array()) {
+    for (Json& element : value) {
+      maskSecrets(element);
+    }
+  }
+}
+
 }  // namespace
 
 std::string Controls::fullPath(const std::string& path) {
@@ -163,9 +226,10 @@ Json Controls::requests(std::int64_t since) const {
     if (!logged.body.empty()) {
       Json body = logged.cut ? Json(Json::value_t::discarded) : storedJson(logged.body);
       if (!body.is_discarded()) {
+        maskSecrets(body);
         entry["body"] = std::move(body);
       } else {
-        entry["bodyText"] = logged.body;
+        entry["bodyText"] = maskDigitRuns(logged.body);
       }
     }
     result.push_back(std::move(entry));

@@ -137,6 +137,45 @@ std::int64_t requireInteger(const Json& object, const char* key, const char* mes
   return it->get<std::int64_t>();
 }
 
+std::optional<httplib::Ranges> coalescedRanges(const httplib::Ranges& asked, std::size_t size) {
+  if (asked.size() > kMaxRanges || size == 0) {
+    return std::nullopt;
+  }
+  const auto end = static_cast<ssize_t>(size);
+  httplib::Ranges within;
+  for (auto [first, last] : asked) {
+    if (first < 0 && last < 0) {
+      continue;
+    }
+    if (first < 0) {  // the last `last` bytes
+      if (last == 0) {
+        continue;
+      }
+      first = std::max<ssize_t>(0, end - last);
+      last = end - 1;
+    } else if (last < 0 || last >= end) {
+      last = end - 1;
+    }
+    if (first >= end || first > last) {
+      continue;
+    }
+    within.emplace_back(first, last);
+  }
+  if (within.empty()) {
+    return std::nullopt;
+  }
+  std::sort(within.begin(), within.end());
+  httplib::Ranges merged{within.front()};
+  for (std::size_t i = 1; i < within.size(); ++i) {
+    if (within[i].first <= merged.back().second + 1) {
+      merged.back().second = std::max(merged.back().second, within[i].second);
+    } else {
+      merged.push_back(within[i]);
+    }
+  }
+  return merged;
+}
+
 std::size_t utf8Length(const std::string& text) {
   std::size_t count = 0;
   for (const unsigned char c : text) {

@@ -22,6 +22,8 @@ inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 // objects (the top-level value is level 1) and bytes.
 inline constexpr int kJsonDepthLimit = 64;
 inline constexpr std::size_t kJsonSizeLimit = 8 * 1024 * 1024;
+// Most ranges one Range request may ask for.
+inline constexpr std::size_t kMaxRanges = 16;
 
 // A failure answered with the envelope {"code", "message"} and a status.
 class ApiError : public std::runtime_error {
@@ -43,6 +45,7 @@ inline constexpr const char* kNotFound = "没有找到请求的内容。";
 inline constexpr const char* kMethod = "不支持这种请求方式。";
 inline constexpr const char* kTooLarge = "请求内容太大。";
 inline constexpr const char* kTooDeep = "请求内容嵌套太深。";
+inline constexpr const char* kBadRange = "请求的内容范围无效。";
 inline constexpr const char* kUnauthorized = "登录已过期，请重新登录。";
 inline constexpr const char* kParentOnly = "家长账号不能使用学生功能。";
 inline constexpr const char* kInternal = "服务暂时不可用，请稍后重试。";
@@ -75,6 +78,12 @@ std::optional<std::string> bearerToken(const httplib::Request& req);
 std::string requireText(const Json& object, const char* key, const char* message);
 std::int64_t requireInteger(const Json& object, const char* key, const char* message);
 bool isInteger(const Json& value);
+
+// The byte ranges a Range request asks of a body of `size` bytes, each as
+// first and last byte within the body, in ascending order, with overlapping
+// and adjacent ones merged: an answer holds each byte at most once. None
+// when more than kMaxRanges were asked for or none lies within the body.
+std::optional<httplib::Ranges> coalescedRanges(const httplib::Ranges& asked, std::size_t size);
 
 // Number of Unicode code points of UTF-8 text.
 std::size_t utf8Length(const std::string& text);

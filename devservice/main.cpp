@@ -1,5 +1,6 @@
 // kivo_devservice: the local school service for development and tests.
 
+#include "admin.h"
 #include "controls.h"
 #include "options.h"
 #include "server.h"
@@ -44,9 +45,13 @@ int main(int argc, char** argv) {
     if (options.latencyMs > 0) {
       controls.setLatency("*", options.latencyMs);
     }
+    // Each start has its own admin token, written before the listening lines.
+    const std::string adminToken = options.adminPort ? writeAdminToken(options.dataDir) : "";
     DevServer server(service, controls,
                      {options.port, options.adminPort, options.certFile, options.keyFile,
-                      options.verbose});
+                      options.verbose, adminToken,
+                      ConnectionLimits{.requestDeadline =
+                                           std::chrono::seconds(options.requestDeadlineSeconds)}});
 
     std::thread watcher([&server, &signals] {
       int received = 0;

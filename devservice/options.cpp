@@ -104,6 +104,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       s.syncPageSize = toInt(name, value, 1, 1000);
     } else if (name == "--recommendation-limit") {
       s.recommendationLimit = toInt(name, value, 0, 100);
+    } else if (name == "--request-deadline-seconds") {
+      o.requestDeadlineSeconds = toInt(name, value, 1, 600);
     } else if (name == "--latency-ms") {
       o.latencyMs = toInt(name, value, 0, 600000);
     } else {
@@ -124,7 +126,8 @@ Serves the school API over HTTPS on 127.0.0.1:N under /kivo/api/v1.
   --data-dir DIR             folder of the service's SQLite database
   --cert FILE --key FILE     server certificate and key (default: the generated ones)
   --video FILE               preview video served for every lesson
-  --admin-port N             also serve the test controls on 127.0.0.1:N (0: any)
+  --admin-port N             also serve the test controls on 127.0.0.1:N (0: any) to
+                             callers with the token written to DIR/admin-token at start
   --time ISO                 start the service clock at this time
   --freeze-time              keep the service clock still (move it via the admin API)
   --daily-limit-minutes N    screen time per student and day (default 120)
@@ -136,6 +139,8 @@ Serves the school API over HTTPS on 127.0.0.1:N under /kivo/api/v1.
   --sync-page-size N         changes per /sync reply (default 100)
   --recommendation-limit N   recommended rounds per day (default 3)
   --latency-ms N             delay every API reply
+  --request-deadline-seconds N  time a connection has to send each request, head
+                             and body, from its start or its last answer (default 10)
   --verbose                  log one line per request to stderr
 )";
 }

@@ -19,6 +19,7 @@ struct Options {
   std::optional<Seconds> startTime;  // the service clock starts here
   bool freezeTime = false;
   int latencyMs = 0;
+  int requestDeadlineSeconds = 10;  // per request, head and body
   bool verbose = false;
   bool help = false;
   Settings settings;

@@ -8,6 +8,7 @@
 #include "service.h"
 #include "sync.h"
 
+#include <openssl/crypto.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace kivo::dev {
 
@@ -79,6 +81,44 @@ std::optional<std::string> videoLessonId(const std::string& path) {
   return plain ? std::optional(std::move(id)) : std::nullopt;
 }
 
+// httplib hands its handlers the request it read as const, yet after they
+// return it cuts the answer's body into the ranges listed in `ranges`, error
+// answers included. The request is a variable of httplib's connection loop,
+// not a const object, so a handler of the listener may change that list.
+httplib::Request& listenerRequest(const httplib::Request& req) {
+  return const_cast<httplib::Request&>(req);
+}
+
+// Reads the body through `reader` up to kMaxBodyBytes, whether it comes with
+// a length or in chunks (httplib bounds only the former). False, with the
+// answer set and the connection to be closed, when it is too large or does
+// not arrive whole.
+bool readBody(httplib::Request& req, httplib::Response& res,
+              const httplib::ContentReader& reader) {
+  std::string body;
+  bool tooLarge = false;
+  const bool whole = reader([&](const char* data, std::size_t size) {
+    if (size > kMaxBodyBytes - body.size()) {
+      tooLarge = true;
+      return false;
+    }
+    body.append(data, size);
+    return true;
+  });
+  if (tooLarge || res.status == 413) {
+    res.set_header("Connection", "close");
+    sendError(res, 413, "payload_too_large", msg::kTooLarge);
+    return false;
+  }
+  if (!whole) {
+    res.set_header("Connection", "close");
+    sendError(res, 400, "bad_request", msg::kBadJson);
+    return false;
+  }
+  req.body = std::move(body);
+  return true;
+}
+
 // Only SO_REUSEADDR: a port in use must fail to bind rather than be shared.
 void socketOptions(socket_t sock) {
   int yes = 1;
@@ -88,7 +128,11 @@ void socketOptions(socket_t sock) {
 }  // namespace
 
 DevServer::DevServer(Service& service, Controls& controls, ListenOptions options)
-    : service_(service), controls_(controls), options_(std::move(options)) {
+    : service_(service),
+      controls_(controls),
+      options_(std::move(options)),
+      apiConnections_(options_.connections),
+      adminConnections_(options_.connections) {
   registerAuthRoutes(api_, service_);
   registerContentRoutes(api_, service_);
   registerLeaseRoutes(api_, service_);
@@ -105,12 +149,14 @@ std::shared_ptr<httplib::Server> DevServer::makeServer(bool admin) {
   if (!server->is_valid()) {
     return nullptr;
   }
+  (admin ? adminConnections_ : apiConnections_).attach(*server);
   server->set_socket_options(socketOptions);
   server->set_payload_max_length(kMaxBodyBytes);
   server->set_read_timeout(10);
   server->set_write_timeout(10);
   server->set_keep_alive_timeout(5);
-  server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  server->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    listenerRequest(req).ranges.clear();
     if (res.body.empty()) {
       if (res.status == 413) {
         sendError(res, 413, "payload_too_large", msg::kTooLarge);
@@ -128,13 +174,29 @@ std::shared_ptr<httplib::Server> DevServer::makeServer(bool admin) {
         sendError(res, 500, "internal", msg::kInternal);
       });
   const auto handler = [this, admin](const httplib::Request& req, httplib::Response& res) {
-    admin ? handleAdmin(req, res) : handleApi(req, res);
+    ConnectionGuard::requestRead();
+    httplib::Request& own = listenerRequest(req);
+    admin ? handleAdmin(own, res) : handleApi(own, res);
+  };
+  // Every body is read here, within kMaxBodyBytes however it is sent. The
+  // service takes no form data: such a body is refused unread.
+  const auto reading = [handler](const httplib::Request& req, httplib::Response& res,
+                                 const httplib::ContentReader& reader) {
+    if (req.is_multipart_form_data()) {
+      res.set_header("Connection", "close");
+      sendError(res, 400, "bad_request", msg::kBadJson);
+      return;
+    }
+    if (readBody(listenerRequest(req), res, reader)) {
+      handler(req, res);
+    }
   };
   // Runs before httplib reads a body. A request without Content-Length or
   // chunked body has no body (RFC 9112), but httplib would refuse such a
   // POST: it is answered here. A body for a route that wants a session is
-  // read only when the caller's token is valid; otherwise the route answers
-  // (401) with the body unread, and the connection is closed.
+  // read only when the caller's token is valid, and one for the admin
+  // listener only with the admin token; otherwise the route answers (401)
+  // with the body unread, and the connection is closed.
   server->set_pre_routing_handler([this, admin, handler](const httplib::Request& req,
                                                          httplib::Response& res) {
     const bool hasBody = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
@@ -142,7 +204,7 @@ std::shared_ptr<httplib::Server> DevServer::makeServer(bool admin) {
       handler(req, res);
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (hasBody && !admin && !callerAccepted(req)) {
+    if (hasBody && (admin ? !adminCaller(req) : !callerAccepted(req))) {
       res.set_header("Connection", "close");
       handler(req, res);
       return httplib::Server::HandlerResponse::Handled;
@@ -154,6 +216,10 @@ std::shared_ptr<httplib::Server> DevServer::makeServer(bool admin) {
   server->Put(".*", handler);
   server->Patch(".*", handler);
   server->Delete(".*", handler);
+  server->Post(".*", reading);
+  server->Put(".*", reading);
+  server->Patch(".*", reading);
+  server->Delete(".*", reading);
   server->Options(".*", handler);
   return server;
 }
@@ -176,8 +242,11 @@ void guarded(httplib::Response& res, F&& route) {
 
 }  // namespace
 
-void DevServer::handleApi(const httplib::Request& req, httplib::Response& res) {
+void DevServer::handleApi(httplib::Request& req, httplib::Response& res) {
   const std::int64_t seq = controls_.record(req);
+  const std::optional<std::string> video = videoLessonId(req.path);
+  // Only the video's own answer is cut into ranges, those it keeps.
+  const httplib::Ranges asked = std::exchange(req.ranges, {});
   if (const int delay = controls_.latencyFor(req.path); delay > 0) {
     controls_.sleepFor(delay);
   }
@@ -187,11 +256,10 @@ void DevServer::handleApi(const httplib::Request& req, httplib::Response& res) {
   } else {
     guarded(res, [&] {
       const std::string base = kApiBase;
-      const std::optional<std::string> video = videoLessonId(req.path);
       if (req.path.rfind(base + "/", 0) == 0) {
         api_.dispatch(req.path.substr(base.size()), req, res);
       } else if (video && (req.method == "GET" || req.method == "HEAD")) {
-        serveVideo(*video, res);
+        serveVideo(*video, asked, req, res);
       } else {
         sendError(res, 404, "not_found", msg::kNotFound);
       }
@@ -222,7 +290,20 @@ bool DevServer::callerAccepted(const httplib::Request& req) {
   }
 }
 
-void DevServer::handleAdmin(const httplib::Request& req, httplib::Response& res) {
+bool DevServer::adminCaller(const httplib::Request& req) const {
+  const std::optional<std::string> token = bearerToken(req);
+  const std::string& expected = options_.adminToken;
+  return token && !expected.empty() && token->size() == expected.size() &&
+         CRYPTO_memcmp(token->data(), expected.data(), expected.size()) == 0;
+}
+
+void DevServer::handleAdmin(httplib::Request& req, httplib::Response& res) {
+  req.ranges.clear();
+  if (!adminCaller(req)) {
+    sendError(res, 401, "unauthorized", "the admin API wants the token of the data folder's " +
+                                            std::string(kAdminTokenFile) + " file");
+    return;
+  }
   guarded(res, [&] {
     if (req.path.rfind("/admin", 0) != 0) {
       sendError(res, 404, "not_found", msg::kNotFound);
@@ -232,7 +313,8 @@ void DevServer::handleAdmin(const httplib::Request& req, httplib::Response& res)
   });
 }
 
-void DevServer::serveVideo(const std::string& lessonId, httplib::Response& res) {
+void DevServer::serveVideo(const std::string& lessonId, const httplib::Ranges& asked,
+                           httplib::Request& req, httplib::Response& res) {
   {
     std::lock_guard lock(service_.mutex());
     if (!service_.content().lesson(lessonId)) {
@@ -247,6 +329,16 @@ void DevServer::serveVideo(const std::string& lessonId, httplib::Response& res) 
   });
   if (video_.empty()) {
     throw ApiError(404, "not_found", msg::kNotFound);
+  }
+  res.set_header("Accept-Ranges", "bytes");
+  if (!asked.empty()) {
+    // httplib cuts the body into the ranges left here; each byte comes once.
+    std::optional<httplib::Ranges> ranges = coalescedRanges(asked, video_.size());
+    if (!ranges) {
+      res.set_header("Content-Range", "bytes */" + std::to_string(video_.size()));
+      throw ApiError(416, "range_not_satisfiable", msg::kBadRange);
+    }
+    req.ranges = std::move(*ranges);
   }
   // The status stays unset: httplib answers 200, or 206 for a Range request.
   res.set_header("Cache-Control", "public, max-age=3600");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection_guard.h"
 #include "controls.h"
 #include "http.h"
 
@@ -20,6 +21,11 @@ struct ListenOptions {
   std::string certFile;
   std::string keyFile;
   bool verbose = false;
+  // What the admin listener wants after "Authorization: Bearer "; it
+  // answers nothing but 401 without it.
+  std::string adminToken;
+  // Each listener's share of workers among its connections.
+  ConnectionLimits connections;
 };
 
 // The HTTPS listeners: the API on 127.0.0.1:port and, when asked for, the
@@ -46,18 +52,26 @@ class DevServer {
 
   // Answers one API request in this process, as the listener would after
   // reading it (for tests and fuzzing without sockets).
-  void serve(const httplib::Request& req, httplib::Response& res) { handleApi(req, res); }
+  void serve(const httplib::Request& req, httplib::Response& res) {
+    httplib::Request own = req;
+    handleApi(own, res);
+  }
   // Whether the request's route is for the holder of a session only.
   bool wantsSession(const httplib::Request& req) const;
   int adminPort() const { return adminPort_; }
 
  private:
   std::shared_ptr<httplib::Server> makeServer(bool admin);
-  void handleApi(const httplib::Request& req, httplib::Response& res);
+  // The request is the listener's own: httplib cuts the answer into its
+  // `ranges` afterwards, which only the video's answer sets (merged and
+  // bounded); every other answer goes whole.
+  void handleApi(httplib::Request& req, httplib::Response& res);
   // False when the request's route wants a session and its token has none.
   bool callerAccepted(const httplib::Request& req);
-  void handleAdmin(const httplib::Request& req, httplib::Response& res);
-  void serveVideo(const std::string& lessonId, httplib::Response& res);
+  void handleAdmin(httplib::Request& req, httplib::Response& res);
+  bool adminCaller(const httplib::Request& req) const;
+  void serveVideo(const std::string& lessonId, const httplib::Ranges& asked,
+                  httplib::Request& req, httplib::Response& res);
   static void stopListener(httplib::Server& server);
   bool bindApi(httplib::Server& server);
 
@@ -68,6 +82,9 @@ class DevServer {
   Router admin_;
   std::string video_;
   std::once_flag videoLoaded_;
+  // Before the listeners: their worker pools refer to them.
+  ConnectionGuard apiConnections_;
+  ConnectionGuard adminConnections_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

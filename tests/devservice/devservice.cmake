@@ -12,6 +12,11 @@ kivo_add_test(tst_devservice_content
   LIBS kivo_devservice_core
   LABELS devservice)
 
+kivo_add_test(tst_devservice_connections
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devservice_connections.cpp
+  LIBS kivo_devservice_core
+  LABELS devservice)
+
 kivo_add_test(tst_devservice_clock
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devservice_clock.cpp
   LIBS kivo_devservice_core

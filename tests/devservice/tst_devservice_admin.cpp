@@ -2,9 +2,13 @@
 // connections, the log of received requests, catalogue revisions, and the
 // preview videos it serves.
 
+#include "support/admin_token.h"
 #include "support/devservice_process.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QSslSocket>
 #include <QTest>
 
 using kivo::test::DevJson;
@@ -14,6 +18,26 @@ using kivo::test::DevService;
 namespace {
 
 QString text(const DevJson& value) { return QString::fromStdString(value.get<std::string>()); }
+
+// The status line of one admin request sent with `authorization` as the
+// Authorization header (none when empty) and a body announced but not sent.
+QByteArray adminStatus(quint16 port, const QByteArray& method, const QByteArray& path,
+                       const QByteArray& authorization) {
+  const auto socket = kivo::test::connectTls(port);
+  if (!socket->waitForEncrypted(5000)) {
+    return "no TLS: " + socket->errorString().toUtf8();
+  }
+  QByteArray head = method + " /admin" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  if (!authorization.isEmpty()) {
+    head += "Authorization: " + authorization + "\r\n";
+  }
+  if (method == "POST") {
+    head += "Content-Type: application/json\r\nContent-Length: 100000\r\n";
+  }
+  socket->write(head + "\r\n");
+  const QByteArray answer = kivo::test::readAnswerHead(*socket);
+  return answer.left(answer.indexOf("\r\n"));
+}
 
 }  // namespace
 
@@ -36,6 +60,89 @@ class DevServiceAdminTest : public QObject {
   }
 
   void cleanup() { service.clearFaults(); }
+
+  // Without the token of the data folder the admin API answers 401, before
+  // it reads a body.
+  void adminApiWantsItsToken_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("session") << QByteArray("POST") << QByteArray("/session");
+    QTest::newRow("otp") << QByteArray("GET") << QByteArray("/otp?phone=13500000001");
+    QTest::newRow("captcha") << QByteArray("GET") << QByteArray("/captcha?id=x");
+    QTest::newRow("requests") << QByteArray("GET") << QByteArray("/requests");
+    QTest::newRow("rules") << QByteArray("POST") << QByteArray("/rules");
+    QTest::newRow("health") << QByteArray("GET") << QByteArray("/health");
+  }
+
+  void adminApiWantsItsToken() {
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    const QByteArray real = service.adminToken().toLatin1();
+    QCOMPARE(real.size(), 64);
+    QByteArray wrong = real;
+    wrong[10] = wrong[10] == 'a' ? 'b' : 'a';
+    const QList<QByteArray> refused = {QByteArray(), "Bearer " + wrong, "Bearer " + real.left(63),
+                                       "Bearer " + real + "0", "Basic " + real, real,
+                                       "Bearer " + token.toLatin1()};
+    for (const QByteArray& authorization : refused) {
+      QCOMPARE(adminStatus(service.adminPort(), method, path, authorization),
+               QByteArray("HTTP/1.1 401 Unauthorized"));
+    }
+    if (method == "GET") {
+      QVERIFY(adminStatus(service.adminPort(), method, path, "Bearer " + real) !=
+              QByteArray("HTTP/1.1 401 Unauthorized"));
+    }
+  }
+
+  // Each start writes a new token, the owner's alone; the last one is void.
+  void adminTokenIsTheOwnersAndNewAtEachStart() {
+    const QString file = QDir(service.dataDir()).filePath(QString::fromLatin1(kivo::test::kAdminTokenFile));
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(file).permissions() & (others | QFileDevice::ExeOwner), QFileDevice::Permissions());
+    QCOMPARE(kivo::test::readAdminToken(service.dataDir()), service.adminToken());
+    const QByteArray before = service.adminToken().toLatin1();
+    QVERIFY2(service.restart(), qPrintable(service.output()));
+    QVERIFY(service.adminToken().toLatin1() != before);
+    QCOMPARE(adminStatus(service.adminPort(), "GET", "/health", "Bearer " + before),
+             QByteArray("HTTP/1.1 401 Unauthorized"));
+    QCOMPARE(service.admin(QStringLiteral("GET"), QStringLiteral("/health")).status, 200);
+    token = text(service.signIn(QStringLiteral("13500000001"))["token"]);
+  }
+
+  // The log shows the number, the captcha's answer and the SMS code masked,
+  // in JSON bodies and in others.
+  void requestLogMasksNumbersAndCodes() {
+    service.clearReceivedRequests();
+    const std::string phone = "13500000077";
+    const DevReply captcha = service.call(QStringLiteral("POST"), QStringLiteral("/auth/otp/captcha"),
+                                          {{"purpose", "login"}});
+    QVERIFY(captcha.ok());
+    const QString captchaId = text(captcha.data()["id"]);
+    const std::string answer = service.captchaCode(captchaId).toStdString();
+    const DevReply otp = service.call(
+        QStringLiteral("POST"), QStringLiteral("/auth/otp/request"),
+        {{"purpose", "login"}, {"phone", phone}, {"captcha", {{"id", captchaId.toStdString()}, {"code", answer}}}});
+    QVERIFY(otp.ok());
+    const std::string code = otp.data()["developmentCode"].get<std::string>();
+    QVERIFY(service.call(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
+                         {{"challengeId", otp.data()["challengeId"]}, {"code", code}})
+                .ok());
+    service.callRaw(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
+                    "phone=" + phone + "&code=" + code + "&n=123", QStringLiteral("text/plain"));
+
+    const DevJson log = service.receivedRequests();
+    QCOMPARE(log.size(), std::size_t(4));
+    QCOMPARE(log[1]["body"]["phone"], "135****0077");
+    QCOMPARE(log[1]["body"]["captcha"], (DevJson{{"id", captchaId.toStdString()}, {"code", "******"}}));
+    QCOMPARE(log[1]["body"]["purpose"], "login");
+    QCOMPARE(log[2]["body"]["code"], "******");
+    QCOMPARE(log[2]["body"]["challengeId"], otp.data()["challengeId"]);
+    QCOMPARE(log[3]["bodyText"], "phone=***********&code=******&n=123");
+    const std::string dump = log.dump();
+    QVERIFY(dump.find(phone) == std::string::npos);
+    QVERIFY(dump.find(code) == std::string::npos);
+  }
 
   void faultsAnswerTheNextRequestsOfAPath() {
     service.failNext(QStringLiteral("/catalog"), 503, 2, QStringLiteral("系统维护中"));

@@ -12,6 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <memory>
+#include <thread>
+#include <vector>
+
 using kivo::test::DevJson;
 using kivo::test::DevReply;
 using kivo::test::DevService;
@@ -22,6 +27,8 @@ namespace {
 const QString kTooDeep = u"请求内容嵌套太深。"_s;
 
 std::string text(const QByteArray& bytes) { return bytes.toStdString(); }
+
+const QString kVideo = u"/kivo/media/lessons/chinese-g2t1-u1-l1.mp4"_s;
 
 }  // namespace
 
@@ -166,6 +173,180 @@ class DevServiceHostileTest : public QObject {
     QVERIFY2(log.size() < std::size_t(sent), std::to_string(log.size()).c_str());
     QVERIFY(bytes <= 8u * 1024 * 1024);
     QCOMPARE(log.back()["path"], "/kivo/api/v1/nowhere");
+  }
+
+  // A body past the limit is refused alike whether it comes with a length or
+  // in chunks; a chunked body within it is read.
+  void bodyPastTheLimitIs413_data() {
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("status");
+    const int limit = 1024 * 1024;
+    QTest::newRow("sized, past the limit") << false << limit + 1 << 413;
+    QTest::newRow("chunked, past the limit") << true << limit + 1 << 413;
+    QTest::newRow("chunked, three times the limit") << true << 3 * limit << 413;
+    QTest::newRow("chunked, at the limit") << true << limit << 200;
+  }
+
+  void bodyPastTheLimitIs413() {
+    QFETCH(bool, chunked);
+    QFETCH(int, bytes);
+    QFETCH(int, status);
+    // A JSON object of exactly `bytes` bytes.
+    const QByteArray body = "{\"x\":\"" + QByteArray(bytes - 8, 'a') + "\"}";
+    QCOMPARE(body.size(), bytes);
+    const auto socket = kivo::test::connectTls(service.port());
+    QVERIFY2(socket->waitForEncrypted(5000), qPrintable(socket->errorString()));
+    socket->write("POST /kivo/api/v1/auth/otp/captcha HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                  "Content-Type: application/json\r\n");
+    if (chunked) {
+      socket->write("Transfer-Encoding: chunked\r\n\r\n");
+      for (qsizetype at = 0; at < body.size(); at += 64 * 1024) {
+        const QByteArray chunk = body.mid(at, 64 * 1024);
+        socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+      }
+      socket->write("0\r\n\r\n");
+    } else {
+      socket->write("Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    }
+    const QByteArray answer = kivo::test::readAnswerHead(*socket);
+    const QByteArray expected = "HTTP/1.1 " + QByteArray::number(status);
+    QVERIFY2(answer.startsWith(expected), answer.left(300).constData());
+    QVERIFY(service.isRunning());
+  }
+
+  // Each byte of the video comes at most once however the ranges are asked
+  // for; many ranges are refused, and only the video is ever cut in parts.
+  void rangesNeverRepeatBytes_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("part");  // the single part expected, "a-b" ("last": to the end)
+    QStringList overlapping;
+    for (int i = 0; i < 300; ++i) overlapping << u"0-15000"_s;
+    const QString many = u"bytes="_s + overlapping.join(u',');
+    QTest::newRow("300 overlapping") << kVideo << many << 416 << QString();
+    QTest::newRow("17 small") << kVideo << u"bytes=0-0"_s + u",2-2"_s.repeated(16) << 416 << QString();
+    QTest::newRow("16 merged into one") << kVideo << u"bytes=0-9"_s + u",0-9"_s.repeated(15) << 206
+                                        << u"0-9"_s;
+    QTest::newRow("overlapping") << kVideo << u"bytes=0-99,50-199"_s << 206 << u"0-199"_s;
+    QTest::newRow("adjacent, out of order") << kVideo << u"bytes=100-199,0-99"_s << 206 << u"0-199"_s;
+    QTest::newRow("suffix inside a range") << kVideo << u"bytes=0-,-100"_s << 206 << u"0-last"_s;
+    QTest::newRow("past the end") << kVideo << u"bytes=10-99999999"_s << 206 << u"10-last"_s;
+    QTest::newRow("disjoint") << kVideo << u"bytes=0-9,20-29"_s << 206 << QString();
+    QTest::newRow("beyond the end") << kVideo << u"bytes=99999999-"_s << 416 << QString();
+    QTest::newRow("an API answer") << u"/kivo/api/v1/nowhere"_s << many << 404 << QString();
+  }
+
+  void rangesNeverRepeatBytes() {
+    QFETCH(QString, path);
+    QFETCH(QString, range);
+    QFETCH(int, status);
+    QFETCH(QString, part);
+    const std::string video = service.fetch(kVideo).body;
+    QVERIFY(video.size() > 1000);
+    const DevReply reply = service.fetch(path, range);
+    QCOMPARE(reply.status, status);
+    if (status == 416) {
+      QVERIFY(reply.body.size() < 200);
+      return;
+    }
+    if (path != kVideo) {
+      QVERIFY2(reply.body.size() < 200, std::to_string(reply.body.size()).c_str());
+      QCOMPARE(reply.code(), u"not_found"_s);
+      return;
+    }
+    if (part.isEmpty()) {  // two parts of ten bytes
+      QVERIFY(reply.contentType.starts_with("multipart/byteranges"));
+      QVERIFY(reply.body.find(video.substr(0, 10)) != std::string::npos);
+      QVERIFY(reply.body.find(video.substr(20, 10)) != std::string::npos);
+      QVERIFY2(reply.body.size() < 500, std::to_string(reply.body.size()).c_str());
+      return;
+    }
+    const std::size_t first = part.section(u'-', 0, 0).toULong();
+    const QString lastText = part.section(u'-', 1, 1);
+    const std::size_t last = lastText == u"last"_s ? video.size() - 1 : lastText.toULong();
+    QCOMPARE(reply.body, video.substr(first, last - first + 1));
+  }
+
+  // Slow clients that keep their request heads unfinished hold connections,
+  // but never all the workers: a normal request is answered while they are
+  // still connected. Past one client's share, its connection that has
+  // waited longest goes.
+  void slowClientsLeaveRoomForOthers_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("eight") << 8;
+    // As many as httplib's workers by default (at least 8, one less than the
+    // machine's cores), within one client's share.
+    const int cores = int(std::thread::hardware_concurrency());
+    QTest::newRow("httplib's default workers") << std::clamp(cores - 1, 8, 24);
+    QTest::newRow("forty, past one client's share and the workers") << 40;
+  }
+
+  void slowClientsLeaveRoomForOthers() {
+    QFETCH(int, count);
+    const int share = 24;
+    std::vector<std::unique_ptr<QSslSocket>> slow;
+    for (int i = 0; i < count; ++i) {
+      slow.push_back(kivo::test::connectTls(service.port()));
+      QVERIFY2(slow.back()->waitForEncrypted(5000), qPrintable(slow.back()->errorString()));
+      slow.back()->write("GET /kivo/api/v1/catalog?subject=math HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+      QVERIFY(slow.back()->waitForBytesWritten(5000));
+    }
+    const DevReply normal =
+        service.call(u"POST"_s, u"/auth/otp/captcha"_s, DevJson{{"purpose", "login"}});
+    QVERIFY2(normal.ok(), qPrintable(normal.error));
+    QTest::qWait(300);  // closes that came show in the sockets' states
+    int connected = 0;
+    for (const auto& socket : slow) {
+      connected += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    }
+    if (count <= share) {
+      QCOMPARE(connected, count);
+    } else {
+      QVERIFY2(connected > 0 && connected <= share, std::to_string(connected).c_str());
+      QCOMPARE(slow.back()->state(), QAbstractSocket::ConnectedState);
+    }
+  }
+
+  // A request head sent a line at a time is cut at the deadline however
+  // long the lines keep coming; a connection that sends its requests in time
+  // keeps its deadline per request.
+  void aRequestHasItsDeadline() {
+    DevService strict({u"--request-deadline-seconds"_s, u"2"_s});
+    QVERIFY2(strict.start(), qPrintable(strict.output()));
+    const auto trickle = kivo::test::connectTls(strict.port());
+    QVERIFY2(trickle->waitForEncrypted(5000), qPrintable(trickle->errorString()));
+    trickle->write("GET /kivo/api/v1/catalog?subject=math HTTP/1.1\r\n");
+    const QDeadlineTimer limit(30000);
+    int lines = 0;
+    while (trickle->state() == QAbstractSocket::ConnectedState && !limit.hasExpired()) {
+      trickle->write("X-Slow-" + QByteArray::number(++lines) + ": 1\r\n");
+      trickle->waitForBytesWritten(1000);
+      trickle->waitForReadyRead(200);
+    }
+    QCOMPARE(trickle->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY2(lines > 0, "the head was cut before it started");
+
+    // Three requests on one connection with pauses between them that add up
+    // to more than the deadline.
+    const auto steady = kivo::test::connectTls(strict.port());
+    QVERIFY2(steady->waitForEncrypted(5000), qPrintable(steady->errorString()));
+    for (int i = 0; i < 3; ++i) {
+      QTest::qWait(1200);
+      steady->write("POST /kivo/api/v1/auth/otp/captcha HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                    "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+      const QByteArray answer = kivo::test::readAnswerHead(*steady);
+      QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.left(200).constData());
+      // The body, so that the next answer starts afresh.
+      const qsizetype length =
+          answer.mid(answer.toLower().indexOf("content-length:") + 15).split('\r').first().trimmed().toLongLong();
+      QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+      while (body.size() < length && steady->waitForReadyRead(5000)) {
+        body += steady->readAll();
+      }
+      QCOMPARE(body.size(), length);
+    }
   }
 
   void dataFolderAndDatabaseAreTheOwnersAlone() {

@@ -1,6 +1,7 @@
 # kivo::test::DevService: starts kivo_devservice for tests. Anything that
 # links kivo_test_support gets the service and its certificates built first.
 target_sources(kivo_test_support PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/admin_token.h
   ${CMAKE_CURRENT_LIST_DIR}/devservice_process.h
   ${CMAKE_CURRENT_LIST_DIR}/devservice_process.cpp)
 target_compile_definitions(kivo_test_support PRIVATE

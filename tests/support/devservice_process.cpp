@@ -1,11 +1,14 @@
 #include "support/devservice_process.h"
 
+#include "support/admin_token.h"
+
 #include <httplib.h>
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSslSocket>
 #include <QTemporaryDir>
 
 #include <sys/prctl.h>
@@ -81,6 +84,28 @@ DevReply exchange(quint16 port, const std::string& method, const std::string& ta
 
 }  // namespace
 
+std::unique_ptr<QSslSocket> connectTls(quint16 port) {
+  auto socket = std::make_unique<QSslSocket>();
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setCaCertificates(QSslCertificate::fromPath(DevService::caFile()));
+  socket->setSslConfiguration(tls);
+  socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+  return socket;
+}
+
+QByteArray readAnswerHead(QSslSocket& socket) {
+  QByteArray answer;
+  const QDeadlineTimer deadline(30000);
+  while (!answer.contains("\r\n\r\n") && !deadline.hasExpired()) {
+    const bool more = socket.waitForReadyRead(100);
+    answer += socket.readAll();
+    if (!more && socket.state() != QAbstractSocket::ConnectedState) {
+      break;
+    }
+  }
+  return answer;
+}
+
 bool DevReply::ok() const {
   return status >= 200 && status < 300 && json.is_object() && json.value("code", "") == "OK";
 }
@@ -155,6 +180,7 @@ bool DevService::start(const QString& dataDir) {
   dataDir_ = dataDir;
   port_ = 0;
   adminPort_ = 0;
+  adminToken_.clear();
   QStringList args = {QStringLiteral("--port"), QStringLiteral("0"),
                       QStringLiteral("--admin-port"), QStringLiteral("0"),
                       QStringLiteral("--time"), QString::fromLatin1(kDefaultStartTime)};
@@ -210,7 +236,12 @@ bool DevService::launch(const QStringList& args) {
     if (m.hasMatch()) {
       port_ = m.captured(1).toUShort();
       adminPort_ = admin.match(text).captured(1).toUShort();
-      return adminPort_ != 0;
+      // Written anew at each start, before the service listens.
+      adminToken_ = readAdminToken(dataDir_);
+      if (adminToken_.isEmpty()) {
+        output_ += QStringLiteral("\n(no admin token in the data folder)");
+      }
+      return adminPort_ != 0 && !adminToken_.isEmpty();
     }
     if (process_->state() == QProcess::NotRunning) {
       return false;
@@ -281,7 +312,7 @@ DevReply DevService::admin(const QString& method, const QString& path, const Dev
     text = body.dump();
   }
   return exchange(isRunning() ? adminPort_ : 0, utf8(method), "/admin" + utf8(path), text,
-                  "application/json", {});
+                  "application/json", adminToken_);
 }
 
 DevJson DevService::adminData(const QString& method, const QString& path, const DevJson& body) const {

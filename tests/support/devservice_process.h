@@ -17,7 +17,8 @@
 // win), e.g. {"--freeze-time"} or {"--quiet-hours", "off"}.
 //
 // Admin API (the service's separate HTTPS listener, adminUrl(); the helpers
-// below wrap it, admin() reaches any of it):
+// below wrap it, admin() reaches any of it, all with the admin token the
+// service wrote into its data folder at start, see admin_token.h):
 //   GET  /health                      {"ok", "port"}
 //   GET  /rules, POST /rules          partial update of {"dailyLimitSeconds",
 //                                     "quietHours": "HH:MM-HH:MM"|null, "leaseSeconds",
@@ -65,6 +66,7 @@
 #include <string>
 
 class QProcess;
+class QSslSocket;
 class QTemporaryDir;
 
 namespace kivo::test {
@@ -86,6 +88,13 @@ struct DevReply {
   QString code() const;   // the envelope's "code", or empty
   QString message() const;
 };
+
+// A TLS connection to one of the service's ports on 127.0.0.1, trusting its
+// CA, for bytes the helpers below would not send; the handshake has started.
+std::unique_ptr<QSslSocket> connectTls(quint16 port);
+// What the peer sent until the head of an answer was complete, the peer
+// closed, or 30 s passed.
+QByteArray readAnswerHead(QSslSocket& socket);
 
 class DevService {
  public:
@@ -112,6 +121,8 @@ class DevService {
   QString baseUrl() const;   // https://127.0.0.1:PORT/kivo/api/v1
   QString adminUrl() const;  // https://127.0.0.1:ADMINPORT/admin
   QString dataDir() const { return dataDir_; }
+  // The admin token of the running service (read once it listened).
+  QString adminToken() const { return adminToken_; }
   static QString caFile();
   static QString programPath();
   QString output() const;    // everything the process printed so far
@@ -180,6 +191,7 @@ class DevService {
   QString dataDir_;
   quint16 port_ = 0;
   quint16 adminPort_ = 0;
+  QString adminToken_;
   QString lastClock_;
   bool clockFrozen_ = false;
   mutable QString output_;

@@ -1,7 +1,9 @@
 // Walks through the app's screens the way a student would and saves a
 // screenshot of each:
-//   kivo_tour --data DIR --out DIR --admin URL --ca FILE [--phone NUMBER]
-// DIR holds app.so; URL is the local service's admin address. The window is
+//   kivo_tour --data DIR --out DIR --admin URL --service-data DIR --ca FILE
+//             [--phone NUMBER]
+// --data holds app.so; URL is the local service's admin address and
+// --service-data its data folder (with the admin token). The window is
 // the program's own main window (with its plug-ins and the compact video
 // window). The tour reaches the screens' state objects through Qt's property
 // system only, so it needs no link to the application library. The sign-in
@@ -16,6 +18,7 @@
 #include "kivo/engine/view_controller.h"
 #include "linux/lumo_window.h"
 #include "support/accessibility_walk.h"
+#include "support/admin_token.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
@@ -238,11 +241,12 @@ class Tour {
     return found;
   }
 
+  void setAdminToken(const QString& token) { adminToken_ = token; }
+
   // One call of the service's admin API; its "data" (an object).
   QJsonObject admin(const QByteArray& method, const QString& path,
                     const QJsonObject& body = {}) {
-    QNetworkRequest request(QUrl(admin_ + path));
-    request.setSslConfiguration(tls_);
+    QNetworkRequest request = adminRequest(QUrl(admin_ + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     std::unique_ptr<QNetworkReply> reply(network_.sendCustomRequest(
         request, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson()));
@@ -258,9 +262,7 @@ class Tour {
     QUrlQuery query;
     query.addQueryItem(u"id"_s, id);
     url.setQuery(query);
-    QNetworkRequest request(url);
-    request.setSslConfiguration(tls_);
-    std::unique_ptr<QNetworkReply> reply(network_.get(request));
+    std::unique_ptr<QNetworkReply> reply(network_.get(adminRequest(url)));
     waitFor(u"the captcha digits"_s, [&] { return reply->isFinished(); });
     const auto data = QJsonDocument::fromJson(reply->readAll()).object().value(u"data"_s);
     return data.toObject().value(u"code"_s).toString();
@@ -314,10 +316,19 @@ class Tour {
   }
 
  private:
+  // A request to the admin API, with the service's CA and its admin token.
+  QNetworkRequest adminRequest(const QUrl& url) const {
+    QNetworkRequest request(url);
+    request.setSslConfiguration(tls_);
+    request.setRawHeader("Authorization", "Bearer " + adminToken_.toLatin1());
+    return request;
+  }
+
   QQuickWindow& window_;
   kivo::engine::Engine& engine_;
   QString out_;
   QString admin_;
+  QString adminToken_;
   QSslConfiguration tls_;
   QNetworkAccessManager network_;
   QStringList problems_;
@@ -866,6 +877,7 @@ int main(int argc, char** argv) {
   parser.addOptions({{u"data"_s, u"folder holding app.so"_s, u"dir"_s},
                      {u"out"_s, u"folder for the screenshots"_s, u"dir"_s},
                      {u"admin"_s, u"admin address of the local service"_s, u"url"_s},
+                     {u"service-data"_s, u"data folder of the local service"_s, u"dir"_s},
                      {u"ca"_s, u"CA file of the local service"_s, u"file"_s},
                      {u"phone"_s, u"number to sign in with"_s, u"number"_s}});
   parser.process(application);
@@ -883,6 +895,7 @@ int main(int argc, char** argv) {
   try {
     Tour tour(window, *shell.engine(), parser.value(u"out"_s), parser.value(u"admin"_s),
               parser.value(u"ca"_s));
+    tour.setAdminToken(kivo::test::readAdminToken(parser.value(u"service-data"_s)));
     const QString phone = parser.isSet(u"phone"_s) ? parser.value(u"phone"_s) : u"13800138000"_s;
     tour.printed = {u"01-sign-in-wide"_s, u"05-home-wide"_s};
     run(tour, phone);

@@ -7,14 +7,15 @@
 ;
 ; Defines given by the build: PROGRAM_DIR, UNINSTALL_LIST, OUTFILE, VERSION, ICON.
 
-Unicode true
+; A 64-bit setup program (it runs where the program does, and Wine's 64-bit
+; loader runs it without a 32-bit Windows layer).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
-!include "x64.nsh"
 
 !define APP_NAME "曜禾学堂"
 !define APP_ID "cn.yaohe.kivo_school"
@@ -46,13 +47,6 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "© ${PUBLISHER}"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "SimpChinese"
-
-Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "${APP_NAME} 需要 64 位的 Windows 10 或 11。" /SD IDOK
-    Abort
-  ${EndIf}
-FunctionEnd
 
 Section "Install"
   SetShellVarContext current

@@ -146,7 +146,13 @@ class QtViewController : public ViewController {
 
   Engine* engine() override { return &engine_; }
   EngineView* view() override { return &view_; }
-  void ForceRedraw() override { controller_->engine()->forceRedraw(); }
+  void ForceRedraw() override {
+    // The shell has made the view's window a child of the main window by
+    // now; Qt shows it only when asked, and draws only what is shown.
+    QQuickWindow* window = controller_->engine()->view();
+    if (!window->isVisible()) window->show();
+    controller_->engine()->forceRedraw();
+  }
 
  private:
   std::unique_ptr<engine::ViewController> controller_;

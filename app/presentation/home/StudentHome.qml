@@ -98,7 +98,7 @@ Item {
             }
         }
 
-        onOpened: refusalClose.forceActiveFocus()
+        onOpened: refusalClose.forceActiveFocus(Qt.TabFocusReason)
 
         Connections {
             target: home.pageState

@@ -537,7 +537,10 @@ void deadEnds(Tour& tour, QObject* home, QObject* student, int& shot) {
   mustInvoke(student, "startRefresh");
   waitFor(u"the offline note"_s,
           [&] { return !student->property("offlineNote").toString().isEmpty(); });
-  tour.shoot(u"%1-home-offline-note"_s.arg(shot++, 2, 10, QChar(u'0')));
+  tour.shoot(u"%1-home-offline-note"_s.arg(shot, 2, 10, QChar(u'0')));
+  tour.resize(800, 1000);
+  tour.shoot(u"%1a-home-offline-note-narrow"_s.arg(shot++, 2, 10, QChar(u'0')));
+  tour.resize(1280, 720);
   tour.admin("DELETE", u"/refuse"_s);
   mustInvoke(student, "startRefresh");
   waitFor(u"the note gone once the service answers"_s,
@@ -560,6 +563,9 @@ void deadEnds(Tour& tour, QObject* home, QObject* student, int& shot) {
     throw std::runtime_error("tour: the refusal went away by itself");
   }
   tour.shoot(u"%1a-study-refused-after-8-s"_s.arg(shot - 1, 2, 10, QChar(u'0')));
+  tour.resize(800, 1000);
+  tour.shoot(u"%1b-study-refused-narrow"_s.arg(shot - 1, 2, 10, QChar(u'0')));
+  tour.resize(1280, 720);
   // "知道了" has the focus when the note opens.
   tour.requireFocusRing(tour.tabTo(u"refusalClose"_s));
   tour.key(Qt::Key_Return);

@@ -165,9 +165,9 @@ QCoro::Task<void> RemoteSchoolRepository::logout(SchoolSession session) {
   co_await forget();
 }
 
-QCoro::Task<Json> RemoteSchoolRepository::fetchKept(SchoolSession session, QString path,
-                                                    std::optional<QString> subject,
-                                                    QString entryName) {
+QCoro::Task<KeptReply> RemoteSchoolRepository::fetchKept(SchoolSession session, QString path,
+                                                         std::optional<QString> subject,
+                                                         QString entryName) {
   std::optional<Query> query;
   if (subject) {
     query = Query{{u"subject"_s, *subject}};
@@ -183,7 +183,7 @@ QCoro::Task<Json> RemoteSchoolRepository::fetchKept(SchoolSession session, QStri
         // be kept only costs the offline fallback.
       }
     }
-    co_return reply;
+    co_return KeptReply{std::move(reply), std::nullopt};
   } catch (const SchoolException& e) {
     if (!isOffline(e)) {
       throw;
@@ -193,7 +193,9 @@ QCoro::Task<Json> RemoteSchoolRepository::fetchKept(SchoolSession session, QStri
   if (store_ != nullptr) {
     std::optional<Json> stored = co_await store_->json(session.subjectId, entryName);
     if (stored) {
-      co_return std::move(*stored);
+      auto stamping = store_->stamp(session.subjectId, entryName);
+      const std::optional<qint64> storedAt = co_await std::move(stamping);
+      co_return KeptReply{std::move(*stored), storedAt};
     }
   }
   std::rethrow_exception(offlineFailure);
@@ -201,12 +203,13 @@ QCoro::Task<Json> RemoteSchoolRepository::fetchKept(SchoolSession session, QStri
 
 QCoro::Task<CatalogBook> RemoteSchoolRepository::catalog(SchoolSession session, Subject subject) {
   const QString subjectName = name(subject);
-  const Json reply = co_await fetchKept(std::move(session), u"/catalog"_s, subjectName,
-                                        u"bundle:catalog:"_s + subjectName);
-  co_return CatalogBook::fromJson(reply);
+  auto fetching = fetchKept(std::move(session), u"/catalog"_s, subjectName,
+                            u"bundle:catalog:"_s + subjectName);
+  const KeptReply reply = co_await std::move(fetching);
+  co_return CatalogBook::fromJson(reply.data);
 }
 
-QCoro::Task<Json> RemoteSchoolRepository::overview(SchoolSession session) {
+QCoro::Task<KeptReply> RemoteSchoolRepository::overview(SchoolSession session) {
   co_return co_await fetchKept(std::move(session), u"/study/overview"_s, std::nullopt,
                                u"bundle:student-overview"_s);
 }

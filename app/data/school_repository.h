@@ -21,6 +21,14 @@ struct CaptchaAnswer {
   QString code;
 };
 
+// A reply the repository keeps in the study store for offline use.
+struct KeptReply {
+  Json data;
+  // Set when the service could not be reached and the stored copy answered:
+  // when that copy was fetched (ms since the Unix epoch, device clock).
+  std::optional<qint64> storedAt;
+};
+
 // Everything the screens need from the school service that is not study
 // content: sign-in, the stored session, catalogue, overview and profile.
 class SchoolRepository {
@@ -35,7 +43,7 @@ class SchoolRepository {
   virtual QCoro::Task<void> logout(SchoolSession session) = 0;
 
   virtual QCoro::Task<CatalogBook> catalog(SchoolSession session, Subject subject) = 0;
-  virtual QCoro::Task<Json> overview(SchoolSession session) = 0;
+  virtual QCoro::Task<KeptReply> overview(SchoolSession session) = 0;
   virtual QCoro::Task<CatalogNode> lesson(SchoolSession session, QString lessonId) = 0;
   virtual QCoro::Task<ChildProfile> saveProfile(SchoolSession session, int grade, QString nickname,
                                                 int term) = 0;
@@ -58,7 +66,7 @@ class RemoteSchoolRepository final : public SchoolRepository {
   QCoro::Task<void> logout(SchoolSession session) override;
 
   QCoro::Task<CatalogBook> catalog(SchoolSession session, Subject subject) override;
-  QCoro::Task<Json> overview(SchoolSession session) override;
+  QCoro::Task<KeptReply> overview(SchoolSession session) override;
   QCoro::Task<CatalogNode> lesson(SchoolSession session, QString lessonId) override;
   QCoro::Task<ChildProfile> saveProfile(SchoolSession session, int grade, QString nickname,
                                         int term) override;
@@ -70,7 +78,7 @@ class RemoteSchoolRepository final : public SchoolRepository {
  private:
   // Sends a GET for a reply that is kept in the study store, answering from
   // the stored copy only when the service could not be reached.
-  QCoro::Task<Json> fetchKept(SchoolSession session, QString path, std::optional<QString> subject,
+  QCoro::Task<KeptReply> fetchKept(SchoolSession session, QString path, std::optional<QString> subject,
                               QString entryName);
   QCoro::Task<void> forget();
 

@@ -292,6 +292,22 @@ QCoro::Task<void> StudyStore::purgeExpired(QString owner) {
   return purge(std::move(owner), nullptr);
 }
 
+QCoro::Task<std::optional<qint64>> StudyStore::stamp(QString owner, QString name) {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<detail::AsyncLock> lock = lock_;
+  StudyStore* const store = this;
+  co_await lock->acquire();
+  const detail::AsyncLock::Guard guard(lock);
+  detail::ensureStoreAlive(alive);
+  const Address address(owner, name);
+  const std::optional<StudyDatabase::Location> row =
+      store->database().locate(address.owner, address.name);
+  if (!row) {
+    co_return std::nullopt;
+  }
+  co_return row->stamp;
+}
+
 QCoro::Task<void> StudyStore::write(QString owner, QString name, QByteArray bytes,
                                     std::shared_ptr<bool> scope) {
   const std::shared_ptr<bool> alive = alive_;

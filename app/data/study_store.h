@@ -158,6 +158,9 @@ class StudyStore final : public StudyEntries {
   QCoro::Task<void> put(QString owner, QString name, QByteArray bytes) override;
   QCoro::Task<std::optional<QByteArray>> get(QString owner, QString name) override;
   QCoro::Task<void> purgeExpired(QString owner) override;
+  // When the entry was last written (ms since the Unix epoch, device clock),
+  // read without its key; none when there is no such entry.
+  QCoro::Task<std::optional<qint64>> stamp(QString owner, QString name);
 
   // Runs `body(scope)` (a coroutine returning QCoro::Task<T>) as one
   // database transaction and answers its result. Every change made through

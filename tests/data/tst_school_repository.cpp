@@ -327,15 +327,22 @@ class TestSchoolRepository : public QObject {
     Fixture f;
     const Json overview = {{"kivoValue", 12}, {"weekGoal", 5}};
     f.server.enqueue("GET", u"/study/overview"_s, ScriptedReply::ok(overview));
-    QVERIFY(runTask(f.repository.overview(student())) == overview);
+    const qint64 fetchedAt = f.clock.nowMs();
+    const KeptReply fresh = runTask(f.repository.overview(student()));
+    QVERIFY(fresh.data == overview);
+    QCOMPARE(fresh.storedAt, std::nullopt);
+    // The stored copy answers offline, with the time it was fetched.
+    f.clock.advance(5 * 60 * 1000);
     KivoApi offlineApi(&f.client, unreachableBaseUrl());
     RemoteSchoolRepository offline(offlineApi, f.secrets, &f.store);
-    QVERIFY(runTask(offline.overview(student())) == overview);
+    const KeptReply stored = runTask(offline.overview(student()));
+    QVERIFY(stored.data == overview);
+    QCOMPARE(stored.storedAt, std::optional<qint64>(fetchedAt));
 
     // A store that cannot save does not cost the fresh reply.
     f.store.close();
     f.server.enqueue("GET", u"/study/overview"_s, ScriptedReply::ok({{"kivoValue", 13}}));
-    QVERIFY(runTask(f.repository.overview(student()))["kivoValue"] == Json(13));
+    QVERIFY(runTask(f.repository.overview(student())).data["kivoValue"] == Json(13));
 
     // Without a store the offline case fails.
     RemoteSchoolRepository storeless(offlineApi, f.secrets, nullptr);

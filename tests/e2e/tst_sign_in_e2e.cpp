@@ -70,6 +70,41 @@ class TestSignInEndToEnd : public QObject {
     QCOMPARE(app.home->subjectId(), student);
   }
 
+  // The service's parent number (13900000000): the sign-in screen stays and
+  // says why; pressing the main button again asks for a new code instead of
+  // sending the spent one (which the service answers with "expired").
+  void parentNumberStaysOnTheSignInScreenWithTheReason() {
+    DevService service;
+    QVERIFY2(service.start(), qPrintable(service.output()));
+    App app(service);
+    QTRY_COMPARE(app.home->screen(), u"welcome"_s);
+    auto* welcome = findState<WelcomeScreenState>(app.root.get());
+    QVERIFY(welcome != nullptr);
+    welcome->setPhone(u"13900000000"_s);
+    welcome->startRequest();
+    OtpCaptchaDialogState* dialog = nullptr;
+    QTRY_VERIFY((dialog = findState<OtpCaptchaDialogState>(app.root.get())) != nullptr);
+    QTRY_VERIFY(dialog->hasCaptcha());
+    dialog->setAnswer(service.captchaCode(dialog->captchaId()));
+    dialog->startSend();
+    QTRY_VERIFY(welcome->codeStep());
+    welcome->setCode(welcome->developmentCode());
+    welcome->startVerify();
+    QTRY_COMPARE(welcome->error(), WelcomeScreenState::parentAccountText());
+    QCOMPARE(app.home->screen(), u"welcome"_s);
+    QCOMPARE(findState<WelcomeScreenState>(app.root.get()), welcome);
+    QVERIFY(!welcome->codeStep());
+    QVERIFY(!welcome->busy());
+
+    welcome->startRequest();
+    QTRY_VERIFY((dialog = findState<OtpCaptchaDialogState>(app.root.get())) != nullptr);
+    int verifies = 0;
+    for (const auto& request : service.receivedRequests()) {
+      verifies += request["apiPath"] == "/auth/student/verify" ? 1 : 0;
+    }
+    QCOMPARE(verifies, 1);
+  }
+
   void failedRestoreShowsTheNoticeUntilRetrySucceeds() {
     DevService service;
     QVERIFY2(service.start(), qPrintable(service.output()));

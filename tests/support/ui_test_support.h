@@ -109,7 +109,7 @@ class FakeSchoolRepository final : public SchoolRepository {
   QCoro::Task<CatalogBook> catalog(SchoolSession, Subject) override {
     return unused<CatalogBook>();
   }
-  QCoro::Task<Json> overview(SchoolSession) override { return unused<Json>(); }
+  QCoro::Task<KeptReply> overview(SchoolSession) override { return unused<KeptReply>(); }
   QCoro::Task<CatalogNode> lesson(SchoolSession, QString) override {
     return unused<CatalogNode>();
   }

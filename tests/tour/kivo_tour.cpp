@@ -712,6 +712,89 @@ class StudyHoursOpen {
   QJsonValue quietHours_;
 };
 
+// Where a child could meet a dead end: the home on its stored copy while the
+// service is away, a refusal that ends a study session, and a parent's number
+// on the sign-in screen. Each must say what is going on in words.
+void deadEnds(Tour& tour, QObject* home, QObject* student, int& shot) {
+  tour.resize(1280, 720);
+  // After the round, the mastery map has points in more than one state; each
+  // says its state in words.
+  student->setProperty("tab", 2);
+  QObject* hub = nullptr;
+  waitFor(u"the practice hub"_s, [&] {
+    hub = student->property("practiceHub").value<QObject*>();
+    return hub != nullptr && hub->property("status") == u"summary"_s;
+  });
+  tour.shoot(u"%1-practice-mastery-words"_s.arg(shot++, 2, 10, QChar(u'0')));
+
+  student->setProperty("tab", 0);
+  waitFor(u"the dashboard"_s,
+          [&] { return student->property("overviewStatus") == u"dashboard"_s; });
+
+  // The service refuses connections: a refresh serves the stored overview
+  // and the home says since when.
+  tour.admin("POST", u"/refuse"_s, {{u"millis"_s, 60000}});
+  mustInvoke(student, "startRefresh");
+  waitFor(u"the offline note"_s,
+          [&] { return !student->property("offlineNote").toString().isEmpty(); });
+  tour.shoot(u"%1-home-offline-note"_s.arg(shot, 2, 10, QChar(u'0')));
+  tour.resize(800, 1000);
+  tour.shoot(u"%1a-home-offline-note-narrow"_s.arg(shot++, 2, 10, QChar(u'0')));
+  tour.resize(1280, 720);
+  tour.admin("DELETE", u"/refuse"_s);
+  mustInvoke(student, "startRefresh");
+  waitFor(u"the note gone once the service answers"_s,
+          [&] { return student->property("offlineNote").toString().isEmpty(); });
+
+  // Quiet hours begin during a round: the next study check closes it, and
+  // the reason stays on the home until the child closes it.
+  mustInvoke(student, "startRecommend");
+  QObject* round = tour.state("kivo::PracticeScreenState", u"a round to be ended"_s);
+  waitFor(u"the round loaded"_s, [&] { return !round->property("loading").toBool(); });
+  tour.admin("POST", u"/rules"_s, {{u"quietHours"_s, u"00:00-23:59"_s}});
+  waitFor(
+      u"the refusal of the next study check"_s,
+      [&] { return !student->property("refusal").toString().isEmpty(); }, 40000);
+  waitFor(u"the round closed"_s,
+          [&] { return findByClass(&tour.window(), "kivo::PracticeScreenState") == nullptr; });
+  tour.shoot(u"%1-study-refused"_s.arg(shot++, 2, 10, QChar(u'0')));
+  settle(8000);
+  if (student->property("refusal").toString().isEmpty()) {
+    throw std::runtime_error("tour: the refusal went away by itself");
+  }
+  tour.shoot(u"%1a-study-refused-after-8-s"_s.arg(shot - 1, 2, 10, QChar(u'0')));
+  tour.resize(800, 1000);
+  tour.shoot(u"%1b-study-refused-narrow"_s.arg(shot - 1, 2, 10, QChar(u'0')));
+  tour.resize(1280, 720);
+  // "知道了" has the focus when the note opens.
+  tour.requireFocusRing(tour.tabTo(u"refusalClose"_s));
+  tour.key(Qt::Key_Return);
+  waitFor(u"the refusal closed by its button"_s,
+          [&] { return student->property("refusal").toString().isEmpty(); });
+  tour.admin("POST", u"/rules"_s, {{u"quietHours"_s, QJsonValue(QJsonValue::Null)}});
+
+  // A parent's number signs in but stays here, and the screen says why.
+  student->setProperty("tab", 3);
+  mustInvoke(student, "startSignOut");
+  waitFor(u"the sign-in screen"_s, [&] { return home->property("screen") == u"welcome"_s; });
+  QObject* welcome = tour.state("kivo::WelcomeScreenState", u"the sign-in state"_s);
+  welcome->setProperty("phone", u"13900000000"_s);
+  mustInvoke(welcome, "startRequest");
+  QObject* captcha = tour.state("kivo::OtpCaptchaDialogState", u"the captcha dialog"_s);
+  waitFor(u"a captcha"_s, [&] { return captcha->property("hasCaptcha").toBool(); });
+  captcha->setProperty("answer", tour.captchaDigits(captcha->property("captchaId").toString()));
+  mustInvoke(captcha, "startSend");
+  waitFor(u"the parent's code step"_s, [&] { return welcome->property("codeStep").toBool(); });
+  welcome->setProperty("code", welcome->property("developmentCode"));
+  mustInvoke(welcome, "startVerify");
+  waitFor(u"the reason for a parent's number"_s,
+          [&] { return !welcome->property("error").toString().isEmpty(); });
+  if (welcome->property("codeStep").toBool() || home->property("screen") != u"welcome"_s) {
+    throw std::runtime_error("tour: a parent's number left the phone step");
+  }
+  tour.shoot(u"%1-sign-in-parent-number"_s.arg(shot++, 2, 10, QChar(u'0')));
+}
+
 void run(Tour& tour, const QString& phone) {
   const StudyHoursOpen open(tour);
   QObject* home = tour.home();
@@ -867,6 +950,8 @@ void run(Tour& tour, const QString& phone) {
   QObject* form = tour.state("kivo::ProfileFormState", u"the profile form"_s);
   tour.shoot(u"%1-profile-form"_s.arg(shot++, 2, 10, QChar(u'0')));
   mustInvoke(form, "cancel");
+
+  deadEnds(tour, home, student, shot);
 }
 
 }  // namespace

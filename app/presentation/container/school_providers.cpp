@@ -78,10 +78,10 @@ std::shared_ptr<SchoolRepository> createSchoolRepository(Ref ref) {
   return std::shared_ptr<SchoolRepository>(holder, holder->repository.get());
 }
 
-QCoro::Task<Json> loadOverview(Ref ref) {
+QCoro::Task<KeptReply> loadOverview(Ref ref) {
   const std::optional<SchoolSession> session = co_await ref.watch(sessionProvider);
   if (!session) {
-    co_return Json::object();
+    co_return KeptReply{Json::object(), std::nullopt};
   }
   const auto repository = ref.watch(schoolRepositoryProvider);
   co_return co_await repository->overview(*session);
@@ -103,8 +103,8 @@ const InstanceProvider<StudyStore> studyStoreProvider{createStudyStore,
                                                       [](StudyStore& store) { store.close(); }};
 const InstanceProvider<SchoolRepository> schoolRepositoryProvider{createSchoolRepository};
 const ControllerProvider<SchoolSessionController> sessionProvider{Lifetime::Kept};
-const AsyncProvider<Json> overviewProvider{Lifetime::DiscardedWhenUnwatched,
-                                           [](Ref ref) { return loadOverview(std::move(ref)); }};
+const AsyncProvider<KeptReply> overviewProvider{Lifetime::DiscardedWhenUnwatched,
+                                                [](Ref ref) { return loadOverview(std::move(ref)); }};
 const AsyncFamily<Subject, CatalogBook> catalogProvider{
     Lifetime::DiscardedWhenUnwatched,
     [](Ref ref, Subject subject) { return loadCatalog(std::move(ref), subject); }};

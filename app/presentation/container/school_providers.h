@@ -35,8 +35,9 @@ extern const InstanceProvider<KivoApi> apiProvider;
 extern const InstanceProvider<StudyStore> studyStoreProvider;
 extern const InstanceProvider<SchoolRepository> schoolRepositoryProvider;
 extern const ControllerProvider<SchoolSessionController> sessionProvider;
-// The student overview; an empty object when nobody is signed in.
-extern const AsyncProvider<Json> overviewProvider;
+// The student overview, with the time of the stored copy when the service
+// could not be reached; an empty object when nobody is signed in.
+extern const AsyncProvider<KeptReply> overviewProvider;
 // A subject's catalogue; fails with "请先登录。" when nobody is signed in.
 extern const AsyncFamily<Subject, CatalogBook> catalogProvider;
 

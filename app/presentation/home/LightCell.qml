@@ -3,8 +3,9 @@ import Kivo.School
 import Kivo.School.Home
 
 // One knowledge point of the mastery map: a sparkle in the colour of its
-// status above its label, centred in a light tile of fixed size (labels up
-// to two lines). For assistive technology the tile is one element,
+// status above its label and the status in words (the colour alone does not
+// tell it to everyone), centred in a light tile of fixed size (labels up to
+// two lines). For assistive technology the tile is one element,
 // "label，status"; its parts are not exposed on their own.
 Rectangle {
     id: cell
@@ -14,7 +15,7 @@ Rectangle {
     property color statusColor: "#788699"
 
     implicitWidth: 113
-    implicitHeight: 92
+    implicitHeight: 108
     width: implicitWidth
     height: implicitHeight
     radius: 12
@@ -49,6 +50,17 @@ Rectangle {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
+            Accessible.ignored: true
+        }
+
+        Text {
+            objectName: "cellStatus"
+            width: parent.width
+            text: cell.status
+            color: KivoTheme.secondaryText
+            font.family: KivoTheme.fontFamily
+            font.pixelSize: 12
+            horizontalAlignment: Text.AlignHCenter
             Accessible.ignored: true
         }
     }

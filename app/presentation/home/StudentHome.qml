@@ -32,6 +32,86 @@ Item {
         color: KivoTheme.background
     }
 
+    // Why study was refused. It stays over whatever page is shown until the
+    // student closes it, so that a young reader has all the time needed.
+    Popup {
+        id: refusalNote
+
+        objectName: "refusalNote"
+        parent: Overlay.overlay
+        modal: false
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        width: Math.min(parent.width - 32, 560)
+        x: Math.round((parent.width - width) / 2)
+        y: parent.height - height - (home.wide ? 24 : 96)
+        padding: 20
+        onClosed: home.pageState.dismissRefusal()
+
+        background: Rectangle {
+            radius: 20
+            color: KivoTheme.surface
+            border.width: 2
+            border.color: KivoTheme.secondary
+        }
+
+        contentItem: Column {
+            spacing: 14
+
+            Row {
+                width: parent.width
+                spacing: 12
+
+                KivoIcon {
+                    width: 28
+                    height: 28
+                    symbol: KivoIcon.Sparkle
+                    color: KivoTheme.secondary
+                    Accessible.ignored: true
+                }
+
+                Text {
+                    objectName: "refusalText"
+                    width: parent.width - 40
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: home.pageState.refusal
+                    color: KivoTheme.onSurface
+                    font.family: KivoTheme.fontFamily
+                    font.pixelSize: 18
+                    font.weight: Font.Bold
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: 28
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+            }
+
+            KivoButton {
+                id: refusalClose
+
+                objectName: "refusalClose"
+                anchors.right: parent.right
+                kind: "outlined"
+                text: "知道了"
+                onClicked: home.pageState.dismissRefusal()
+            }
+        }
+
+        onOpened: refusalClose.forceActiveFocus(Qt.TabFocusReason)
+
+        Connections {
+            target: home.pageState
+
+            function onRefusalChanged() {
+                if (home.pageState.refusal !== "")
+                    refusalNote.open()
+                else
+                    refusalNote.close()
+            }
+        }
+    }
+
     // --- Navigation rail (wide windows) ---
     Rectangle {
         id: rail
@@ -247,6 +327,48 @@ Item {
                             offline: true
                             message: home.pageState.overviewError
                             retryAction: function() { home.pageState.startRefresh() }
+                        }
+
+                        // The stored copy is shown because the service could not be
+                        // reached: say so, and how old it is.
+                        Rectangle {
+                            objectName: "offlineNote"
+                            visible: home.pageState.offlineNote !== ""
+                            width: parent.width
+                            height: offlineRow.implicitHeight + 20
+                            radius: 14
+                            color: KivoTheme.secondaryContainer
+
+                            Row {
+                                id: offlineRow
+
+                                x: 14
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width - 28
+                                spacing: 10
+
+                                KivoIcon {
+                                    width: 20
+                                    height: 20
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    symbol: KivoIcon.CloudOff
+                                    color: KivoTheme.secondary
+                                    Accessible.ignored: true
+                                }
+
+                                Text {
+                                    objectName: "offlineNoteText"
+                                    width: parent.width - 30
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: home.pageState.offlineNote
+                                    color: KivoTheme.onSurface
+                                    font.family: KivoTheme.fontFamily
+                                    font.pixelSize: 14
+                                    wrapMode: Text.Wrap
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
+                                }
+                            }
                         }
 
                         StudentDashboard {

@@ -2,6 +2,7 @@
 
 #include "domain/errors.h"
 #include "presentation/catalog/catalog_screen.h"
+#include "presentation/container/platform_components.h"
 #include "presentation/home/profile_form.h"
 #include "presentation/home/student_dashboard.h"
 #include "presentation/home/student_practice_hub.h"
@@ -9,6 +10,7 @@
 #include "presentation/shared/navigator.h"
 #include "presentation/shared/screen_operation.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
 
 #include <stdexcept>
@@ -115,6 +117,22 @@ const std::vector<CatalogNode>* unitsIn(const CatalogBook& catalog, int grade, i
 
 }  // namespace
 
+QString offlineNoteText(const QDateTime& storedAt, const QDateTime& now) {
+  const QDate day = storedAt.date();
+  const QString time = storedAt.toString(u"HH:mm"_s);
+  QString when;
+  if (day == now.date()) {
+    when = u"今天 "_s + time;
+  } else if (day == now.date().addDays(-1)) {
+    when = u"昨天 "_s + time;
+  } else if (day.year() == now.date().year()) {
+    when = u"%1月%2日 "_s.arg(day.month()).arg(day.day()) + time;
+  } else {
+    when = u"%1年%2月%3日 "_s.arg(day.year()).arg(day.month()).arg(day.day()) + time;
+  }
+  return u"现在连不上网络，这里显示的是"_s + when + u"的内容。"_s;
+}
+
 std::vector<CatalogNode> volumeUnits(const CatalogBook* catalog, int grade, int term) {
   const std::vector<CatalogNode>* units =
       catalog != nullptr ? unitsIn(*catalog, grade, term) : nullptr;
@@ -135,6 +153,7 @@ StudentHomeState::StudentHomeState(ServiceContainer& container, Navigator& navig
   guard_ = std::make_unique<StudyGuard>(
       container_, navigator_, [this] { return session_; }, services_.clock, this);
   connect(guard_.get(), &StudyGuard::changed, this, &StudentHomeState::guardChanged);
+  connect(guard_.get(), &StudyGuard::refusalChanged, this, &StudentHomeState::refusalChanged);
   if (!services_.pages) {
     services_.pages =
         std::make_shared<NavigatorStudyPages>(container_, navigator, this, services_.activities);
@@ -358,7 +377,18 @@ QObject* StudentHomeState::practiceHub() const { return practiceHub_; }
 
 Json StudentHomeState::overview() const {
   const auto& state = overview_.state();
-  return state.value && state.value->is_object() ? *state.value : Json::object();
+  return state.value && state.value->data.is_object() ? state.value->data : Json::object();
+}
+
+QString StudentHomeState::offlineNote() const {
+  const auto& state = overview_.state();
+  if (!state.value || !state.value->storedAt || overviewStatus() != u"dashboard"_s) {
+    return {};
+  }
+  const auto& wall = container_.platform().wallClock;
+  const qint64 now = wall ? wall->nowMs() : QDateTime::currentMSecsSinceEpoch();
+  return offlineNoteText(QDateTime::fromMSecsSinceEpoch(*state.value->storedAt),
+                         QDateTime::fromMSecsSinceEpoch(now));
 }
 
 QString StudentHomeState::pointsText() const { return kivo::pointsText(overview()); }

@@ -14,6 +14,7 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -64,6 +65,11 @@ struct StudentHomeServices {
 // children. Empty without a catalogue or when a node is missing.
 std::vector<CatalogNode> volumeUnits(const CatalogBook* catalog, int grade, int term);
 
+// The home's note while it shows the overview's stored copy: the service
+// could not be reached, and when that copy was fetched (today, yesterday, a
+// day of this year, or a full date; local time).
+QString offlineNoteText(const QDateTime& storedAt, const QDateTime& now);
+
 class StudentHomeState : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -78,6 +84,7 @@ class StudentHomeState : public QObject {
   Q_PROPERTY(QString pointsText READ pointsText NOTIFY overviewChanged)
   Q_PROPERTY(QString overviewStatus READ overviewStatus NOTIFY overviewChanged)
   Q_PROPERTY(QString overviewError READ overviewError NOTIFY overviewChanged)
+  Q_PROPERTY(QString offlineNote READ offlineNote NOTIFY overviewChanged)
   Q_PROPERTY(QVariantMap dashboard READ dashboard NOTIFY overviewChanged)
   Q_PROPERTY(QString catalogStatus READ catalogStatus NOTIFY catalogChanged)
   Q_PROPERTY(QString catalogError READ catalogError NOTIFY catalogChanged)
@@ -88,6 +95,7 @@ class StudentHomeState : public QObject {
   Q_PROPERTY(QObject* catalogUnits READ catalogUnits NOTIFY catalogUnitsChanged)
   Q_PROPERTY(bool studying READ studying NOTIFY guardChanged)
   Q_PROPERTY(bool checking READ checking NOTIFY guardChanged)
+  Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
 
  public:
   StudentHomeState(ServiceContainer& container, Navigator& navigator, SchoolSession session,
@@ -116,6 +124,9 @@ class StudentHomeState : public QObject {
   // "loading", "failure" or "dashboard".
   QString overviewStatus() const;
   QString overviewError() const;
+  // Empty unless the dashboard shows the overview's stored copy because the
+  // service could not be reached; then offlineNoteText of that copy.
+  QString offlineNote() const;
   QVariantMap dashboard() const;
   // "" (tab without catalogue), "loading", "failure", "empty" or "units".
   QString catalogStatus() const;
@@ -139,6 +150,9 @@ class StudentHomeState : public QObject {
   bool studying() const { return guard_->studying(); }
   bool checking() const { return guard_->checking(); }
   bool reminderShown() const { return guard_->reminderShown(); }
+  // The refusal that ended or prevented a study session, shown until closed.
+  QString refusal() const { return guard_->refusal(); }
+  Q_INVOKABLE void dismissRefusal() { guard_->dismissRefusal(); }
 
   // --- Operations started from the view ---
   // Each `startX` runs the operation `x` below without waiting for it.
@@ -184,6 +198,7 @@ class StudentHomeState : public QObject {
   void practiceHubChanged();
   void catalogUnitsChanged();
   void guardChanged();
+  void refusalChanged();
 
  private:
   static QCoro::Task<void> reloadCatalog(QPointer<StudentHomeState> self,
@@ -216,7 +231,7 @@ class StudentHomeState : public QObject {
   bool signingOut_ = false;
   int pulls_ = 0;
 
-  Subscription<Json> overview_;
+  Subscription<KeptReply> overview_;
   Subscription<std::optional<SchoolSession>> sessionWatch_;
   Subscription<CatalogBook> catalog_;
   std::optional<Subject> catalogSubject_;

@@ -85,6 +85,7 @@ QCoro::Task<bool> StudyGuard::check(bool start) {
       if (allowed) {
         if (start) {
           startTimer();
+          setRefusal(QString());
         }
         runDetached(detail::ignoreFailure(repository->sync(session)));
         if (!reminderShown_ && repository->reminderDue(session)) {
@@ -97,7 +98,9 @@ QCoro::Task<bool> StudyGuard::check(bool start) {
         if (!start && navigator_) {
           navigator_->closeAll();
         }
-        showSchoolError(screen_, SchoolException(message));
+        // Shown until the student closes it: a snack bar would go before a
+        // young reader is through it.
+        setRefusal(message);
       }
     }
   } catch (const std::runtime_error& failure) {
@@ -127,6 +130,15 @@ QCoro::Task<bool> StudyGuard::check(bool start) {
   }
   co_return self && !failed && allowed;
 }
+
+void StudyGuard::setRefusal(const QString& message) {
+  if (refusal_ != message) {
+    refusal_ = message;
+    Q_EMIT refusalChanged();
+  }
+}
+
+void StudyGuard::dismissRefusal() { setRefusal(QString()); }
 
 void StudyGuard::startTimer() {
   if (!studyTimer_) {

@@ -38,6 +38,10 @@ class StudyGuard : public QObject {
   bool studying() const { return studyTimer_ != nullptr; }
   bool checking() const { return checking_; }
   bool reminderShown() const { return reminderShown_; }
+  // Why study was refused (the reason's message), until the student closes
+  // it or a later study session starts; empty otherwise.
+  const QString& refusal() const { return refusal_; }
+  void dismissRefusal();
 
   // Before an activity opens (`start`) or every 25 seconds while one is
   // open: renews the lease and answers whether study may go on.
@@ -51,9 +55,11 @@ class StudyGuard : public QObject {
 
  Q_SIGNALS:
   void changed();
+  void refusalChanged();
 
  private:
   void startTimer();
+  void setRefusal(const QString& message);
   void showRestReminder();
   std::shared_ptr<StudyRepository> study() const;
 
@@ -66,6 +72,7 @@ class StudyGuard : public QObject {
   std::unique_ptr<QObject> connectivitySubscription_;
   bool reminderShown_ = false;
   bool checking_ = false;
+  QString refusal_;
 };
 
 }  // namespace kivo

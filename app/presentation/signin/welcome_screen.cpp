@@ -83,6 +83,10 @@ int WelcomeScreenState::resendSeconds() const {
   return static_cast<int>((left.count() + 999) / 1000);
 }
 
+QString WelcomeScreenState::parentAccountText() {
+  return u"这是家长的手机号。曜禾学堂是给学生用的，请用学生的手机号登录。"_s;
+}
+
 QString WelcomeScreenState::heading() const {
   return codeStep() ? u"输入短信验证码"_s : u"学生登录"_s;
 }
@@ -172,8 +176,18 @@ QCoro::Task<void> WelcomeScreenState::signIn(QString challengeId, QString code) 
   if (!self) {
     co_return;
   }
+  const bool parent = session.role == SchoolRole::parent;
   auto authenticated = services_.authenticate(std::move(session));
   co_await std::move(authenticated);
+  if (!self || !parent) {
+    co_return;
+  }
+  // A parent's session keeps this screen. The service has spent the code, so
+  // the code step would only send it again and hear that it has expired:
+  // back to the number, with the reason.
+  setChallenge(std::nullopt);
+  setCode(QString());
+  setError(parentAccountText());
 }
 
 QCoro::Task<void> WelcomeScreenState::submit(std::function<QCoro::Task<void>()> action) {

@@ -72,6 +72,10 @@ class WelcomeScreenState : public QObject {
   // Whole seconds left before a new code may be requested.
   int resendSeconds() const;
 
+  // Shown when the number belongs to a parent's account, which signs in but
+  // has nothing to study here.
+  static QString parentAccountText();
+
   QString heading() const;
   QString subtitle() const;
   QString actionText() const;
@@ -79,7 +83,8 @@ class WelcomeScreenState : public QObject {
 
   // Sends an SMS code for the number in `phone` (through the captcha dialog).
   QCoro::Task<void> request();
-  // Signs in with `code`.
+  // Signs in with `code`. A parent's account goes back to the phone step with
+  // parentAccountText(): the code is spent either way.
   QCoro::Task<void> verify();
   // Runs `action` under the busy flag; an exception becomes `error`, a
   // programming error is passed on once the flag is cleared.

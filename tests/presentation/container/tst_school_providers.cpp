@@ -50,7 +50,7 @@ class TestSchoolProviders : public QObject {
   void withoutSessionNothingIsSent() {
     Fixture f;
     QCOMPARE(f.session(), std::nullopt);
-    QVERIFY(runTask(f.container->future(overviewProvider)) == Json::object());
+    QVERIFY(runTask(f.container->future(overviewProvider)).data == Json::object());
     // The failure is retried like any other; its error shows meanwhile.
     auto catalog = f.container->watch(catalogProvider(Subject::math));
     QTRY_VERIFY(catalog.state().hasError());
@@ -70,20 +70,20 @@ class TestSchoolProviders : public QObject {
     int changes = 0;
     auto overview = f.container->watch(overviewProvider, [&] { ++changes; });
     QTRY_VERIFY(!overview.state().loading);
-    QVERIFY(*overview.state().value == Json::object());
+    QVERIFY(overview.state().value->data == Json::object());
 
     const auto controller = f.container->controller(sessionProvider);
     runTask(controller->authenticate(kivo::session(sessionReply("s-1"))));
     QCOMPARE(f.secrets->values().value(kTokenKey), u"t-1"_s);
     QTRY_VERIFY(!overview.state().loading && overview.state().value &&
-                overview.state().value->contains("weekGoal"));
+                overview.state().value->data.contains("weekGoal"));
     QCOMPARE(f.server.requests("GET", u"/study/overview"_s).size(), 1);
 
     f.server.setDefault("POST", u"/auth/logout"_s, ScriptedReply::ok());
     runTask(controller->signOut());
     QCOMPARE(f.session(), std::nullopt);
     QVERIFY(!f.secrets->values().contains(kTokenKey));
-    QTRY_VERIFY(!overview.state().loading && *overview.state().value == Json::object());
+    QTRY_VERIFY(!overview.state().loading && overview.state().value->data == Json::object());
   }
 
   void failedSignOutKeepsTheSession() {

@@ -215,6 +215,13 @@ struct Fixture : ServiceFixture {
       bar->findChild<QQuickItem*>(u"snackBar"_s)->setProperty("shown", false);
     }
   }
+  QObject* refusalNote() const {
+    return page ? page->findChild<QObject*>(u"refusalNote"_s) : nullptr;
+  }
+  bool refusalShown() const {
+    QObject* note = refusalNote();
+    return note != nullptr && note->property("opened").toBool();
+  }
   bool start() { return runTask(home->checkStudy(true)); }
   void settle() {
     for (int i = 0; i < 5; ++i) {
@@ -280,7 +287,11 @@ class TstStudentHome : public QObject {
                         ScriptedReply::ok(refusal(reason.isEmpty() ? nullptr : reason.constData())));
     QVERIFY(!f.start());
     QVERIFY(!f.home->studying());
-    QCOMPARE(f.snackText(), message);
+    QCOMPARE(f.home->refusal(), message);
+    QTRY_VERIFY(f.refusalShown());
+    QCOMPARE(f.refusalNote()->findChild<QQuickItem*>(u"refusalText"_s)->property("text"),
+             QVariant(message));
+    QCOMPARE(f.snackText(), QString());
     QCOMPARE(f.navigator->depth(), 1);  // a refused start leaves the pages alone
     QCOMPARE(f.connectivity->subscribers.size(), 0);
   }
@@ -304,11 +315,46 @@ class TstStudentHome : public QObject {
     f.ticks->advance(25s);
     QTRY_VERIFY(!f.home->studying());
     QCOMPARE(f.navigator->depth(), 0);
-    QCOMPARE(f.snackText(), u"该休息啦，明天继续学。"_s);
+    QCOMPARE(f.home->refusal(), u"该休息啦，明天继续学。"_s);
     // The session already ended: finishing sends nothing more.
     runTask(f.home->finishStudy());
     QCOMPARE(f.heartbeats(), (QList<bool>{true, true}));
     QCOMPARE(f.ticks->pendingCount(), 0);
+  }
+
+  // A refusal that ends a session is not a snack bar that goes by itself: it
+  // stays, however long, until the student closes it.
+  void refusalStaysUntilClosed() {
+    Fixture f;
+    QVERIFY(f.start());
+    f.navigator->push(moduleUrl("LoadingPage.qml"));
+    f.server.setDefault("POST", kHeartbeat, ScriptedReply::ok(refusal("daily_limit")));
+    f.ticks->advance(25s);
+    QTRY_VERIFY(!f.home->studying());
+    QTRY_VERIFY(f.refusalShown());
+    for (const auto later : {8s, 60s, 3600s}) {
+      f.ticks->advance(later);
+      f.clock->advance(std::chrono::milliseconds(later).count());
+      f.settle();
+      QVERIFY(f.refusalShown());
+      QCOMPARE(f.home->refusal(), u"今天的学习时间到了，明天见！"_s);
+    }
+    // Its close button takes keyboard focus and closes it.
+    auto* close = f.refusalNote()->findChild<QQuickItem*>(u"refusalClose"_s);
+    QVERIFY(close != nullptr);
+    QTRY_VERIFY(close->hasActiveFocus());
+    QCOMPARE(close->property("text").toString(), u"知道了"_s);
+    QMetaObject::invokeMethod(close, "clicked");
+    QTRY_VERIFY(!f.refusalShown());
+    QCOMPARE(f.home->refusal(), QString());
+
+    // Refused again, then a later start that is allowed clears it.
+    QVERIFY(!f.start());
+    QTRY_VERIFY(f.refusalShown());
+    f.server.setDefault("POST", kHeartbeat, ScriptedReply::ok(leaseReplyOf(90'000)));
+    QVERIFY(f.start());
+    QCOMPARE(f.home->refusal(), QString());
+    QTRY_VERIFY(!f.refusalShown());
   }
 
   void periodicFailureGoesOnWhileTheLeaseLasts() {
@@ -460,6 +506,64 @@ class TstStudentHome : public QObject {
   }
 
   // --- Refresh ---
+
+  // The stored overview answers while the service cannot be reached: the
+  // home says so and how old the copy is, and the note goes when the service
+  // answers again.
+  void offlineCopyShowsTheNoteWithItsTime() {
+    Fixture f;
+    QTRY_COMPARE(f.home->pointsText(), u"42 曜禾值"_s);
+    QCOMPARE(f.home->offlineNote(), QString());
+    const qint64 fetchedAt = f.clock->nowMs();
+    f.clock->advance(3 * 60 * 1000);
+    f.server.setDefault("GET", u"/study/overview"_s, ScriptedReply::raw(200, "<html>"));
+    runTask(f.home->refresh());
+    const QString expected = offlineNoteText(QDateTime::fromMSecsSinceEpoch(fetchedAt),
+                                             QDateTime::fromMSecsSinceEpoch(f.clock->nowMs()));
+    QTRY_COMPARE(f.home->offlineNote(), expected);
+    QCOMPARE(f.home->pointsText(), u"42 曜禾值"_s);
+    auto* note = f.page->findChild<QQuickItem*>(u"offlineNote"_s);
+    QVERIFY(note != nullptr);
+    QTRY_VERIFY(note->isVisible());
+    QCOMPARE(note->findChild<QQuickItem*>(u"offlineNoteText"_s)->property("text").toString(),
+             expected);
+
+    f.server.setDefault("GET", u"/study/overview"_s, ScriptedReply::ok(f.overview));
+    runTask(f.home->refresh());
+    QTRY_COMPARE(f.home->offlineNote(), QString());
+    QTRY_VERIFY(!note->isVisible());
+  }
+
+  // A failure with a status is not answered from the store: the notice, not
+  // the offline note.
+  void failureWithAStatusShowsNoOfflineNote() {
+    Fixture f;
+    QTRY_COMPARE(f.home->pointsText(), u"42 曜禾值"_s);
+    f.server.setDefault("GET", u"/study/overview"_s,
+                        ScriptedReply::failure(500, u"E"_s, u"服务暂时不可用，请稍后重试。"_s));
+    runTask(f.home->refresh());
+    f.settle();
+    QCOMPARE(f.home->offlineNote(), QString());
+  }
+
+  void offlineNoteTime_data() {
+    QTest::addColumn<QDateTime>("storedAt");
+    QTest::addColumn<QString>("when");
+    const QDate day(2025, 3, 3);
+    QTest::newRow("today") << QDateTime(day, QTime(7, 5)) << u"今天 07:05"_s;
+    QTest::newRow("yesterday, late") << QDateTime(day.addDays(-1), QTime(23, 59))
+                                     << u"昨天 23:59"_s;
+    QTest::newRow("earlier this year") << QDateTime(QDate(2025, 1, 28), QTime(18, 30))
+                                       << u"1月28日 18:30"_s;
+    QTest::newRow("last year") << QDateTime(QDate(2024, 12, 31), QTime(9, 0))
+                               << u"2024年12月31日 09:00"_s;
+  }
+  void offlineNoteTime() {
+    QFETCH(QDateTime, storedAt);
+    QFETCH(QString, when);
+    const QDateTime now(QDate(2025, 3, 3), QTime(9, 30));
+    QCOMPARE(offlineNoteText(storedAt, now), u"现在连不上网络，这里显示的是"_s + when + u"的内容。"_s);
+  }
 
   void refreshShowsTheVersionNoticeOnlyForAChange() {
     Fixture f;

@@ -545,10 +545,14 @@ class TstPracticeHub : public QObject {
     QCOMPARE(cells.at(2)->y() - cells.at(0)->y(), cells.at(0)->height() + 8);
   }
 
-  void lightCellIsOneAccessibleElement() {
+  // Each state is said in words on the tile and in its one accessible name,
+  // not by the sparkle's colour alone.
+  void lightCellSaysItsStateInWordsAndName() {
     Fixture f;
     f.signIn();
-    f.server.setDefault("GET", u"/mastery"_s, ScriptedReply::ok(masteryReply()));
+    f.server.setDefault("GET", u"/mastery"_s, ScriptedReply::ok(parsed(R"({"items": [
+        {"knowledgeId": "k1", "status": "mastered"}, {"knowledgeId": "k2", "status": "weak"},
+        {"knowledgeId": "k3", "status": "pending"}]})")));
     StudentPracticeHubState hub(*f.container, {});
     hub.setInputs(Json::object(), units(), Subject::math);
     QTRY_COMPARE(hub.status(), u"summary"_s);
@@ -557,16 +561,26 @@ class TstPracticeHub : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     const QList<QQuickItem*> cells = shown(view->rootObject(), "lightCell");
     QCOMPARE(cells.size(), 4);
-    const QStringList expected{u"上下，已掌握"_s, u"前后，待巩固"_s, u"左右，待巩固"_s,
-                               u"5以内加法，待巩固"_s};
+    const QStringList labels{u"上下"_s, u"前后"_s, u"左右"_s, u"5以内加法"_s};
+    const QStringList states{u"已掌握"_s, u"待巩固"_s, u"待巩固"_s, u"未接触"_s};
     for (int i = 0; i < cells.size(); ++i) {
       QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(cells.at(i));
       QVERIFY(cell != nullptr);
-      QCOMPARE(cell->text(QAccessible::Name), expected.at(i));
+      QCOMPARE(cell->text(QAccessible::Name), labels.at(i) + u"，"_s + states.at(i));
       QCOMPARE(cell->role(), QAccessible::StaticText);
-      // Its icon and text are ignored, so that a screen reader (which makes
+      auto* words = cells.at(i)->findChild<QQuickItem*>(u"cellStatus"_s);
+      QVERIFY(words != nullptr);
+      QVERIFY(words->isVisible());
+      QCOMPARE(words->property("text").toString(), states.at(i));
+      // Inside the tile, below the label.
+      auto* label = cells.at(i)->findChild<QQuickItem*>(u"cellLabel"_s);
+      const QRectF tile(0, 0, cells.at(i)->width(), cells.at(i)->height());
+      const QRectF wordsBox = words->mapRectToItem(cells.at(i), words->boundingRect());
+      QVERIFY(tile.contains(wordsBox));
+      QVERIFY(wordsBox.top() >= label->mapRectToItem(cells.at(i), label->boundingRect()).bottom());
+      // Its icon and texts are ignored, so that a screen reader (which makes
       // texts accessible by themselves) meets the tile alone.
-      for (const char* part : {"cellIcon", "cellLabel"}) {
+      for (const char* part : {"cellIcon", "cellLabel", "cellStatus"}) {
         QQuickItem* item = cells.at(i)->findChild<QQuickItem*>(QString::fromLatin1(part));
         QVERIFY(item != nullptr);
         QQmlExpression ignored(qmlContext(item), item, u"Accessible.ignored"_s);

@@ -280,6 +280,37 @@ class TstWelcomeScreen : public QObject {
     QVERIFY(f.authenticated.empty());
   }
 
+  // A parent's number signs in, but this screen stays: the spent code must not
+  // be offered again (the service would call it expired), and the reason is
+  // said in words.
+  void parentAccountGoesBackToTheNumberWithTheReason() {
+    Fixture f;
+    f.repository.verify = [](QString, QString) {
+      return SchoolSession{QStringLiteral("token-p"), SchoolRole::parent, QStringLiteral("p-1"),
+                           std::nullopt};
+    };
+    f.reachCodeStep(QStringLiteral("13900000000"));
+    f.state->setCode(QStringLiteral("246810"));
+    runTask(f.state->verify());
+    QCOMPARE(f.authenticated.size(), size_t{1});
+    QCOMPARE(f.authenticated.front().role, SchoolRole::parent);
+    QVERIFY(!f.state->codeStep());
+    QVERIFY(!f.state->busy());
+    QCOMPARE(f.state->error(), WelcomeScreenState::parentAccountText());
+    QCOMPARE(f.state->code(), QString());
+    QCOMPARE(f.state->phone(), QStringLiteral("13900000000"));
+    QCOMPARE(f.state->heading(), QStringLiteral("学生登录"));
+    QCOMPARE(f.state->actionText(), QStringLiteral("获取验证码"));
+
+    // The main button now asks for a new code; the spent one is not sent again.
+    f.state->setPhone(QStringLiteral("13800138000"));
+    runTask(f.state->request());
+    QCOMPARE(f.repository.calls, QStringList{QStringLiteral("verify challenge-1 246810")});
+    QCOMPARE(f.dialogPhones.size(), 2);
+    QCOMPARE(f.state->error(), QString());
+    QVERIFY(f.state->codeStep());
+  }
+
   void programmingErrorsPassOnAfterBusyIsCleared() {
     Fixture f;
     f.state->setPhone(QStringLiteral("13800138000"));

@@ -20,6 +20,7 @@ set(plugins
   tls/qschannelbackend.dll
   tls/qcertonlybackend.dll
   multimedia/windowsmediaplugin.dll
+  networkinformation/qnetworklistmanager.dll
   texttospeech/qtexttospeech_sapi.dll
   imageformats/qgif.dll
   imageformats/qico.dll

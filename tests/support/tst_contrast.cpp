@@ -1,0 +1,156 @@
+#include "support/contrast.h"
+
+#include <QPainter>
+#include <QTest>
+
+using namespace kivo::test;
+
+namespace {
+
+// A card of `back` with a block of `text` standing for the glyphs, inset
+// from the rows above and below it as a line's glyphs are.
+QImage textOn(const QColor& back, const QColor& text) {
+  QImage image(120, 40, QImage::Format_RGB32);
+  image.fill(back);
+  QPainter painter(&image);
+  painter.fillRect(QRect(12, 12, 96, 16), text);
+  return image;
+}
+
+}  // namespace
+
+class ContrastTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void ratioOfKnownPairs_data() {
+    QTest::addColumn<QColor>("a");
+    QTest::addColumn<QColor>("b");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+    QTest::newRow("white on black, either order") << QColor(Qt::white) << QColor(Qt::black)
+                                                  << 21.0;
+    QTest::newRow("same colour") << QColor(0x24, 0x4F, 0x78) << QColor(0x24, 0x4F, 0x78) << 1.0;
+    // The grey just under AA on white, and the one just over it.
+    QTest::newRow("#777 on white") << QColor(0x77, 0x77, 0x77) << QColor(Qt::white) << 4.48;
+    QTest::newRow("#767676 on white") << QColor(0x76, 0x76, 0x76) << QColor(Qt::white) << 4.54;
+    QTest::newRow("pure red on white") << QColor(Qt::red) << QColor(Qt::white) << 4.0;
+    QTest::newRow("pure blue on black") << QColor(Qt::blue) << QColor(Qt::black) << 2.44;
+    // Colours of the look: text, secondary text, gold on the night panel.
+    QTest::newRow("text on page") << QColor(0x17, 0x28, 0x41) << QColor(0xF6, 0xF8, 0xFC)
+                                  << 13.95;
+    QTest::newRow("secondary text on white") << QColor(0x4C, 0x60, 0x79) << QColor(Qt::white)
+                                             << 6.45;
+    QTest::newRow("gold on night") << QColor(0xFF, 0xD5, 0x6F) << QColor(0x11, 0x29, 0x43)
+                                   << 10.55;
+    QTest::newRow("card line on white") << QColor(0xE0, 0xE8, 0xF2) << QColor(Qt::white)
+                                        << 1.24;
+  }
+  void ratioOfKnownPairs() {
+    QFETCH(QColor, a);
+    QFETCH(QColor, b);
+    QFETCH(double, ratio);
+    QVERIFY2(qAbs(contrastRatio(a, b) - ratio) < 0.01,
+             qPrintable(QString::number(contrastRatio(a, b), 'f', 3)));
+  }
+
+  void largeTextAndThresholds_data() {
+    QTest::addColumn<qreal>("pixelSize");
+    QTest::addColumn<int>("weight");
+    QTest::addColumn<double>("required");
+    QTest::newRow("body 16") << qreal(16) << 400 << 4.5;
+    QTest::newRow("bold 16") << qreal(16) << 700 << 4.5;
+    QTest::newRow("bold 18 (under 14 pt)") << qreal(18) << 700 << 4.5;
+    QTest::newRow("bold 19") << qreal(19) << 700 << 3.0;
+    QTest::newRow("medium 19") << qreal(19) << 500 << 4.5;
+    QTest::newRow("regular 24") << qreal(24) << 400 << 3.0;
+  }
+  void largeTextAndThresholds() {
+    QFETCH(qreal, pixelSize);
+    QFETCH(int, weight);
+    QFETCH(double, required);
+    QCOMPARE(requiredTextRatio(isLargeText(pixelSize, weight)), required);
+  }
+
+  void compositeBlendsByAlphaAndOpacity() {
+    QCOMPARE(composite(QColor(0, 0, 0), QColor(255, 255, 255), 0.5), QColor(128, 128, 128));
+    QCOMPARE(composite(QColor(0, 0, 0, 0), QColor(10, 20, 30)), QColor(10, 20, 30));
+    QCOMPARE(composite(QColor(0, 0, 0, 128), QColor(255, 255, 255), 0.0), QColor(255, 255, 255));
+  }
+
+  // A text is measured against the rows above and below its glyphs, with
+  // its opacity; a picture behind part of the line counts.
+  void textIsMeasuredAgainstWhatIsBehindIt_data() {
+    QTest::addColumn<QColor>("back");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("dark on white") << QColor(Qt::white) << QColor(0x17, 0x28, 0x41) << 1.0
+                                   << 14.83;
+    QTest::newRow("gold on gold") << QColor(0xFF, 0xD5, 0x6F) << QColor(0xFF, 0xD5, 0x6F) << 1.0
+                                  << 1.0;
+    QTest::newRow("black at half opacity on white") << QColor(Qt::white) << QColor(Qt::black)
+                                                    << 0.5 << 3.95;
+  }
+  void textIsMeasuredAgainstWhatIsBehindIt() {
+    QFETCH(QColor, back);
+    QFETCH(QColor, text);
+    QFETCH(double, opacity);
+    QFETCH(double, ratio);
+    const QImage image = textOn(back, text);
+    const double measured = textContrast(image, QRect(10, 10, 100, 20), text, opacity);
+    QVERIFY2(qAbs(measured - ratio) < 0.02, qPrintable(QString::number(measured, 'f', 3)));
+  }
+  void aPictureBehindPartOfTheLineDecides() {
+    QImage image = textOn(QColor(0x11, 0x29, 0x43), QColor(0xFF, 0xD5, 0x6F));
+    const QRect lines(10, 10, 100, 20);
+    QVERIFY(textContrast(image, lines, QColor(0xFF, 0xD5, 0x6F)) > 10);
+    // A gold picture under the right fifth of the line.
+    QPainter(&image).fillRect(QRect(90, 0, 30, 40), QColor(0xFF, 0xD5, 0x6F));
+    QVERIFY(textContrast(image, lines, QColor(0xFF, 0xD5, 0x6F)) < 1.5);
+    QCOMPARE(textContrast(image, QRect(200, 200, 10, 10), Qt::black), 0.0);
+  }
+
+  void outlineOfAControl_data() {
+    QTest::addColumn<QColor>("around");
+    QTest::addColumn<QColor>("fill");
+    QTest::addColumn<QColor>("border");
+    QTest::addColumn<bool>("passes");
+    const QColor white(Qt::white);
+    const QColor page(0xF6, 0xF8, 0xFC);
+    QTest::newRow("page-filled field on white, no border") << white << page << page << false;
+    QTest::newRow("page-filled field, card line") << white << page << QColor(0xE0, 0xE8, 0xF2)
+                                                 << false;
+    QTest::newRow("page-filled field, secondary-text border")
+        << white << page << QColor(0x4C, 0x60, 0x79) << true;
+    QTest::newRow("primary fill on white, no border") << white << QColor(0x24, 0x4F, 0x78)
+                                                      << QColor(0x24, 0x4F, 0x78) << true;
+  }
+  void outlineOfAControl() {
+    QFETCH(QColor, around);
+    QFETCH(QColor, fill);
+    QFETCH(QColor, border);
+    QFETCH(bool, passes);
+    QImage image(100, 80, QImage::Format_RGB32);
+    image.fill(around);
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(QPen(border, 1));
+      painter.setBrush(fill);
+      painter.drawRoundedRect(QRectF(20.5, 20.5, 59, 39), 8, 8);
+    }
+    const double measured = outlineContrast(image, QRect(20, 20, 60, 40));
+    QVERIFY2((measured >= kRequiredOutlineRatio) == passes,
+             qPrintable(QString::number(measured, 'f', 3)));
+  }
+
+  void devicePixelsScaleTheRectangle() {
+    QCOMPARE(devicePixels(QRectF(10, 20, 30, 40), 1), QRect(10, 20, 30, 40));
+    QCOMPARE(devicePixels(QRectF(10, 20, 30, 40), 2), QRect(20, 40, 60, 80));
+    QCOMPARE(devicePixels(QRectF(0.5, 0.5, 1, 1), 1), QRect(0, 0, 2, 2));
+  }
+};
+
+QTEST_MAIN(ContrastTest)
+#include "tst_contrast.moc"

@@ -80,6 +80,18 @@ inline bool inside(const QImage& image, int x, int y) {
   return x >= 0 && y >= 0 && x < image.width() && y < image.height();
 }
 
+// A line that falls between two rows of pixels is drawn into both at part
+// strength; together they carry the line's colour: `outside` moved by both
+// pixels' differences from it, channel by channel.
+inline QColor coverageOf(const QColor& first, const QColor& second, const QColor& outside) {
+  const auto channel = [](int a, int b, int around) {
+    return std::clamp(around + (a - around) + (b - around), 0, 255);
+  };
+  return QColor(channel(first.red(), second.red(), outside.red()),
+                channel(first.green(), second.green(), outside.green()),
+                channel(first.blue(), second.blue(), outside.blue()));
+}
+
 }  // namespace detail
 
 // The contrast of a text of colour `text` (its alpha times `opacity`) whose
@@ -105,10 +117,11 @@ inline double textContrast(const QImage& image, const QRect& lines, const QColor
 }
 
 // The contrast of a control's outline in `bounds` (in the image's pixels):
-// along each edge, the strongest pixel within `band` pixels inside the edge
-// against the pixel `gap` pixels outside it; the ratio that three quarters
-// of the edge reach (rounded corners and a label touching the edge do not
-// decide). 0 when nothing outside the control is in the image.
+// along each edge, the strongest pixel (or pair of neighbouring pixels, for
+// a line drawn between two) from just outside the edge to `band` pixels
+// inside it, against the pixel `gap` pixels outside it; the ratio that three
+// quarters of the edge reach (rounded corners and a label touching the edge
+// do not decide). 0 when nothing outside the control is in the image.
 inline double outlineContrast(const QImage& image, const QRect& bounds, int band = 3,
                               int gap = 3) {
   std::vector<double> ratios;
@@ -119,11 +132,17 @@ inline double outlineContrast(const QImage& image, const QRect& bounds, int band
     }
     const QColor outside = image.pixelColor(ox, oy);
     double strongest = 1.0;
-    for (int depth = gap; depth < gap + band; ++depth) {
+    QColor previous = outside;
+    // From the pixel just outside the edge: a line on the edge itself falls
+    // half outside it.
+    for (int depth = gap - 1; depth < gap + band; ++depth) {
       const int x = ox + dx * depth;
       const int y = oy + dy * depth;
       if (detail::inside(image, x, y)) {
-        strongest = std::max(strongest, contrastRatio(image.pixelColor(x, y), outside));
+        const QColor pixel = image.pixelColor(x, y);
+        strongest = std::max({strongest, contrastRatio(pixel, outside),
+                              contrastRatio(detail::coverageOf(previous, pixel, outside), outside)});
+        previous = pixel;
       }
     }
     ratios.push_back(strongest);

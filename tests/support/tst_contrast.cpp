@@ -115,21 +115,33 @@ class ContrastTest : public QObject {
     QTest::addColumn<QColor>("around");
     QTest::addColumn<QColor>("fill");
     QTest::addColumn<QColor>("border");
+    QTest::addColumn<qreal>("offset");
     QTest::addColumn<bool>("passes");
     const QColor white(Qt::white);
     const QColor page(0xF6, 0xF8, 0xFC);
-    QTest::newRow("page-filled field on white, no border") << white << page << page << false;
+    const QColor slate(0x4C, 0x60, 0x79);
+    QTest::newRow("page-filled field on white, no border") << white << page << page << 0.5
+                                                           << false;
     QTest::newRow("page-filled field, card line") << white << page << QColor(0xE0, 0xE8, 0xF2)
-                                                 << false;
-    QTest::newRow("page-filled field, secondary-text border")
-        << white << page << QColor(0x4C, 0x60, 0x79) << true;
+                                                 << 0.5 << false;
+    QTest::newRow("page-filled field, secondary-text border") << white << page << slate << 0.5
+                                                              << true;
+    // The same line between two rows of pixels, each at half strength.
+    QTest::newRow("secondary-text border between pixels") << white << page << slate << 0.0
+                                                          << true;
+    QTest::newRow("card line between pixels") << white << page << QColor(0xE0, 0xE8, 0xF2)
+                                              << 0.0 << false;
     QTest::newRow("primary fill on white, no border") << white << QColor(0x24, 0x4F, 0x78)
-                                                      << QColor(0x24, 0x4F, 0x78) << true;
+                                                      << QColor(0x24, 0x4F, 0x78) << 0.5 << true;
+    QTest::newRow("primary fill on the night card") << QColor(0x1B, 0x3A, 0x59)
+                                                    << QColor(0x24, 0x4F, 0x78)
+                                                    << QColor(0x24, 0x4F, 0x78) << 0.5 << false;
   }
   void outlineOfAControl() {
     QFETCH(QColor, around);
     QFETCH(QColor, fill);
     QFETCH(QColor, border);
+    QFETCH(qreal, offset);
     QFETCH(bool, passes);
     QImage image(100, 80, QImage::Format_RGB32);
     image.fill(around);
@@ -138,7 +150,7 @@ class ContrastTest : public QObject {
       painter.setRenderHint(QPainter::Antialiasing);
       painter.setPen(QPen(border, 1));
       painter.setBrush(fill);
-      painter.drawRoundedRect(QRectF(20.5, 20.5, 59, 39), 8, 8);
+      painter.drawRoundedRect(QRectF(20 + offset, 20 + offset, 59, 39), 8, 8);
     }
     const double measured = outlineContrast(image, QRect(20, 20, 60, 40));
     QVERIFY2((measured >= kRequiredOutlineRatio) == passes,

@@ -95,25 +95,35 @@ inline QColor coverageOf(const QColor& first, const QColor& second, const QColor
 }  // namespace detail
 
 // The contrast of a text of colour `text` (its alpha times `opacity`) whose
-// lines fill `lines` (in the image's pixels) against the pixels of the
-// rows just above and below them: the ratio that all but the worst tenth of
-// those pixels reach, so that a stray pixel of a neighbour does not decide
-// but a picture behind a tenth of the text does. 0 when `lines` is outside
-// the image.
-inline double textContrast(const QImage& image, const QRect& lines, const QColor& text,
-                           double opacity = 1.0) {
+// `lineCount` lines fill `lines` (in the image's pixels, each line an equal
+// share of its height) against the pixels of the top row of each line and
+// the bottom row of the last, where no glyph reaches: the ratio that all but
+// the worst 2 % of those pixels reach, so that a stray pixel of a neighbour
+// does not decide but a picture behind a small part of the text does. 0 when
+// `lines` is outside the image.
+inline double textContrast(const QImage& image, const QRect& lines, int lineCount,
+                           const QColor& text, double opacity = 1.0) {
   std::vector<double> ratios;
   const QRect area = lines.intersected(image.rect());
   if (area.isEmpty()) {
     return 0;
   }
-  for (const int y : {area.top(), area.bottom()}) {
+  std::vector<int> rows;
+  const int count = std::max(1, lineCount);
+  for (int line = 0; line < count; ++line) {
+    rows.push_back(lines.top() + lines.height() * line / count);
+  }
+  rows.push_back(lines.bottom());
+  for (const int y : rows) {
+    if (y < area.top() || y > area.bottom()) {
+      continue;
+    }
     for (int x = area.left(); x <= area.right(); ++x) {
       const QColor back = image.pixelColor(x, y);
       ratios.push_back(contrastRatio(composite(text, back, opacity), back));
     }
   }
-  return detail::percentile(std::move(ratios), 0.1);
+  return detail::percentile(std::move(ratios), 0.02);
 }
 
 // The contrast of a control's outline in `bounds` (in the image's pixels):

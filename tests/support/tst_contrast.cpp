@@ -98,17 +98,28 @@ class ContrastTest : public QObject {
     QFETCH(double, opacity);
     QFETCH(double, ratio);
     const QImage image = textOn(back, text);
-    const double measured = textContrast(image, QRect(10, 10, 100, 20), text, opacity);
+    const double measured = textContrast(image, QRect(10, 10, 100, 20), 1, text, opacity);
     QVERIFY2(qAbs(measured - ratio) < 0.02, qPrintable(QString::number(measured, 'f', 3)));
   }
-  void aPictureBehindPartOfTheLineDecides() {
-    QImage image = textOn(QColor(0x11, 0x29, 0x43), QColor(0xFF, 0xD5, 0x6F));
-    const QRect lines(10, 10, 100, 20);
-    QVERIFY(textContrast(image, lines, QColor(0xFF, 0xD5, 0x6F)) > 10);
-    // A gold picture under the right fifth of the line.
-    QPainter(&image).fillRect(QRect(90, 0, 30, 40), QColor(0xFF, 0xD5, 0x6F));
-    QVERIFY(textContrast(image, lines, QColor(0xFF, 0xD5, 0x6F)) < 1.5);
-    QCOMPARE(textContrast(image, QRect(200, 200, 10, 10), Qt::black), 0.0);
+  // Gold text of two lines on the night blue, with a gold picture behind
+  // the end of the first line only: the rows above each line are measured.
+  void aPictureBehindPartOfTheTextDecides() {
+    const QColor night(0x11, 0x29, 0x43);
+    const QColor gold(0xFF, 0xD5, 0x6F);
+    QImage image(220, 60, QImage::Format_RGB32);
+    image.fill(night);
+    {
+      QPainter painter(&image);
+      painter.fillRect(QRect(12, 13, 196, 14), gold);
+      painter.fillRect(QRect(12, 33, 120, 14), gold);
+    }
+    const QRect lines(10, 10, 200, 40);
+    QVERIFY(textContrast(image, lines, 2, gold) > 10);
+    // The picture behind the last 20 pixels of the first line: a twentieth
+    // of the rows measured.
+    QPainter(&image).fillRect(QRect(190, 0, 30, 28), gold);
+    QVERIFY(textContrast(image, lines, 2, gold) < 1.5);
+    QCOMPARE(textContrast(image, QRect(300, 300, 10, 10), 1, Qt::black), 0.0);
   }
 
   void outlineOfAControl_data() {

@@ -441,7 +441,8 @@ class Tour {
         const QFont font = item->property("font").value<QFont>();
         const bool large = kivo::test::isLargeText(QFontInfo(font).pixelSize(), font.weight());
         const double ratio = kivo::test::textContrast(
-            image, kivo::test::devicePixels(lines, scale), colour, opacity);
+            image, kivo::test::devicePixels(lines, scale),
+            std::max(1, item->property("lineCount").toInt()), colour, opacity);
         ++measured;
         if (qEnvironmentVariableIsSet("KIVO_TOUR_MEASURES")) {
           std::printf("tour:   text %s %.2f\n", qPrintable(describe(item)), ratio);

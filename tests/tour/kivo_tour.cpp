@@ -744,6 +744,37 @@ void longNickname(Tour& tour, QObject* student, int& shot) {
   tour.resize(normal.width(), normal.height());
 }
 
+// The rest reminder over a lesson's knowledge cards: the service is told to
+// remind at once, the cards are opened from the lesson detail, the reminder
+// shot and "知道了" tapped; the service's rule is put back.
+void restReminder(Tour& tour, QObject* student, int& shot) {
+  const QJsonValue reminder = tour.admin("GET", u"/rules"_s).value(u"reminderSeconds"_s);
+  tour.admin("POST", u"/rules"_s, {{u"reminderSeconds"_s, 0}});
+  try {
+    student->setProperty("tab", 1);
+    QObject* units = nullptr;
+    waitFor(u"the units view"_s, [&] {
+      return (units = student->property("catalogUnits").value<QObject*>()) != nullptr;
+    });
+    mustInvoke(units, "enterSelected");
+    QObject* detail = tour.state("kivo::CatalogLessonScreenState", u"the lesson detail"_s);
+    mustInvoke(detail, "startStudy", Q_ARG(QString, u"reading"_s));
+    QObject* cards = tour.state("kivo::KnowledgeScreenState", u"the knowledge cards"_s);
+    QQuickItem* ok = nullptr;
+    waitFor(u"the rest reminder"_s, [&] { return (ok = tour.shownItem(u"restReminderOk"_s)); });
+    tour.shoot(u"%1-rest-reminder"_s.arg(shot++, 2, 10, QChar(u'0')));
+    tour.click(ok);
+    waitFor(u"the rest reminder closed"_s,
+            [&] { return tour.shownItem(u"restReminderOk"_s) == nullptr; });
+    closePage(tour, cards, "kivo::KnowledgeScreenState");
+    closePage(tour, detail, "kivo::CatalogLessonScreenState");
+  } catch (...) {
+    tour.admin("POST", u"/rules"_s, {{u"reminderSeconds"_s, reminder}});
+    throw;
+  }
+  tour.admin("POST", u"/rules"_s, {{u"reminderSeconds"_s, reminder}});
+}
+
 // Lifts the service's quiet hours while the tour studies (it may run at any
 // hour) and puts the rule back afterwards, also when the tour fails.
 class StudyHoursOpen {
@@ -930,6 +961,7 @@ void run(Tour& tour, const QString& phone) {
   waitFor(u"the profile form closed"_s,
           [&] { return findByClass(&tour.window(), "kivo::ProfileFormState") == nullptr; });
   longNickname(tour, student, shot);
+  restReminder(tour, student, shot);
 }
 
 }  // namespace

@@ -30,8 +30,7 @@ inline double relativeLuminance(const QColor& colour) {
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
   };
   const QColor rgb = colour.toRgb();
-  return 0.2126 * channel(rgb.red()) + 0.7152 * channel(rgb.green()) +
-         0.0722 * channel(rgb.blue());
+  return 0.2126 * channel(rgb.red()) + 0.7152 * channel(rgb.green()) + 0.0722 * channel(rgb.blue());
 }
 
 // From 1 (the same) to 21 (black on white); the order of the two does not
@@ -69,10 +68,9 @@ inline double percentile(std::vector<double> values, double share) {
   if (values.empty()) {
     return 0;
   }
-  const auto at = static_cast<std::size_t>(
-      std::lround(share * static_cast<double>(values.size() - 1)));
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at),
-                   values.end());
+  const auto at =
+      static_cast<std::size_t>(std::lround(share * static_cast<double>(values.size() - 1)));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
   return values[at];
 }
 
@@ -130,10 +128,11 @@ inline double textContrast(const QImage& image, const QRect& lines, int lineCoun
 // along each edge, the strongest pixel (or pair of neighbouring pixels, for
 // a line drawn between two) from just outside the edge to `band` pixels
 // inside it, against the pixel `gap` pixels outside it; the ratio that three
-// quarters of the edge reach (rounded corners and a label touching the edge
-// do not decide). 0 when nothing outside the control is in the image.
-inline double outlineContrast(const QImage& image, const QRect& bounds, int band = 3,
-                              int gap = 3) {
+// quarters of the edge reach (a label touching the edge does not decide).
+// The `corner` pixels at each end of an edge, where a rounded shape leaves
+// its box, are left out. 0 when nothing outside the control is in the image.
+inline double outlineContrast(const QImage& image, const QRect& bounds, int corner = 0,
+                              int band = 3, int gap = 3) {
   std::vector<double> ratios;
   const auto probe = [&](int ox, int oy, int dx, int dy) {
     // (ox, oy) is outside, (dx, dy) points inwards.
@@ -150,18 +149,19 @@ inline double outlineContrast(const QImage& image, const QRect& bounds, int band
       const int y = oy + dy * depth;
       if (detail::inside(image, x, y)) {
         const QColor pixel = image.pixelColor(x, y);
-        strongest = std::max({strongest, contrastRatio(pixel, outside),
-                              contrastRatio(detail::coverageOf(previous, pixel, outside), outside)});
+        strongest =
+            std::max({strongest, contrastRatio(pixel, outside),
+                      contrastRatio(detail::coverageOf(previous, pixel, outside), outside)});
         previous = pixel;
       }
     }
     ratios.push_back(strongest);
   };
-  for (int x = bounds.left(); x <= bounds.right(); ++x) {
+  for (int x = bounds.left() + corner; x <= bounds.right() - corner; ++x) {
     probe(x, bounds.top() - gap, 0, 1);
     probe(x, bounds.bottom() + gap, 0, -1);
   }
-  for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
+  for (int y = bounds.top() + corner; y <= bounds.bottom() - corner; ++y) {
     probe(bounds.left() - gap, y, 1, 0);
     probe(bounds.right() + gap, y, -1, 0);
   }

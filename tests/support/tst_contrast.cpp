@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
+
 using namespace kivo::test;
 
 namespace {
@@ -28,8 +30,7 @@ class ContrastTest : public QObject {
     QTest::addColumn<QColor>("b");
     QTest::addColumn<double>("ratio");
     QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
-    QTest::newRow("white on black, either order") << QColor(Qt::white) << QColor(Qt::black)
-                                                  << 21.0;
+    QTest::newRow("white on black, either order") << QColor(Qt::white) << QColor(Qt::black) << 21.0;
     QTest::newRow("same colour") << QColor(0x24, 0x4F, 0x78) << QColor(0x24, 0x4F, 0x78) << 1.0;
     // The grey just under AA on white, and the one just over it.
     QTest::newRow("#777 on white") << QColor(0x77, 0x77, 0x77) << QColor(Qt::white) << 4.48;
@@ -37,14 +38,11 @@ class ContrastTest : public QObject {
     QTest::newRow("pure red on white") << QColor(Qt::red) << QColor(Qt::white) << 4.0;
     QTest::newRow("pure blue on black") << QColor(Qt::blue) << QColor(Qt::black) << 2.44;
     // Colours of the look: text, secondary text, gold on the night panel.
-    QTest::newRow("text on page") << QColor(0x17, 0x28, 0x41) << QColor(0xF6, 0xF8, 0xFC)
-                                  << 13.95;
-    QTest::newRow("secondary text on white") << QColor(0x4C, 0x60, 0x79) << QColor(Qt::white)
-                                             << 6.45;
-    QTest::newRow("gold on night") << QColor(0xFF, 0xD5, 0x6F) << QColor(0x11, 0x29, 0x43)
-                                   << 10.55;
-    QTest::newRow("card line on white") << QColor(0xE0, 0xE8, 0xF2) << QColor(Qt::white)
-                                        << 1.24;
+    QTest::newRow("text on page") << QColor(0x17, 0x28, 0x41) << QColor(0xF6, 0xF8, 0xFC) << 13.95;
+    QTest::newRow("secondary text on white")
+        << QColor(0x4C, 0x60, 0x79) << QColor(Qt::white) << 6.45;
+    QTest::newRow("gold on night") << QColor(0xFF, 0xD5, 0x6F) << QColor(0x11, 0x29, 0x43) << 10.55;
+    QTest::newRow("card line on white") << QColor(0xE0, 0xE8, 0xF2) << QColor(Qt::white) << 1.24;
   }
   void ratioOfKnownPairs() {
     QFETCH(QColor, a);
@@ -85,12 +83,11 @@ class ContrastTest : public QObject {
     QTest::addColumn<QColor>("text");
     QTest::addColumn<double>("opacity");
     QTest::addColumn<double>("ratio");
-    QTest::newRow("dark on white") << QColor(Qt::white) << QColor(0x17, 0x28, 0x41) << 1.0
-                                   << 14.83;
+    QTest::newRow("dark on white") << QColor(Qt::white) << QColor(0x17, 0x28, 0x41) << 1.0 << 14.83;
     QTest::newRow("gold on gold") << QColor(0xFF, 0xD5, 0x6F) << QColor(0xFF, 0xD5, 0x6F) << 1.0
                                   << 1.0;
-    QTest::newRow("black at half opacity on white") << QColor(Qt::white) << QColor(Qt::black)
-                                                    << 0.5 << 3.95;
+    QTest::newRow("black at half opacity on white")
+        << QColor(Qt::white) << QColor(Qt::black) << 0.5 << 3.95;
   }
   void textIsMeasuredAgainstWhatIsBehindIt() {
     QFETCH(QColor, back);
@@ -127,32 +124,39 @@ class ContrastTest : public QObject {
     QTest::addColumn<QColor>("fill");
     QTest::addColumn<QColor>("border");
     QTest::addColumn<qreal>("offset");
+    QTest::addColumn<qreal>("radius");
     QTest::addColumn<bool>("passes");
     const QColor white(Qt::white);
     const QColor page(0xF6, 0xF8, 0xFC);
     const QColor slate(0x4C, 0x60, 0x79);
-    QTest::newRow("page-filled field on white, no border") << white << page << page << 0.5
-                                                           << false;
-    QTest::newRow("page-filled field, card line") << white << page << QColor(0xE0, 0xE8, 0xF2)
-                                                 << 0.5 << false;
-    QTest::newRow("page-filled field, secondary-text border") << white << page << slate << 0.5
-                                                              << true;
+    QTest::newRow("page-filled field on white, no border")
+        << white << page << page << 0.5 << qreal(8) << false;
+    QTest::newRow("page-filled field, card line")
+        << white << page << QColor(0xE0, 0xE8, 0xF2) << 0.5 << qreal(8) << false;
+    QTest::newRow("page-filled field, secondary-text border")
+        << white << page << slate << 0.5 << qreal(8) << true;
     // The same line between two rows of pixels, each at half strength.
-    QTest::newRow("secondary-text border between pixels") << white << page << slate << 0.0
-                                                          << true;
-    QTest::newRow("card line between pixels") << white << page << QColor(0xE0, 0xE8, 0xF2)
-                                              << 0.0 << false;
-    QTest::newRow("primary fill on white, no border") << white << QColor(0x24, 0x4F, 0x78)
-                                                      << QColor(0x24, 0x4F, 0x78) << 0.5 << true;
-    QTest::newRow("primary fill on the night card") << QColor(0x1B, 0x3A, 0x59)
-                                                    << QColor(0x24, 0x4F, 0x78)
-                                                    << QColor(0x24, 0x4F, 0x78) << 0.5 << false;
+    QTest::newRow("secondary-text border between pixels")
+        << white << page << slate << 0.0 << qreal(8) << true;
+    QTest::newRow("card line between pixels")
+        << white << page << QColor(0xE0, 0xE8, 0xF2) << 0.0 << qreal(8) << false;
+    QTest::newRow("primary fill on white, no border")
+        << white << QColor(0x24, 0x4F, 0x78) << QColor(0x24, 0x4F, 0x78) << 0.5 << qreal(8) << true;
+    QTest::newRow("primary fill on the night card")
+        << QColor(0x1B, 0x3A, 0x59) << QColor(0x24, 0x4F, 0x78) << QColor(0x24, 0x4F, 0x78) << 0.5
+        << qreal(8) << false;
+    // Corners rounded far into the box (a pill, a large radius on a small
+    // button) do not decide once they are left out.
+    QTest::newRow("pill-shaped primary button on white")
+        << white << QColor(0x24, 0x4F, 0x78) << QColor(0x24, 0x4F, 0x78) << 0.5 << qreal(19.5)
+        << true;
   }
   void outlineOfAControl() {
     QFETCH(QColor, around);
     QFETCH(QColor, fill);
     QFETCH(QColor, border);
     QFETCH(qreal, offset);
+    QFETCH(qreal, radius);
     QFETCH(bool, passes);
     QImage image(100, 80, QImage::Format_RGB32);
     image.fill(around);
@@ -161,9 +165,10 @@ class ContrastTest : public QObject {
       painter.setRenderHint(QPainter::Antialiasing);
       painter.setPen(QPen(border, 1));
       painter.setBrush(fill);
-      painter.drawRoundedRect(QRectF(20 + offset, 20 + offset, 59, 39), 8, 8);
+      painter.drawRoundedRect(QRectF(20 + offset, 20 + offset, 59, 39), radius, radius);
     }
-    const double measured = outlineContrast(image, QRect(20, 20, 60, 40));
+    const double measured =
+        outlineContrast(image, QRect(20, 20, 60, 40), static_cast<int>(std::ceil(radius)));
     QVERIFY2((measured >= kRequiredOutlineRatio) == passes,
              qPrintable(QString::number(measured, 'f', 3)));
   }

@@ -8,8 +8,10 @@
 // and the first step into the student home, and one lesson opened and left,
 // are driven by keys alone; every
 // screenshot's screen is also read as a screen reader reads it, and a
-// control or image without a name fails the tour. Run with QT_SCALE_FACTOR=2
-// for the screenshots of a high-density screen.
+// control or image without a name fails the tour, as does a tapped control
+// under 44 × 44 or a text or outline under WCAG AA contrast on the
+// screenshot (KIVO_TOUR_MEASURES=1 prints each measurement). Run with
+// QT_SCALE_FACTOR=2 for the screenshots of a high-density screen.
 
 #include "kivo/engine/engine.h"
 #include "kivo/engine/start_settings.h"
@@ -38,6 +40,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -467,11 +470,16 @@ class Tour {
       if (shape != nullptr && shape->isVisible()) {
         const QRectF edge = shape->mapRectToScene(QRectF(0, 0, shape->width(), shape->height()));
         if (clip.contains(edge)) {
+          // A rounded shape leaves its box along the corners' radius.
+          const int corner =
+              static_cast<int>(std::ceil(shape->property("radius").toReal() * scale));
           const double ratio =
-              kivo::test::outlineContrast(image, kivo::test::devicePixels(edge, scale));
+              kivo::test::outlineContrast(image, kivo::test::devicePixels(edge, scale), corner);
           ++measured;
           if (qEnvironmentVariableIsSet("KIVO_TOUR_MEASURES")) {
-            std::printf("tour:   outline %s %.2f\n", qPrintable(describe(item)), ratio);
+            const QRect at = kivo::test::devicePixels(edge, scale);
+            std::printf("tour:   outline %s %.2f at %d,%d %dx%d\n", qPrintable(describe(item)),
+                        ratio, at.x(), at.y(), at.width(), at.height());
           }
           if (ratio < kivo::test::kRequiredOutlineRatio) {
             problems_ << u"%1: outline of %2 has contrast %3:1, under 3:1"_s.arg(

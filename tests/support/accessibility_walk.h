@@ -16,6 +16,7 @@
 #include <QMetaEnum>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,10 @@ struct AccessibleEntry {
   QString name;
   QString description;
   int depth = 0;
+  // A control the student operates (see isOperable), and the size it
+  // takes in logical pixels when it is a Qt Quick item (empty otherwise).
+  bool operable = false;
+  QSizeF size;
 };
 
 struct AccessibilityReading {
@@ -112,8 +117,12 @@ inline void readAccessible(QAccessibleInterface* object, int depth, Accessibilit
   entry.name = object->text(QAccessible::Name).simplified();
   entry.description = object->text(QAccessible::Description).simplified();
   entry.depth = depth;
+  entry.operable = isOperable(object);
+  if (auto* item = qobject_cast<QQuickItem*>(object->object()); item != nullptr) {
+    entry.size = item->size();
+  }
   const QString where = trail.isEmpty() ? QString() : QStringLiteral(" (in ") + trail.join(QStringLiteral(" › ")) + u')';
-  if (entry.name.isEmpty() && isOperable(object)) {
+  if (entry.name.isEmpty() && entry.operable) {
     into.problems << accessibleRoleName(entry.role) + QStringLiteral(" without a name") + where;
   }
   if (entry.name.isEmpty() && entry.role == QAccessible::Graphic) {

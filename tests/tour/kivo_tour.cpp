@@ -10,8 +10,10 @@
 // and the first step into the student home, and one lesson opened and left,
 // are driven by keys alone; every
 // screenshot's screen is also read as a screen reader reads it, and a
-// control or image without a name fails the tour. Run with QT_SCALE_FACTOR=2
-// for the screenshots of a high-density screen.
+// control or image without a name fails the tour, as does a tapped control
+// under 44 × 44 or a text or outline under WCAG AA contrast on the
+// screenshot (KIVO_TOUR_MEASURES=1 prints each measurement). Run with
+// QT_SCALE_FACTOR=2 for the screenshots of a high-density screen.
 
 #include "kivo/engine/engine.h"
 #include "kivo/engine/start_settings.h"
@@ -19,11 +21,13 @@
 #include "linux/lumo_window.h"
 #include "support/accessibility_walk.h"
 #include "support/admin_token.h"
+#include "support/contrast.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -109,6 +113,7 @@ class Tour {
     }
     std::printf("tour: %s (%dx%d)\n", qPrintable(path), image.width(), image.height());
     readScreen(name);
+    checkLook(name, image);
   }
 
   // Reads the screen as a screen reader does; what has no name is kept for
@@ -118,12 +123,61 @@ class Tour {
     for (const QString& problem : reading.problems) {
       problems_ << name + u": "_s + problem;
     }
+    // Every control a child taps is a target of at least 44 × 44.
+    for (const kivo::test::AccessibleEntry& entry : reading.entries) {
+      if (entry.operable && !entry.size.isEmpty() &&
+          (entry.size.width() < kMinimumTarget || entry.size.height() < kMinimumTarget)) {
+        problems_ << u"%1: %2 %3 is %4 × %5, under %6 × %6"_s.arg(
+            name, kivo::test::accessibleRoleName(entry.role), entry.name,
+            QString::number(entry.size.width(), 'f', 0),
+            QString::number(entry.size.height(), 'f', 0), QString::number(kMinimumTarget));
+      }
+    }
     std::printf("tour: read %s: %lld objects, %lld without a name\n", qPrintable(name),
                 static_cast<long long>(reading.entries.size()),
                 static_cast<long long>(reading.problems.size()));
     if (printed.contains(name)) {
       std::printf("%s\n", qPrintable(reading.lines().join(u'\n')));
     }
+  }
+
+  // Measures every text and input control shown on the screenshot's screen
+  // against what is drawn behind and around it (in `image`): a text under
+  // 4.5:1 (3:1 when large) or an outline under 3:1 is kept for the end of
+  // the tour. Only the topmost open popup (a dialog, a drop-down's list) is
+  // measured while one is open: what lies under it or under its dimming is
+  // not what the screen shows.
+  void checkLook(const QString& name, const QImage& image) {
+    const qreal scale = window_.effectiveDevicePixelRatio();
+    QList<QQuickItem*> roots;
+    QQuickItem* overlay = nullptr;
+    for (QQuickItem* child : window_.contentItem()->childItems()) {
+      if (child->inherits("QQuickOverlay")) {
+        overlay = child;
+      }
+    }
+    if (overlay != nullptr) {
+      QQuickItem* top = nullptr;
+      for (QQuickItem* child : overlay->childItems()) {
+        if (child->isVisible() && child->inherits("QQuickPopupItem") &&
+            (top == nullptr || child->z() >= top->z())) {
+          top = child;
+        }
+      }
+      if (top != nullptr) {
+        roots << top;
+      }
+    }
+    if (roots.isEmpty()) {
+      roots = window_.contentItem()->childItems();
+      roots.removeAll(overlay);
+    }
+    int measured = 0;
+    const QRectF window(QPointF(0, 0), window_.size());
+    for (QQuickItem* root : roots) {
+      measureLook(name, image, root, window, 1.0, scale, measured);
+    }
+    std::printf("tour: measured %s: %d texts and controls\n", qPrintable(name), measured);
   }
 
   const QStringList& problems() const { return problems_; }
@@ -310,6 +364,31 @@ class Tour {
     settle(200);
   }
 
+  // The shown item named `name`, or none.
+  QQuickItem* shownItem(const QString& name) { return findItem(window_.contentItem(), name); }
+
+  // Scrolls the view that holds the item named `name` so that the item
+  // shows near its top.
+  void scrollIntoView(const QString& name) {
+    QQuickItem* item = findItem(window_.contentItem(), name);
+    if (item == nullptr) {
+      throw std::runtime_error("tour: nothing named " + name.toStdString());
+    }
+    QQuickItem* flickable = item->parentItem();
+    while (flickable != nullptr && !flickable->inherits("QQuickFlickable")) {
+      flickable = flickable->parentItem();
+    }
+    if (flickable == nullptr) {
+      return;
+    }
+    auto* content = flickable->property("contentItem").value<QQuickItem*>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y() - 16;
+    const qreal bottom =
+        std::max<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+    flickable->setProperty("contentY", std::clamp<qreal>(top, 0, bottom));
+    settle(200);
+  }
+
   void resize(int width, int height) {
     window_.resize(width, height);
     settle(400);
@@ -345,6 +424,121 @@ class Tour {
       }
     }
     return nullptr;
+  }
+
+  static constexpr double kMinimumTarget = 44;
+
+  // The rectangle a text's lines take inside the item: its content size,
+  // placed by its alignment inside its padding.
+  static QRectF linesOf(QQuickItem* text) {
+    const qreal left = text->property("leftPadding").toReal();
+    const qreal top = text->property("topPadding").toReal();
+    const qreal width =
+        text->width() - left - text->property("rightPadding").toReal();
+    const qreal height =
+        text->height() - top - text->property("bottomPadding").toReal();
+    const qreal contentWidth = std::min(width, text->property("contentWidth").toReal());
+    const qreal contentHeight = std::min(height, text->property("contentHeight").toReal());
+    const int horizontal = text->property("effectiveHorizontalAlignment").toInt();
+    const int vertical = text->property("verticalAlignment").toInt();
+    qreal x = left;
+    if ((horizontal & Qt::AlignRight) != 0) {
+      x += width - contentWidth;
+    } else if ((horizontal & Qt::AlignHCenter) != 0) {
+      x += (width - contentWidth) / 2;
+    }
+    qreal y = top;
+    if ((vertical & Qt::AlignBottom) != 0) {
+      y += height - contentHeight;
+    } else if ((vertical & Qt::AlignVCenter) != 0) {
+      y += (height - contentHeight) / 2;
+    }
+    return {x, y, contentWidth, contentHeight};
+  }
+
+  static QString describe(QQuickItem* item) {
+    QString text = item->property("text").toString().simplified();
+    if (text.size() > 24) {
+      text = text.left(23) + u'…';
+    }
+    const QString accessible = item->property("displayText").toString();
+    return u"\""_s + (text.isEmpty() ? accessible : text) + u"\" ("_s +
+           QString::fromLatin1(item->metaObject()->className()) + u')';
+  }
+
+  void measureLook(const QString& name, const QImage& image, QQuickItem* item, QRectF clip,
+                   qreal opacity, qreal scale, int& measured) {
+    opacity *= item->opacity();
+    if (!item->isVisible() || opacity < 0.01) {
+      return;
+    }
+    const QRectF bounds = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    if (item->clip()) {
+      clip = clip.intersected(bounds);
+    }
+    // An inactive control is left out, as WCAG leaves it out.
+    if (!item->isEnabled()) {
+      return;
+    }
+    const bool isText = item->inherits("QQuickText") || item->inherits("QQuickTextInput") ||
+                        item->inherits("QQuickTextEdit");
+    if (isText && !item->property("text").toString().trimmed().isEmpty()) {
+      const QColor colour = item->property("color").value<QColor>();
+      const QRectF lines = item->mapRectToScene(linesOf(item));
+      // A text cut by the edge of a scrolled view is measured when it is
+      // scrolled into view, not here.
+      if (colour.alpha() > 0 && lines.height() >= 4 && lines.width() >= 2 &&
+          clip.contains(lines.adjusted(1, 1, -1, -1))) {
+        const QFont font = item->property("font").value<QFont>();
+        const bool large = kivo::test::isLargeText(QFontInfo(font).pixelSize(), font.weight());
+        const double ratio = kivo::test::textContrast(
+            image, kivo::test::devicePixels(lines, scale),
+            std::max(1, item->property("lineCount").toInt()), colour, opacity);
+        ++measured;
+        if (qEnvironmentVariableIsSet("KIVO_TOUR_MEASURES")) {
+          std::printf("tour:   text %s %.2f\n", qPrintable(describe(item)), ratio);
+        }
+        if (ratio < kivo::test::requiredTextRatio(large)) {
+          problems_ << u"%1: text %2 in %3 has contrast %4:1, under %5:1"_s.arg(
+              name, describe(item), colour.name(), QString::number(ratio, 'f', 2),
+              QString::number(kivo::test::requiredTextRatio(large)));
+        }
+      }
+    }
+    // The edge of a field, a drop-down, a box to tick or the shape of a
+    // filled button must show against what is around it.
+    const bool ticked = item->inherits("QQuickCheckBox") || item->inherits("QQuickRadioButton");
+    const bool hasOutline = ticked || item->inherits("QQuickTextField") ||
+                            item->inherits("QQuickTextArea") ||
+                            item->inherits("QQuickComboBox") ||
+                            (item->inherits("QQuickAbstractButton") &&
+                             item->property("filled").toBool());
+    if (hasOutline) {
+      auto* shape = item->property(ticked ? "indicator" : "background").value<QQuickItem*>();
+      if (shape != nullptr && shape->isVisible()) {
+        const QRectF edge = shape->mapRectToScene(QRectF(0, 0, shape->width(), shape->height()));
+        if (clip.contains(edge)) {
+          // A rounded shape leaves its box along the corners' radius.
+          const int corner =
+              static_cast<int>(std::ceil(shape->property("radius").toReal() * scale));
+          const double ratio =
+              kivo::test::outlineContrast(image, kivo::test::devicePixels(edge, scale), corner);
+          ++measured;
+          if (qEnvironmentVariableIsSet("KIVO_TOUR_MEASURES")) {
+            const QRect at = kivo::test::devicePixels(edge, scale);
+            std::printf("tour:   outline %s %.2f at %d,%d %dx%d\n", qPrintable(describe(item)),
+                        ratio, at.x(), at.y(), at.width(), at.height());
+          }
+          if (ratio < kivo::test::kRequiredOutlineRatio) {
+            problems_ << u"%1: outline of %2 has contrast %3:1, under 3:1"_s.arg(
+                name, describe(item), QString::number(ratio, 'f', 2));
+          }
+        }
+      }
+    }
+    for (QQuickItem* child : item->childItems()) {
+      measureLook(name, image, child, clip, opacity, scale, measured);
+    }
   }
 
   bool hasFocusInside(QQuickItem* target) const {
@@ -397,6 +591,29 @@ void answer(QObject* round, bool right) {
   waitFor(u"the feedback"_s, [&] {
     return round->property("revealed").toBool() && !round->property("busy").toBool();
   });
+}
+
+// Once every question of the round has been shown, moving between them
+// (whatever their type) leaves the row of question chips where it is.
+void requireSteadyChips(Tour& tour, QObject* round, int count) {
+  auto* chips = tour.window().contentItem()->findChild<QQuickItem*>(u"chipCard"_s);
+  if (chips == nullptr) {
+    throw std::runtime_error("tour: the round has no question chips");
+  }
+  const int shown = round->property("current").toInt();
+  qreal at = -1;
+  for (int index = 0; index < count; ++index) {
+    mustInvoke(round, "moveTo", Q_ARG(int, index));
+    settle(150);
+    const qreal y = chips->y();
+    if (at >= 0 && !qFuzzyCompare(y + 1, at + 1)) {
+      throw std::runtime_error("tour: the question chips move from " + std::to_string(at) +
+                               " to " + std::to_string(y) + " at question " +
+                               std::to_string(index + 1));
+    }
+    at = y;
+  }
+  mustInvoke(round, "moveTo", Q_ARG(int, shown));
 }
 
 // The practice round of the lesson: its question cards, the scratchpad with
@@ -500,6 +717,7 @@ void practiceRound(Tour& tour, QObject* detail, int& shot) {
       }
     }
   }
+  requireSteadyChips(tour, round, static_cast<int>(kinds.size()));
   mustInvoke(round, "advance");
   waitFor(u"the end of the round"_s, [&] { return round->property("finished").toBool(); });
   shootCard(u"end"_s, "endPanel");
@@ -691,6 +909,79 @@ void keysPracticeRound(Tour& tour, int& shot) {
           [&] { return findByClass(&tour.window(), "kivo::PracticeScreenState") == nullptr; });
 }
 
+// A term of the shown knowledge card, tapped: its dialog over the card,
+// then closed with Esc.
+void termDialog(Tour& tour, QObject* cards, int shot) {
+  QQuickItem* chip = tour.shownItem(u"termChip"_s);
+  if (chip == nullptr) {
+    throw std::runtime_error("tour: the knowledge card shows no term");
+  }
+  tour.scrollIntoView(u"termChips"_s);
+  tour.click(chip);
+  auto* dialog = cards->parent()->findChild<QObject*>(u"termDialog"_s);
+  waitFor(u"the term dialog"_s, [&] { return dialog != nullptr && dialog->property("opened").toBool(); });
+  tour.shoot(u"%1a-knowledge-term"_s.arg(shot, 2, 10, QChar(u'0')));
+  tour.key(Qt::Key_Escape);
+  waitFor(u"the term dialog closed"_s, [&] { return !dialog->property("visible").toBool(); });
+}
+
+// The profile form's grade list opened; then a long nickname saved and the
+// profile tab in a 400-wide window, where the banner's text must keep clear
+// of its picture.
+void longNickname(Tour& tour, QObject* student, int& shot) {
+  mustInvoke(student, "startEditProfile");
+  QObject* form = tour.state("kivo::ProfileFormState", u"the profile form"_s);
+  auto* grades = tour.window().contentItem()->findChild<QQuickItem*>(u"gradeDropDownBox"_s);
+  if (grades == nullptr) {
+    throw std::runtime_error("tour: the profile form has no grade list");
+  }
+  auto* popup = grades->property("popup").value<QObject*>();
+  mustInvoke(popup, "open");
+  waitFor(u"the grade list"_s, [&] { return popup->property("opened").toBool(); });
+  tour.shoot(u"%1-profile-grade-list"_s.arg(shot++, 2, 10, QChar(u'0')));
+  mustInvoke(popup, "close");
+  waitFor(u"the grade list closed"_s, [&] { return !popup->property("visible").toBool(); });
+  form->setProperty("nickname", u"小萤火虫爱学习的王小明同学"_s);
+  mustInvoke(form, "startSubmit");
+  waitFor(u"the profile saved"_s,
+          [&] { return findByClass(&tour.window(), "kivo::ProfileFormState") == nullptr; });
+  const QSize normal = tour.window().size();
+  tour.resize(400, 800);
+  tour.shoot(u"%1-profile-long-nickname-400"_s.arg(shot++, 2, 10, QChar(u'0')));
+  tour.resize(normal.width(), normal.height());
+}
+
+// The rest reminder over a lesson's knowledge cards: the service is told to
+// remind at once, the cards are opened from the lesson detail, the reminder
+// shot and "知道了" tapped; the service's rule is put back.
+void restReminder(Tour& tour, QObject* student, int& shot) {
+  const QJsonValue reminder = tour.admin("GET", u"/rules"_s).value(u"reminderSeconds"_s);
+  tour.admin("POST", u"/rules"_s, {{u"reminderSeconds"_s, 0}});
+  try {
+    student->setProperty("tab", 1);
+    QObject* units = nullptr;
+    waitFor(u"the units view"_s, [&] {
+      return (units = student->property("catalogUnits").value<QObject*>()) != nullptr;
+    });
+    mustInvoke(units, "enterSelected");
+    QObject* detail = tour.state("kivo::CatalogLessonScreenState", u"the lesson detail"_s);
+    mustInvoke(detail, "startStudy", Q_ARG(QString, u"reading"_s));
+    QObject* cards = tour.state("kivo::KnowledgeScreenState", u"the knowledge cards"_s);
+    QQuickItem* ok = nullptr;
+    waitFor(u"the rest reminder"_s, [&] { return (ok = tour.shownItem(u"restReminderOk"_s)); });
+    tour.shoot(u"%1-rest-reminder"_s.arg(shot++, 2, 10, QChar(u'0')));
+    tour.click(ok);
+    waitFor(u"the rest reminder closed"_s,
+            [&] { return tour.shownItem(u"restReminderOk"_s) == nullptr; });
+    closePage(tour, cards, "kivo::KnowledgeScreenState");
+    closePage(tour, detail, "kivo::CatalogLessonScreenState");
+  } catch (...) {
+    tour.admin("POST", u"/rules"_s, {{u"reminderSeconds"_s, reminder}});
+    throw;
+  }
+  tour.admin("POST", u"/rules"_s, {{u"reminderSeconds"_s, reminder}});
+}
+
 // Lifts the service's quiet hours while the tour studies (it may run at any
 // hour) and puts the rule back afterwards, also when the tour fails.
 class StudyHoursOpen {
@@ -871,9 +1162,16 @@ void run(Tour& tour, const QString& phone) {
     tour.resize(size.width(), size.height());
     for (int tab = 0; tab < 4; ++tab) {
       showTab(tab);
+      const QString width = size.width() >= 1120 ? u"wide"_s : u"narrow"_s;
       tour.shoot(u"%1-%2-%3"_s.arg(shot++, 2, 10, QChar(u'0'))
-                     .arg(QString::fromLatin1(tabNames[tab]))
-                     .arg(size.width() >= 1120 ? u"wide"_s : u"narrow"_s));
+                     .arg(QString::fromLatin1(tabNames[tab]), width));
+      // The practice hub's recommendation card on its dark ground, further
+      // down.
+      if (tab == 2) {
+        tour.scrollIntoView(u"recommendationCard"_s);
+        tour.shoot(u"%1a-practice-recommendation-%2"_s.arg(shot - 1, 2, 10, QChar(u'0'))
+                       .arg(width));
+      }
     }
   }
 
@@ -918,6 +1216,7 @@ void run(Tour& tour, const QString& phone) {
   QObject* cards = tour.state("kivo::KnowledgeScreenState", u"the knowledge cards"_s);
   waitFor(u"the restored cards"_s, [&] { return cards->property("restored").toBool(); });
   tour.shoot(u"%1-knowledge-cards"_s.arg(shot++, 2, 10, QChar(u'0')));
+  termDialog(tour, cards, shot - 1);
   auto* cardsBack = cards->parent()->findChild<QObject*>(u"backButton"_s);
   if (cardsBack == nullptr) {
     throw std::runtime_error("tour: the knowledge cards have no back button");
@@ -950,6 +1249,10 @@ void run(Tour& tour, const QString& phone) {
   QObject* form = tour.state("kivo::ProfileFormState", u"the profile form"_s);
   tour.shoot(u"%1-profile-form"_s.arg(shot++, 2, 10, QChar(u'0')));
   mustInvoke(form, "cancel");
+  waitFor(u"the profile form closed"_s,
+          [&] { return findByClass(&tour.window(), "kivo::ProfileFormState") == nullptr; });
+  longNickname(tour, student, shot);
+  restReminder(tour, student, shot);
 
   deadEnds(tour, home, student, shot);
 }
@@ -985,7 +1288,7 @@ int main(int argc, char** argv) {
     tour.printed = {u"01-sign-in-wide"_s, u"05-home-wide"_s};
     run(tour, phone);
     if (!tour.problems().isEmpty()) {
-      std::fprintf(stderr, "tour: read without a name or out of view:\n%s\n",
+      std::fprintf(stderr, "tour: unnamed, out of view, too small or too faint:\n%s\n",
                    qPrintable(tour.problems().join(u'\n')));
       return 1;
     }

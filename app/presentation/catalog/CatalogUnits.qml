@@ -301,7 +301,8 @@ Item {
 
                             objectName: "unit-" + modelData.id
                             width: unitList.width
-                            height: 52
+                            // A name of two lines makes the row taller.
+                            height: Math.max(52, unitName.implicitHeight + 16)
                             radius: 14
                             color: selected ? KivoTheme.secondaryContainer
                                             : unitArea.containsMouse ? "#FFF3F6FA" : "transparent"
@@ -327,12 +328,19 @@ Item {
                                 spacing: 8
 
                                 Text {
+                                    id: unitName
+
+                                    objectName: "unitName"
                                     Layout.fillWidth: true
                                     text: unitRow.modelData.label
                                     color: KivoTheme.onSurface
                                     font.family: KivoTheme.fontFamily
                                     font.pixelSize: 15
                                     font.weight: unitRow.selected ? Font.Bold : Font.Medium
+                                    lineHeightMode: Text.FixedHeight
+                                    lineHeight: 20
+                                    wrapMode: Text.Wrap
+                                    maximumLineCount: 2
                                     elide: Text.ElideRight
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: text

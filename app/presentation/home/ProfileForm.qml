@@ -36,22 +36,12 @@ Dialog {
             objectName: dropDown.objectName + "Box"
             width: dropDown.width
             implicitHeight: 52
-            topInset: 0
-            bottomInset: 0
             model: dropDown.entries
             currentIndex: dropDown.value - 1
             font.family: KivoTheme.fontFamily
             font.pixelSize: 16
-            ringRadius: KivoTheme.fieldRadius
             Accessible.name: dropDown.label
             onActivated: index => dropDown.chosen(index + 1)
-
-            background: Rectangle {
-                radius: KivoTheme.fieldRadius
-                color: KivoTheme.background
-                border.width: parent.visualFocus ? 2 : 0
-                border.color: KivoTheme.primary
-            }
         }
     }
 

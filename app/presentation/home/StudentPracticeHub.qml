@@ -41,23 +41,12 @@ Item {
             KivoComboBox {
                 objectName: "subjectBox"
                 implicitWidth: 120
-                implicitHeight: 44
-                topInset: 0
-                bottomInset: 0
                 model: hub.hubState.subjectLabels
                 currentIndex: hub.hubState.subjectIndex
                 font.family: KivoTheme.fontFamily
                 font.pixelSize: 15
-                ringRadius: KivoTheme.fieldRadius
                 Accessible.name: "学科"
                 onActivated: index => hub.hubState.chooseSubject(index)
-
-                background: Rectangle {
-                    radius: KivoTheme.fieldRadius
-                    color: KivoTheme.surface
-                    border.width: parent.visualFocus ? 2 : 1
-                    border.color: parent.visualFocus ? KivoTheme.primary : KivoTheme.line
-                }
             }
         }
 
@@ -235,13 +224,16 @@ Item {
                     enabled: hub.hubState.buttonEnabled
                     onClicked: hub.hubState.recommend()
 
-                    // On the dark card the theme's disabled greys (meant for
-                    // light surfaces) would vanish: a disabled button keeps a
-                    // faint light fill and readable light text.
+                    // On the dark card the primary fill hardly stands out
+                    // (1.6:1 against the card): the button takes the gold of
+                    // the card's title with the brand's dark text on it. The
+                    // theme's disabled greys (meant for light surfaces) would
+                    // vanish: a disabled button keeps a faint light fill and
+                    // readable light text.
                     contentItem: Text {
                         text: recommendButton.text
                         font: recommendButton.font
-                        color: recommendButton.enabled ? KivoTheme.onPrimary
+                        color: recommendButton.enabled ? KivoTheme.brandSquare
                                                        : Qt.rgba(1, 1, 1, 0.62)
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
@@ -250,12 +242,12 @@ Item {
 
                     background: Rectangle {
                         radius: KivoTheme.buttonRadius
-                        color: recommendButton.enabled ? KivoTheme.primary : Qt.rgba(1, 1, 1, 0.14)
+                        color: recommendButton.enabled ? KivoTheme.gold : Qt.rgba(1, 1, 1, 0.14)
 
                         Rectangle {
                             anchors.fill: parent
                             radius: parent.radius
-                            color: KivoTheme.onPrimary
+                            color: KivoTheme.brandSquare
                             opacity: !recommendButton.enabled ? 0
                                    : recommendButton.down || recommendButton.visualFocus ? 0.12
                                    : recommendButton.hovered ? 0.08 : 0

@@ -31,8 +31,11 @@ Item {
 
         property bool selected: false
 
-        implicitWidth: chipText.implicitWidth + 28
-        implicitHeight: 34
+        // The chip draws 34 high inside a target of 44.
+        implicitWidth: Math.max(44, chipText.implicitWidth + 28)
+        implicitHeight: 44
+        topInset: 5
+        bottomInset: 5
         focusPolicy: Qt.StrongFocus
         Accessible.name: text
         Accessible.selected: selected
@@ -572,6 +575,33 @@ Item {
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // Drawn like the app's other dialogs: a white card with round
+        // corners and a large heading.
+        padding: 24
+        topPadding: 16
+
+        Material.theme: Material.Light
+        Material.background: KivoTheme.surface
+        Material.foreground: KivoTheme.onSurface
+
+        background: Rectangle {
+            radius: 28
+            color: KivoTheme.surface
+        }
+
+        header: Text {
+            objectName: "termTitle"
+            text: termDialog.title
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 24
+            color: KivoTheme.onSurface
+            font.family: KivoTheme.fontFamily
+            font.pixelSize: 24
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
 
         contentItem: Text {
             objectName: "termDefinition"

@@ -176,9 +176,46 @@ Item {
             }
 
             SectionCard {
+                id: questionCard
+
+                // The tallest the card has been in this round at this width,
+                // once for open questions and once for answered ones, leaving
+                // out an opened scratchpad: the card keeps that height, so
+                // the chips under it stay where they are from one question
+                // type to the next.
+                readonly property real padExtra: pad.visible && pad.pad.expanded
+                                                 ? Math.max(0, pad.height - pad.headerItem.height) : 0
+                readonly property real base: implicitHeight - padExtra
+                readonly property bool answered: screen.round.revealed
+                property real tallestOpen: 0
+                property real tallestAnswered: 0
+
+                function forget() {
+                    tallestOpen = 0
+                    tallestAnswered = 0
+                }
+
                 objectName: "questionCard"
                 width: parent.width
+                height: Math.max(implicitHeight,
+                                 (answered ? tallestAnswered : tallestOpen) + padExtra)
                 color: KivoTheme.surface
+                onBaseChanged: {
+                    if (answered)
+                        tallestAnswered = Math.max(tallestAnswered, base)
+                    else
+                        tallestOpen = Math.max(tallestOpen, base)
+                }
+                onWidthChanged: forget()
+
+                Connections {
+                    target: screen.round
+
+                    // A new round starts from its own first question.
+                    function onLoadChanged() {
+                        questionCard.forget()
+                    }
+                }
 
                 Column {
                     id: card
@@ -207,6 +244,8 @@ Item {
                     }
 
                     Scratchpad {
+                        id: pad
+
                         objectName: "scratchpad"
                         visible: screen.round.mathQuestion && screen.roomForPad
                         width: parent.width
@@ -332,8 +371,12 @@ Item {
                             background: Rectangle {
                                 radius: KivoTheme.fieldRadius
                                 color: KivoTheme.background
-                                border.width: answerField.activeFocus ? 2 : 0
-                                border.color: KivoTheme.primary
+                                // A line at rest shows where the field is:
+                                // its fill hardly differs from the card.
+                                border.width: answerField.activeFocus ? 2 : 1
+                                border.color: answerField.activeFocus ? KivoTheme.primary
+                                            : answerField.enabled ? KivoTheme.secondaryText
+                                            : KivoTheme.disabledContent
                             }
                         }
 
@@ -486,7 +529,7 @@ Item {
 
                                 objectName: "questionChip"
                                 width: 44
-                                height: 40
+                                height: 44
                                 enabled: !screen.round.busy
                                 focusPolicy: Qt.StrongFocus
                                 text: chip.entry.label

@@ -14,7 +14,9 @@ Button {
                                         : filled ? KivoTheme.onPrimary : KivoTheme.primary
 
     implicitWidth: Math.max(plain ? 48 : 64, implicitContentWidth + leftPadding + rightPadding)
-    implicitHeight: plain ? 40 : KivoTheme.buttonHeight
+    // A text button is still a target of at least 44 × 44 for a child's
+    // finger.
+    implicitHeight: plain ? 48 : KivoTheme.buttonHeight
     topInset: 0
     bottomInset: 0
     leftInset: 0

@@ -2,8 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Kivo.School
 
-// The theme's text field: filled, rounded, no line at rest, a 2-pixel primary
-// border when focused; a label that floats up once the field is focused or
+// The theme's text field: filled, rounded, a 1-pixel line at rest in the
+// secondary text colour (the fill alone hardly differs from a white card or
+// the page, so the line shows where the field is), a 2-pixel primary border
+// when focused; a label that floats up once the field is focused or
 // filled, an optional symbol before the text and an error text below.
 Column {
     id: root
@@ -55,8 +57,10 @@ Column {
             implicitHeight: 60
             radius: KivoTheme.fieldRadius
             color: KivoTheme.background
-            border.width: input.activeFocus ? 2 : 0
-            border.color: root.errorText !== "" ? KivoTheme.error : KivoTheme.primary
+            border.width: input.activeFocus ? 2 : 1
+            border.color: root.errorText !== "" ? KivoTheme.error
+                        : input.activeFocus ? KivoTheme.primary
+                        : input.enabled ? KivoTheme.secondaryText : KivoTheme.disabledContent
 
             KivoIcon {
                 visible: root.hasSymbol

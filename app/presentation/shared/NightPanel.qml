@@ -12,6 +12,12 @@ Item {
     // A panel that opens a page's result reads its title as a heading.
     property int titleRole: Accessible.StaticText
 
+    // The mark's glow reaches 152 in from the right edge and 133 down from
+    // the top; text beside it stops short of it, so that a long title wraps
+    // instead of running into the gold picture.
+    readonly property real besideMarkWidth: Math.max(0, panel.width - 23 - 152)
+    readonly property real markBottom: 133
+
     implicitHeight: texts.height + 27 + 26
 
     NightBackdrop {
@@ -30,7 +36,8 @@ Item {
         spacing: 8
 
         Text {
-            width: parent.width
+            objectName: "nightTitle"
+            width: panel.besideMarkWidth
             text: panel.title
             color: KivoTheme.gold
             font.family: KivoTheme.fontFamily
@@ -44,7 +51,10 @@ Item {
         }
 
         Text {
-            width: parent.width
+            id: subtitle
+
+            objectName: "nightSubtitle"
+            width: texts.y + y < panel.markBottom ? panel.besideMarkWidth : parent.width
             text: panel.subtitle
             color: KivoTheme.nightSubtitle
             font.family: KivoTheme.fontFamily

@@ -10,6 +10,7 @@ Column {
 
     property alias identity: padState.identity
     readonly property ScratchpadState pad: padState
+    readonly property Item headerItem: header
 
     spacing: 8
 
@@ -22,7 +23,7 @@ Column {
 
         objectName: "scratchpadHeader"
         width: root.width
-        height: 40
+        height: 48
         focusPolicy: Qt.StrongFocus
         text: "手写草稿"
         Accessible.role: Accessible.Button

@@ -19,6 +19,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUuid>
 
 #include <QCoro/QCoroTask>
@@ -105,8 +106,25 @@ class TestApp : public QObject {
       });
       return;
     }
+    if (has("--cycle-video-window")) {
+      cycleVideoWindow();
+      return;
+    }
     if (has("--close-when-shown")) view->close();
     if (has("--play-video")) playVideo();
+  }
+
+  // "compact", four seconds in the compact window, "restore": each answer
+  // printed, so a host test can watch the window between the calls.
+  void cycleVideoWindow() {
+    videoWindow_.invokeMethod(QStringLiteral("compact"), {}, [this](const MethodResult& result) {
+      print(u"compact=" + kindName(result.kind()));
+      QTimer::singleShot(4000, engine_, [this] {
+        videoWindow_.invokeMethod(QStringLiteral("restore"), {}, [](const MethodResult& restored) {
+          print(u"restore=" + kindName(restored.kind()));
+        });
+      });
+    });
   }
 
   void playVideo() {

@@ -178,7 +178,9 @@ Item {
 
                             Text {
                                 text: row.modelData.done ? "已完成" : "待完成"
-                                color: row.modelData.done ? "#FF467057" : "#FFA46B19"
+                                // The circle's amber is 4.47:1 on the card, under AA for
+                                // text this small; the word takes the amber a shade darker.
+                                color: row.modelData.done ? "#FF467057" : "#FF96611A"
                                 font.family: KivoTheme.fontFamily
                                 font.pixelSize: 13
                                 Accessible.role: Accessible.StaticText

@@ -26,6 +26,7 @@ constexpr std::chrono::seconds languageLimit{15};
 class SpeechWorker : public QObject {
  public:
   bool setLanguage(const QString& code) {
+    if (!started()) return false;
     QTextToSpeech& speech = engine();
     const QLocale wanted(code);
     const QList<QLocale> locales = speech.availableLocales();
@@ -51,19 +52,29 @@ class SpeechWorker : public QObject {
   }
 
   void speak(const QString& text) {
+    if (!started()) return;
     engine().stop();
     engine().say(text);
   }
 
   void pause() {
-    if (speech_) speech_->pause();
+    if (speech_ && started()) speech_->pause();
   }
 
   void stop() {
-    if (speech_) speech_->stop();
+    if (speech_ && started()) speech_->stop();
   }
 
  private:
+  // An engine whose start failed stays unusable: Qt's Windows engine then
+  // has no voice object and crashes on the next call (as on a Windows
+  // without its speech API).
+  bool started() {
+    const QTextToSpeech& speech = engine();
+    return speech.state() != QTextToSpeech::Error ||
+           speech.errorReason() != QTextToSpeech::ErrorReason::Initialization;
+  }
+
   QTextToSpeech& engine() {
     if (!speech_) speech_ = new QTextToSpeech(this);
     return *speech_;

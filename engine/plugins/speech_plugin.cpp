@@ -25,6 +25,13 @@ constexpr std::chrono::seconds languageLimit{15};
 // audio device, so none of it may run on the GUI thread.
 class SpeechWorker : public QObject {
  public:
+  ~SpeechWorker() override {
+    // Qt 6.4's engines stop the speech when they are destroyed, which the
+    // Windows engine does through the voice object it lacks after a failed
+    // start: such an engine is left undestroyed, once per screen at most.
+    if (speech_ != nullptr && started()) delete speech_;
+  }
+
   bool setLanguage(const QString& code) {
     if (!started()) return false;
     QTextToSpeech& speech = engine();
@@ -76,7 +83,7 @@ class SpeechWorker : public QObject {
   }
 
   QTextToSpeech& engine() {
-    if (!speech_) speech_ = new QTextToSpeech(this);
+    if (!speech_) speech_ = new QTextToSpeech;
     return *speech_;
   }
 

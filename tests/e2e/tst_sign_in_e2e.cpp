@@ -32,6 +32,19 @@ using namespace Qt::StringLiterals;
 class TestSignInEndToEnd : public QObject {
   Q_OBJECT
 
+ private:
+  // The main button, the captcha answered from the service, the code sent:
+  // the screen's code step.
+  static void askForCode(DevService& service, App& app, WelcomeScreenState* welcome) {
+    welcome->startRequest();
+    OtpCaptchaDialogState* dialog = nullptr;
+    QTRY_VERIFY((dialog = findState<OtpCaptchaDialogState>(app.root.get())) != nullptr);
+    QTRY_VERIFY(dialog->hasCaptcha());
+    dialog->setAnswer(service.captchaCode(dialog->captchaId()));
+    dialog->startSend();
+    QTRY_VERIFY(welcome->codeStep());
+  }
+
  private Q_SLOTS:
   void signInReachesTheStudentHomeAndSurvivesARestart() {
     DevService service;
@@ -44,13 +57,8 @@ class TestSignInEndToEnd : public QObject {
     auto* welcome = findState<WelcomeScreenState>(app.root.get());
     QVERIFY(welcome != nullptr);
     welcome->setPhone(u" +8613800138123 "_s);
-    welcome->startRequest();
-    OtpCaptchaDialogState* dialog = nullptr;
-    QTRY_VERIFY((dialog = findState<OtpCaptchaDialogState>(app.root.get())) != nullptr);
-    QTRY_VERIFY(dialog->hasCaptcha());
-    dialog->setAnswer(service.captchaCode(dialog->captchaId()));
-    dialog->startSend();
-    QTRY_VERIFY(welcome->codeStep());
+    askForCode(service, app, welcome);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(welcome->subtitle(), u"验证码已发送至 +8613800138123"_s);
     // Sent without the "+86"; the local service's code is shown only by a
     // development build.
@@ -81,13 +89,8 @@ class TestSignInEndToEnd : public QObject {
     auto* welcome = findState<WelcomeScreenState>(app.root.get());
     QVERIFY(welcome != nullptr);
     welcome->setPhone(u"13900000000"_s);
-    welcome->startRequest();
-    OtpCaptchaDialogState* dialog = nullptr;
-    QTRY_VERIFY((dialog = findState<OtpCaptchaDialogState>(app.root.get())) != nullptr);
-    QTRY_VERIFY(dialog->hasCaptcha());
-    dialog->setAnswer(service.captchaCode(dialog->captchaId()));
-    dialog->startSend();
-    QTRY_VERIFY(welcome->codeStep());
+    askForCode(service, app, welcome);
+    if (QTest::currentTestFailed()) return;
     welcome->setCode(welcome->developmentCode());
     welcome->startVerify();
     QTRY_COMPARE(welcome->error(), WelcomeScreenState::parentAccountText());
@@ -97,7 +100,7 @@ class TestSignInEndToEnd : public QObject {
     QVERIFY(!welcome->busy());
 
     welcome->startRequest();
-    QTRY_VERIFY((dialog = findState<OtpCaptchaDialogState>(app.root.get())) != nullptr);
+    QTRY_VERIFY(findState<OtpCaptchaDialogState>(app.root.get()) != nullptr);
     int verifies = 0;
     for (const auto& request : service.receivedRequests()) {
       verifies += request["apiPath"] == "/auth/student/verify" ? 1 : 0;

@@ -333,18 +333,23 @@ class Tour {
   }
   // Scrolls the flickable `body` so that the item named `name` shows near
   // its top.
-  void scrollTo(const char* body, const char* name) {
-    auto* flickable = window_.contentItem()->findChild<QQuickItem*>(QString::fromLatin1(body));
-    auto* item = window_.contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
-    if (flickable == nullptr || item == nullptr) {
-      return;
-    }
+  // Scrolls `flickable` so that `item` inside it shows near its top.
+  void showNearTop(QQuickItem* flickable, QQuickItem* item) {
     auto* content = flickable->property("contentItem").value<QQuickItem*>();
     const qreal top = item->mapToItem(content, QPointF(0, 0)).y() - 16;
     const qreal bottom =
         std::max<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
     flickable->setProperty("contentY", std::clamp<qreal>(top, 0, bottom));
     settle(200);
+  }
+
+  void scrollTo(const char* body, const char* name) {
+    auto* flickable = window_.contentItem()->findChild<QQuickItem*>(QString::fromLatin1(body));
+    auto* item = window_.contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    if (flickable == nullptr || item == nullptr) {
+      return;
+    }
+    showNearTop(flickable, item);
   }
 
   void drag(QQuickItem* item, const QList<QPointF>& points) {
@@ -381,12 +386,7 @@ class Tour {
     if (flickable == nullptr) {
       return;
     }
-    auto* content = flickable->property("contentItem").value<QQuickItem*>();
-    const qreal top = item->mapToItem(content, QPointF(0, 0)).y() - 16;
-    const qreal bottom =
-        std::max<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
-    flickable->setProperty("contentY", std::clamp<qreal>(top, 0, bottom));
-    settle(200);
+    showNearTop(flickable, item);
   }
 
   void resize(int width, int height) {

@@ -70,12 +70,13 @@ QCoro::Task<std::optional<Json>> StudyEntries::json(QString owner, QString name)
   if (!bytes) {
     co_return std::nullopt;
   }
-  const Json value = parseJsonText(std::string_view(bytes->constData(), std::size_t(bytes->size())),
-                                   "study entry " + toStdString(name));
+  Json value = parseJsonText(std::string_view(bytes->constData(), std::size_t(bytes->size())),
+                             "study entry " + toStdString(name));
   if (!value.is_object()) {
     throw FormatError("study entry " + toStdString(name) + " is not a JSON object");
   }
-  co_return value;
+  // Moved, not copied: a long outbox is thousands of values.
+  co_return std::move(value);
 }
 
 // --- AsyncLock ---------------------------------------------------------------

@@ -41,6 +41,11 @@ class TestJsonText : public QObject {
     QTest::newRow("not JSON") << QByteArray("<html>") << u"invalid"_s;
     QTest::newRow("invalid UTF-8") << QByteArray("{\"a\":\"\xff\"}") << u"invalid"_s;
     QTest::newRow("deep, then broken") << nestedLists(kJsonDepthLimit + 1).chopped(3) << u"limit"_s;
+    QTest::newRow("broken, then deep") << "x" + nestedLists(kJsonDepthLimit + 1) << u"invalid"_s;
+    QTest::newRow("closed early, then deep")
+        << "]" + nestedLists(kJsonDepthLimit + 1) << u"invalid"_s;
+    QTest::newRow("escaped backslash ends the text")
+        << "{\"a\":\"\\\\\",\"b\":" + nestedLists(kJsonDepthLimit) + "}" << u"limit"_s;
   }
 
   void parse() {

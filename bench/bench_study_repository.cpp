@@ -8,7 +8,10 @@
 // Goal: Event within 1.3× of FloorEvent at every N. StoreEvent runs the same
 // transaction through StudyStore alone, to tell the repository's share from
 // the store's. The synchronisation an event starts runs later from the event
-// loop and is not part of its time.
+// loop and is not part of its time. EventVsFloor/N runs the three one after
+// the other in every iteration and reports the ratios of their medians
+// (vsFloor: Event, storeVsFloor: StoreEvent) to the floor's (floorUs), the
+// steadier figure on a shared machine.
 //
 // SyncApp: synchronising 10,000 queued events with kivo_devservice on
 // loopback (250 full rounds and the closing empty one). SyncBare: the same
@@ -145,23 +148,44 @@ struct EventRig {
   StudyRepository repository;
 };
 
-void Event(benchmark::State& state) {
-  const int queued = static_cast<int>(state.range(0));
-  EventRig rig;
-  const SchoolSession session{QStringLiteral("tok"), SchoolRole::student, kOwner, std::nullopt};
-  const QByteArray outbox = QByteArray::fromStdString(outboxOf(queued, "L1").dump());
-  const Json record = recordOf(kPayload);
-  for (auto _ : state) {
-    drive(rig.store.put(kOwner, QStringLiteral("outbox"), outbox));
-    const auto start = Clock::now();
-    drive(rig.repository.event(session, QStringLiteral("video"), kPayload,
-                               QStringLiteral("video:L1"), record));
-    const auto end = Clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    QCoreApplication::processEvents();
-  }
-  state.counters["syncRequests"] = double(rig.server.requests().size());
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+Json newEvent() {
+  Json event = Json::object();
+  event["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  event["kind"] = "video";
+  event["payload"] = kPayload;
+  return event;
+}
+
+// Each case puts back an outbox of N events, untimed, and then times
+// recording one more event on top of it: once() answers that time.
+
+// Through StudyRepository::event.
+class EventCase {
+ public:
+  explicit EventCase(int queued)
+      : outbox_(QByteArray::fromStdString(outboxOf(queued, "L1").dump())) {}
+
+  double once() {
+    drive(rig_.store.put(kOwner, QStringLiteral("outbox"), outbox_));
+    const auto start = Clock::now();
+    drive(rig_.repository.event(session_, QStringLiteral("video"), kPayload,
+                                QStringLiteral("video:L1"), record_));
+    const double seconds = secondsSince(start);
+    QCoreApplication::processEvents();
+    return seconds;
+  }
+  qsizetype syncRequests() const { return rig_.server.requests().size(); }
+
+ private:
+  EventRig rig_;
+  const SchoolSession session_{QStringLiteral("tok"), SchoolRole::student, kOwner, std::nullopt};
+  const QByteArray outbox_;
+  const Json record_ = recordOf(kPayload);
+};
 
 // The same transaction through the store alone, without the repository.
 QCoro::Task<void> appendBare(StudyStore::Scope& scope, Json event, Json record) {
@@ -172,72 +196,127 @@ QCoro::Task<void> appendBare(StudyStore::Scope& scope, Json event, Json record) 
   co_await scope.save(kOwner, QStringLiteral("video:L1"), std::move(record));
 }
 
-void StoreEvent(benchmark::State& state) {
-  const int queued = static_cast<int>(state.range(0));
-  EventRig rig;
-  const QByteArray outbox = QByteArray::fromStdString(outboxOf(queued, "L1").dump());
-  const Json record = recordOf(kPayload);
-  for (auto _ : state) {
-    drive(rig.store.put(kOwner, QStringLiteral("outbox"), outbox));
+class StoreEventCase {
+ public:
+  explicit StoreEventCase(int queued)
+      : outbox_(QByteArray::fromStdString(outboxOf(queued, "L1").dump())) {}
+
+  double once() {
+    drive(rig_.store.put(kOwner, QStringLiteral("outbox"), outbox_));
     const auto start = Clock::now();
-    Json event = Json::object();
-    event["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-    event["kind"] = "video";
-    event["payload"] = kPayload;
-    auto body = [&event, &record](StudyStore::Scope& scope) {
-      return appendBare(scope, std::move(event), record);
+    Json event = newEvent();
+    auto body = [&event, this](StudyStore::Scope& scope) {
+      return appendBare(scope, std::move(event), record_);
     };
-    drive(rig.store.transaction(std::move(body)));
-    const auto end = Clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    drive(rig_.store.transaction(std::move(body)));
+    return secondsSince(start);
   }
-}
 
-void FloorEvent(benchmark::State& state) {
-  const int queued = static_cast<int>(state.range(0));
-  test::TempDirectories directories;
-  QDir().mkpath(directories.applicationSupport());
-  std::unique_ptr<StudyDatabase> db = StudyDatabase::open(directories.applicationSupport());
-  EntryCipher cipher;
-  SecureRandomSource random;
-  const QByteArray key = random.bytes(kEntryKeySize);
-  const QByteArray owner = kOwner.toUtf8();
-  const QByteArray outboxName("outbox");
-  const QByteArray recordName("video:L1");
-  const QByteArray outboxAd = owner + '/' + outboxName;
-  const QByteArray recordAd = owner + '/' + recordName;
-  const QByteArray initial = QByteArray::fromStdString(outboxOf(queued, "L1").dump());
-  const Json record = recordOf(kPayload);
+ private:
+  EventRig rig_;
+  const QByteArray outbox_;
+  const Json record_ = recordOf(kPayload);
+};
 
-  for (auto _ : state) {
-    db->put(owner, outboxName,
-            cipher.seal(key, random.bytes(kEntryNonceSize), outboxAd, initial), 0);
+// The floor: the same work bare on the same kind of file.
+class FloorEventCase {
+ public:
+  explicit FloorEventCase(int queued)
+      : initial_(QByteArray::fromStdString(outboxOf(queued, "L1").dump())) {
+    QDir().mkpath(directories_.applicationSupport());
+    db_ = StudyDatabase::open(directories_.applicationSupport());
+  }
+
+  double once() {
+    db_->put(owner_, outboxName_,
+             cipher_.seal(key_, random_.bytes(kEntryNonceSize), outboxAd_, initial_), 0);
     const auto start = Clock::now();
     // Everything the work allocates is freed inside the timed span, as it is
     // for the repository.
     {
-    db->begin();
-    const QByteArray plain =
-        db->readOpened(db->locate(owner, outboxName).value(), cipher, key, outboxAd);
-    Json entry = Json::parse(plain.cbegin(), plain.cend());
-    Json event = Json::object();
-    event["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-    event["kind"] = "video";
-    event["payload"] = kPayload;
-    entry["events"].push_back(std::move(event));
-    db->put(owner, outboxName,
-            cipher.seal(key, random.bytes(kEntryNonceSize), outboxAd,
-                        QByteArray::fromStdString(entry.dump())),
-            1);
-    db->put(owner, recordName,
-            cipher.seal(key, random.bytes(kEntryNonceSize), recordAd,
-                        QByteArray::fromStdString(record.dump())),
-            1);
-    db->commit();
+      db_->begin();
+      const QByteArray plain =
+          db_->readOpened(db_->locate(owner_, outboxName_).value(), cipher_, key_, outboxAd_);
+      Json entry = Json::parse(plain.cbegin(), plain.cend());
+      entry["events"].push_back(newEvent());
+      db_->put(owner_, outboxName_,
+               cipher_.seal(key_, random_.bytes(kEntryNonceSize), outboxAd_,
+                            QByteArray::fromStdString(entry.dump())),
+               1);
+      db_->put(owner_, recordName_,
+               cipher_.seal(key_, random_.bytes(kEntryNonceSize), recordAd_,
+                            QByteArray::fromStdString(record_.dump())),
+               1);
+      db_->commit();
     }
-    const auto end = Clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    return secondsSince(start);
   }
+
+ private:
+  test::TempDirectories directories_;
+  std::unique_ptr<StudyDatabase> db_;
+  EntryCipher cipher_;
+  SecureRandomSource random_;
+  const QByteArray key_ = random_.bytes(kEntryKeySize);
+  const QByteArray owner_ = kOwner.toUtf8();
+  const QByteArray outboxName_{"outbox"};
+  const QByteArray recordName_{"video:L1"};
+  const QByteArray outboxAd_ = owner_ + '/' + outboxName_;
+  const QByteArray recordAd_ = owner_ + '/' + recordName_;
+  const QByteArray initial_;
+  const Json record_ = recordOf(kPayload);
+};
+
+template <typename Case>
+void timeCase(benchmark::State& state, Case& timed) {
+  for (auto _ : state) {
+    state.SetIterationTime(timed.once());
+  }
+}
+
+void Event(benchmark::State& state) {
+  EventCase timed(static_cast<int>(state.range(0)));
+  timeCase(state, timed);
+  state.counters["syncRequests"] = double(timed.syncRequests());
+}
+
+void StoreEvent(benchmark::State& state) {
+  StoreEventCase timed(static_cast<int>(state.range(0)));
+  timeCase(state, timed);
+}
+
+void FloorEvent(benchmark::State& state) {
+  FloorEventCase timed(static_cast<int>(state.range(0)));
+  timeCase(state, timed);
+}
+
+double median(std::vector<double> values) {
+  const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// The three cases one after the other in every iteration, so that the
+// machine's drift falls on all of them alike: vsFloor and storeVsFloor are
+// the medians of Event and StoreEvent over the median of the floor.
+void EventVsFloor(benchmark::State& state) {
+  const int queued = static_cast<int>(state.range(0));
+  EventCase event(queued);
+  StoreEventCase store(queued);
+  FloorEventCase floor(queued);
+  std::vector<double> events;
+  std::vector<double> stores;
+  std::vector<double> floors;
+  for (auto _ : state) {
+    events.push_back(event.once());
+    stores.push_back(store.once());
+    floors.push_back(floor.once());
+    state.SetIterationTime(events.back());
+  }
+  const double floorMedian = median(floors);
+  state.counters["floorUs"] = floorMedian * 1e6;
+  state.counters["vsFloor"] = median(events) / floorMedian;
+  state.counters["storeVsFloor"] = median(stores) / floorMedian;
 }
 
 // --- Sync ----------------------------------------------------------------------
@@ -489,6 +568,7 @@ void IdleLoopStall(benchmark::State& state) {
 BENCHMARK(Event)->Arg(0)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(StoreEvent)->Arg(0)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(FloorEvent)->Arg(0)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(EventVsFloor)->Arg(0)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(SyncApp)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SyncBare)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(VideoCacheStall)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -44,7 +44,7 @@ class TestJsonText : public QObject {
     QTest::newRow("broken, then deep") << "x" + nestedLists(kJsonDepthLimit + 1) << u"invalid"_s;
     QTest::newRow("closed early, then deep")
         << "]" + nestedLists(kJsonDepthLimit + 1) << u"invalid"_s;
-    QTest::newRow("escaped backslash ends the text")
+    QTest::newRow("a string ending in an escaped backslash")
         << "{\"a\":\"\\\\\",\"b\":" + nestedLists(kJsonDepthLimit) + "}" << u"limit"_s;
   }
 

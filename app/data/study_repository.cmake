@@ -8,4 +8,6 @@ target_sources(kivo_data PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/study_repository_sync.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_round.h
   ${CMAKE_CURRENT_LIST_DIR}/sync_round.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/study_records.h
+  ${CMAKE_CURRENT_LIST_DIR}/study_records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/study_repository_bundles.cpp)

@@ -1,6 +1,7 @@
 #include "data/study_store.h"
 
 #include "data/resume_later.h"
+#include "data/study_records.h"
 
 #include "domain/errors.h"
 #include "domain/json_text.h"
@@ -23,9 +24,7 @@ namespace {
 
 const QString kKeyPrefix = QStringLiteral("study.key.");
 
-bool expires(const QString& name) {
-  return name.startsWith(u"bundle:") || name.startsWith(u"media:");
-}
+bool expires(const QString& name) { return records::expires(name); }
 
 [[noreturn]] void scopeEnded() {
   throw std::logic_error("a study store scope was used after its transaction ended");

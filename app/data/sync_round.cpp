@@ -1,5 +1,7 @@
 #include "data/sync_round.h"
 
+#include "data/study_records.h"
+
 #include "domain/errors.h"
 #include "domain/json_reading.h"
 
@@ -10,8 +12,6 @@
 namespace kivo {
 
 namespace {
-
-using namespace Qt::StringLiterals;
 
 QString textOf(const Json& object, const char* key, const char* record) {
   return reading::requiredText(object, key, record);
@@ -30,27 +30,29 @@ std::optional<MergedRecord> mergedRecord(const Json& change) {
   }
   const Json& kindValue = reading::member(change, "kind");
   const std::string kind = kindValue.is_string() ? kindValue.get<std::string>() : std::string();
-  if (kind == "reading" || kind == "video") {
-    return MergedRecord{toQString(kind) + u':' + textOf(payload, "lessonId", record),
-                        withKey(payload, "revision", reading::member(change, "revision"))};
+  if (kind == records::kinds::kReading || kind == records::kinds::kVideo) {
+    return MergedRecord{
+        records::lessonPosition(toQString(kind), textOf(payload, "lessonId", record)),
+        withKey(payload, "revision", reading::member(change, "revision"))};
   }
-  if (kind == "self") {
+  if (kind == records::kinds::kSelf) {
     Json done = Json::object();
     done["done"] = true;
-    return MergedRecord{u"self:"_s + textOf(payload, "knowledgeId", record), std::move(done)};
+    return MergedRecord{records::selfCheck(textOf(payload, "knowledgeId", record)),
+                        std::move(done)};
   }
-  if (kind == "start") {
-    return MergedRecord{u"round:"_s + textOf(payload, "mode", record) + u':' +
-                            textOf(payload, "lessonId", record),
-                        payload};
+  if (kind == records::kinds::kStart) {
+    return MergedRecord{
+        records::round(textOf(payload, "mode", record), textOf(payload, "lessonId", record)),
+        payload};
   }
-  if (kind == "answer") {
+  if (kind == records::kinds::kAnswer) {
     const Json& result = reading::member(change, "result");
     if (!result.is_object()) {
       reading::fail(record, "result", "is not an object");
     }
-    return MergedRecord{u"answer:"_s + textOf(payload, "attemptId", record) + u':' +
-                            textOf(payload, "questionId", record),
+    return MergedRecord{records::answer(textOf(payload, "attemptId", record),
+                                        textOf(payload, "questionId", record)),
                         withKey(result, "text", reading::member(payload, "answer"))};
   }
   return std::nullopt;

@@ -1,0 +1,70 @@
+#pragma once
+
+// Reading the demo content's data files. Nothing in them is trusted: sizes
+// and depths are bounded, and every fault is refused with the file's name and
+// the place inside it, e.g. "chinese-g1t1.json: units[0].lessons[1].points[2].title:
+// missing".
+
+#include "content.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kivo::dev {
+
+class ContentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Bounds of one data file.
+inline constexpr std::size_t kMaxContentFileBytes = 1 << 20;
+inline constexpr int kMaxContentDepth = 12;
+inline constexpr std::size_t kMaxContentText = 2000;  // bytes of one string
+inline constexpr std::size_t kMaxContentItems = 200;  // entries of one array
+
+// A character a Chinese lesson teaches.
+struct Hanzi {
+  std::string ch;
+  std::string py;  // numbered pinyin, e.g. "tian1"
+  int strokes = 0;
+  std::string word1;     // used in the word-choice question
+  std::string word2;     // used in the fill-in question, with the pinyin as hint
+  std::string sentence;  // an example sentence using the character
+};
+
+struct Poem {
+  std::string title;
+  std::vector<std::string> lines;
+};
+
+// A Chinese lesson as written in its data file: the points and their cards,
+// the characters the generated questions are made from, and the questions
+// written by hand (knowledgeId holds the point's local id, "k3").
+struct ChineseLessonData {
+  std::string title;
+  std::vector<Hanzi> chars;
+  std::optional<Poem> poem;
+  std::vector<Card> points;
+  std::vector<Question> questions;
+};
+
+struct ChineseUnitData {
+  std::string label;
+  std::vector<ChineseLessonData> lessons;
+};
+
+struct ChineseVolumeData {
+  int grade = 1;
+  int term = 1;
+  std::vector<ChineseUnitData> units;
+};
+
+// One volume's file; `fileName` names it in messages. Throws ContentError.
+ChineseVolumeData parseChineseVolume(const std::string& fileName, const std::string& text);
+// Every volume of grades 1–3 from `folder` ("chinese-g1t1.json" …), in
+// catalogue order. Throws ContentError.
+std::vector<ChineseVolumeData> loadChineseVolumes(const std::string& folder);
+
+}  // namespace kivo::dev

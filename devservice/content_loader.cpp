@@ -245,6 +245,9 @@ ChineseLessonData readLesson(const Json& value, const Place& place) {
     const Place at = place.key("points").at(i);
     lesson.points.push_back(readCard(points[i], at));
     const std::string& id = lesson.points.back().id;
+    if (ids.contains(id)) {
+      at.key("id").fail("duplicate id \"" + id + "\"");
+    }
     // The generated questions name the points by their place: k1 the
     // characters, k2 the words, k3 the speaking or reading task.
     if (id != "k" + std::to_string(i + 1)) {

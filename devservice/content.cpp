@@ -101,7 +101,7 @@ std::string Content::defaultFolder() {
 
 std::shared_ptr<const Content> Content::build(int revision, const std::string& folder) {
   auto content = std::make_shared<Content>();
-  content->volumes_ = mathVolumes();
+  content->volumes_ = mathVolumes(folder);
   for (Volume& v : chineseVolumes(folder)) {
     content->volumes_.push_back(std::move(v));
   }

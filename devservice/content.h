@@ -78,8 +78,8 @@ class Content {
  public:
   // Revision 0 is the shipped content; each later revision adds a review unit
   // to every volume, so the catalogue's version changes with it.
-  // The Chinese lessons are read from the data files of `folder`; a fault in
-  // them throws ContentError (content_loader.h).
+  // The lessons are read from the data files of `folder`; a fault in them
+  // throws ContentError (content_loader.h).
   static std::shared_ptr<const Content> build(int revision, const std::string& folder);
   static std::shared_ptr<const Content> build(int revision) { return build(revision, defaultFolder()); }
   // The content folder the build names: the data files of the source tree.
@@ -121,9 +121,9 @@ class Content {
   std::map<std::string, std::string> versions_;
 };
 
-// The volumes of each subject: mathematics written in content_math.cpp,
-// Chinese read from the content folder by content_chinese.cpp.
-std::vector<Volume> mathVolumes();
+// The volumes of each subject, read from the content folder by
+// content_math.cpp and content_chinese.cpp.
+std::vector<Volume> mathVolumes(const std::string& folder);
 std::vector<Volume> chineseVolumes(const std::string& folder);
 
 // Chinese numeral of a grade: 1 -> "一".

@@ -1,9 +1,11 @@
 #include "content_loader.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace kivo::dev {
 
@@ -160,7 +162,7 @@ Example readExample(const Json& value, const Place& place) {
   return e;
 }
 
-Card readCard(const Json& value, const Place& place) {
+Card readCard(const Json& value, const Place& place, bool examplesOptional = false) {
   const Json& o = objectAt(value, place);
   Card c;
   c.id = textOf(o, place, "id");
@@ -172,6 +174,9 @@ Card readCard(const Json& value, const Place& place) {
     const Place at = place.key("terms").at(i);
     const Json& t = objectAt(terms[i], at);
     c.terms.push_back({textOf(t, at, "name"), textOf(t, at, "definition")});
+  }
+  if (examplesOptional && !o.contains("examples")) {
+    return c;
   }
   const Json& examples = arrayOf(o, place, "examples", 1, 6);
   for (std::size_t i = 0; i < examples.size(); ++i) {
@@ -299,62 +304,143 @@ Json parseBounded(const std::string& fileName, const std::string& text) {
 
 }  // namespace
 
-ChineseVolumeData parseChineseVolume(const std::string& fileName, const std::string& text) {
+namespace {
+
+struct TopicKind {
+  const char* kind;
+  std::vector<std::tuple<const char*, int, int>> numbers;  // name, lowest, highest
+  std::vector<const char*> flags;
+};
+
+// The generators content_math.cpp has, with the bounds they stay sound in
+// (enough different questions, no empty ranges).
+const std::vector<TopicKind>& topicKinds() {
+  static const std::vector<TopicKind> kinds = {
+      {"count", {{"max", 5, 10}}, {}},
+      {"addSub", {{"max", 5, 20}}, {}},
+      {"carry", {{"from", 2, 9}, {"to", 2, 9}}, {}},
+      {"borrow", {{"from", 2, 9}, {"to", 2, 9}}, {}},
+      {"compare", {{"max", 10, 9999}}, {}},
+      {"placeValue", {}, {"large"}},
+      {"multiplication", {{"from", 2, 9}, {"to", 2, 9}}, {}},
+      {"division", {{"from", 2, 9}, {"to", 2, 9}}, {}},
+      {"mixed", {}, {"parentheses"}},
+      {"bigAddSub", {}, {}},
+      {"twoDigitAddSub", {}, {}},
+      {"length", {}, {}},
+      {"money", {}, {"calculation"}},
+      {"time", {}, {"calculation"}},
+      {"mulOneDigit", {}, {"column"}},
+      {"divOneDigit", {}, {"column"}},
+      {"mul2x2", {}, {"column"}},
+      {"area", {}, {"calculation"}},
+  };
+  return kinds;
+}
+
+MathTopicSpec readTopic(const Json& value, const Place& place) {
+  const Json& o = objectAt(value, place);
+  MathTopicSpec topic;
+  topic.kind = textOf(o, place, "kind");
+  const auto& kinds = topicKinds();
+  const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const TopicKind& k) { return topic.kind == k.kind; });
+  if (kind == kinds.end()) {
+    place.key("kind").fail("unknown topic kind \"" + topic.kind + "\"");
+  }
+  std::size_t expected = 1;
+  for (const auto& [name, lo, hi] : kind->numbers) {
+    topic.numbers[name] = wholeOf(o, place, name, lo, hi);
+    ++expected;
+  }
+  for (const char* name : kind->flags) {
+    const Json& flag = member(o, place, name);
+    if (!flag.is_boolean()) {
+      place.key(name).fail("expected true or false");
+    }
+    topic.flags[name] = flag.get<bool>();
+    ++expected;
+  }
+  if (topic.numbers.contains("from") && topic.numbers["from"] > topic.numbers["to"]) {
+    place.key("from").fail("greater than \"to\"");
+  }
+  if (o.size() != expected) {
+    place.fail("unexpected field for a topic of kind \"" + topic.kind + "\"");
+  }
+  return topic;
+}
+
+MathLessonData readMathLesson(const Json& value, const Place& place) {
+  const Json& o = objectAt(value, place);
+  MathLessonData lesson;
+  lesson.title = textOf(o, place, "title");
+  const Json& points = arrayOf(o, place, "points", 2, 2);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Place at = place.key("points").at(i);
+    lesson.points.push_back(readCard(points[i], at, true));
+    // k1 is the calculation, k2 its use in everyday problems.
+    if (lesson.points.back().id != "k" + std::to_string(i + 1)) {
+      at.key("id").fail("expected \"k" + std::to_string(i + 1) + "\"");
+    }
+  }
+  lesson.topic = readTopic(member(o, place, "topic"), place.key("topic"));
+  return lesson;
+}
+
+// The parts every volume file shares; `readLesson` reads one lesson.
+template <typename VolumeData, typename ReadLesson>
+VolumeData parseVolume(const std::string& fileName, const std::string& text, const char* subject,
+                       ReadLesson readOne) {
   const Json doc = parseBounded(fileName, text);
   const Place root(fileName, "");
   objectAt(doc, root);
-  if (textOf(doc, root, "subject") != "chinese") {
-    root.key("subject").fail("expected \"chinese\"");
+  if (textOf(doc, root, "subject") != subject) {
+    root.key("subject").fail(std::string("expected \"") + subject + "\"");
   }
-  ChineseVolumeData volume;
+  VolumeData volume;
   volume.grade = wholeOf(doc, root, "grade", 1, 3);
   volume.term = wholeOf(doc, root, "term", 1, 2);
   const Json& units = arrayOf(doc, root, "units", 1, 20);
-  std::set<std::string> titles;
   for (std::size_t u = 0; u < units.size(); ++u) {
     const Place at = root.key("units").at(u);
     const Json& unitJson = objectAt(units[u], at);
-    ChineseUnitData unit;
+    auto& unit = volume.units.emplace_back();
     unit.label = textOf(unitJson, at, "label");
     const Json& lessons = arrayOf(unitJson, at, "lessons", 1, 20);
     for (std::size_t l = 0; l < lessons.size(); ++l) {
-      const Place lessonAt = at.key("lessons").at(l);
-      unit.lessons.push_back(readLesson(lessons[l], lessonAt));
-      // The mastery map lists every point of a volume; equal titles would
-      // leave two lessons' points indistinguishable.
-      for (std::size_t k = 0; k < unit.lessons.back().points.size(); ++k) {
-        if (!titles.insert(unit.lessons.back().points[k].title).second) {
-          lessonAt.key("points").at(k).key("title").fail("the title is used by another point of this volume");
-        }
-      }
+      unit.lessons.push_back(readOne(lessons[l], at.key("lessons").at(l)));
     }
-    volume.units.push_back(std::move(unit));
   }
   return volume;
 }
 
-std::vector<ChineseVolumeData> loadChineseVolumes(const std::string& folder) {
+std::string readFile(const std::string& folder, const std::string& name) {
   namespace fs = std::filesystem;
-  std::vector<ChineseVolumeData> volumes;
+  const fs::path path = fs::path(folder) / name;
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error) {
+    throw ContentError(name + ": cannot be read from the content folder (" + error.message() + ")");
+  }
+  if (size > kMaxContentFileBytes) {
+    throw ContentError(name + ": larger than " + std::to_string(kMaxContentFileBytes) + " bytes");
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (!in) {
+    throw ContentError(name + ": cannot be read");
+  }
+  return buffer.str();
+}
+
+template <typename VolumeData, typename Parse>
+std::vector<VolumeData> loadVolumes(const std::string& folder, const char* subject, Parse parse) {
+  std::vector<VolumeData> volumes;
   for (int grade = 1; grade <= 3; ++grade) {
     for (int term = 1; term <= 2; ++term) {
-      const std::string name = "chinese-g" + std::to_string(grade) + "t" + std::to_string(term) + ".json";
-      const fs::path path = fs::path(folder) / name;
-      std::error_code error;
-      const auto size = fs::file_size(path, error);
-      if (error) {
-        throw ContentError(name + ": cannot be read from the content folder (" + error.message() + ")");
-      }
-      if (size > kMaxContentFileBytes) {
-        throw ContentError(name + ": larger than " + std::to_string(kMaxContentFileBytes) + " bytes");
-      }
-      std::ifstream in(path, std::ios::binary);
-      std::ostringstream buffer;
-      buffer << in.rdbuf();
-      if (!in) {
-        throw ContentError(name + ": cannot be read");
-      }
-      ChineseVolumeData volume = parseChineseVolume(name, buffer.str());
+      const std::string name =
+          std::string(subject) + "-g" + std::to_string(grade) + "t" + std::to_string(term) + ".json";
+      VolumeData volume = parse(name, readFile(folder, name));
       if (volume.grade != grade || volume.term != term) {
         throw ContentError(name + ": grade and term do not match the file's name");
       }
@@ -362,6 +448,40 @@ std::vector<ChineseVolumeData> loadChineseVolumes(const std::string& folder) {
     }
   }
   return volumes;
+}
+
+}  // namespace
+
+ChineseVolumeData parseChineseVolume(const std::string& fileName, const std::string& text) {
+  ChineseVolumeData volume = parseVolume<ChineseVolumeData>(fileName, text, "chinese", readLesson);
+  // The mastery map lists every point of a volume; a Chinese lesson's points
+  // name what it teaches, so equal titles would be a copy left unedited.
+  std::set<std::string> titles;
+  const Place root(fileName, "");
+  for (std::size_t u = 0; u < volume.units.size(); ++u) {
+    for (std::size_t l = 0; l < volume.units[u].lessons.size(); ++l) {
+      const auto& points = volume.units[u].lessons[l].points;
+      for (std::size_t k = 0; k < points.size(); ++k) {
+        if (!titles.insert(points[k].title).second) {
+          root.key("units").at(u).key("lessons").at(l).key("points").at(k).key("title").fail(
+              "the title is used by another point of this volume");
+        }
+      }
+    }
+  }
+  return volume;
+}
+
+MathVolumeData parseMathVolume(const std::string& fileName, const std::string& text) {
+  return parseVolume<MathVolumeData>(fileName, text, "math", readMathLesson);
+}
+
+std::vector<ChineseVolumeData> loadChineseVolumes(const std::string& folder) {
+  return loadVolumes<ChineseVolumeData>(folder, "chinese", parseChineseVolume);
+}
+
+std::vector<MathVolumeData> loadMathVolumes(const std::string& folder) {
+  return loadVolumes<MathVolumeData>(folder, "math", parseMathVolume);
 }
 
 }  // namespace kivo::dev

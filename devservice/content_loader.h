@@ -7,6 +7,7 @@
 
 #include "content.h"
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,10 +62,39 @@ struct ChineseVolumeData {
   std::vector<ChineseUnitData> units;
 };
 
+// The generator of a mathematics lesson's questions: its kind ("carry") and
+// the numbers and switches the kind takes, checked against the kind's bounds.
+struct MathTopicSpec {
+  std::string kind;
+  std::map<std::string, int> numbers;
+  std::map<std::string, bool> flags;
+};
+
+// A mathematics lesson as written in its data file: its two points (a card
+// without examples gets a worked example generated) and its topic.
+struct MathLessonData {
+  std::string title;
+  std::vector<Card> points;
+  MathTopicSpec topic;
+};
+
+struct MathUnitData {
+  std::string label;
+  std::vector<MathLessonData> lessons;
+};
+
+struct MathVolumeData {
+  int grade = 1;
+  int term = 1;
+  std::vector<MathUnitData> units;
+};
+
 // One volume's file; `fileName` names it in messages. Throws ContentError.
 ChineseVolumeData parseChineseVolume(const std::string& fileName, const std::string& text);
-// Every volume of grades 1–3 from `folder` ("chinese-g1t1.json" …), in
-// catalogue order. Throws ContentError.
+MathVolumeData parseMathVolume(const std::string& fileName, const std::string& text);
+// Every volume of grades 1–3 from `folder` ("chinese-g1t1.json" …,
+// "math-g1t1.json" …), in catalogue order. Throws ContentError.
 std::vector<ChineseVolumeData> loadChineseVolumes(const std::string& folder);
+std::vector<MathVolumeData> loadMathVolumes(const std::string& folder);
 
 }  // namespace kivo::dev

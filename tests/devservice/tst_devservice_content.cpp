@@ -69,9 +69,30 @@ Json fixtureVolume() {
               {"units", Json::array({{{"label", "第一单元"}, {"lessons", Json::array({lesson})}}})}};
 }
 
+// A mathematics volume of one lesson: two points and the topic its
+// questions are generated from.
+Json fixtureMathVolume() {
+  Json point = {{"id", "k1"}, {"title", "加法"}, {"text", "合起来用加法。"}, {"illustration", "插图：两堆苹果。"},
+                {"terms", Json::array()}};
+  Json use = point;
+  use["id"] = "k2";
+  use["title"] = "解决问题";
+  Json lesson = {{"title", "5以内的加法"},
+                 {"points", Json::array({point, use})},
+                 {"topic", {{"kind", "carry"}, {"from", 6}, {"to", 8}}}};
+  return Json{{"subject", "math"},
+              {"grade", 1},
+              {"term", 1},
+              {"units", Json::array({{{"label", "第一单元"}, {"lessons", Json::array({lesson})}}})}};
+}
+
 QString refusal(const std::string& fileName, const std::string& text) {
   try {
-    kivo::dev::parseChineseVolume(fileName, text);
+    if (fileName.starts_with("math")) {
+      kivo::dev::parseMathVolume(fileName, text);
+    } else {
+      kivo::dev::parseChineseVolume(fileName, text);
+    }
   } catch (const kivo::dev::ContentError& e) {
     return QString::fromStdString(e.what());
   }
@@ -264,6 +285,33 @@ class DevServiceContentTest : public QObject {
     QTest::newRow("not JSON") << QByteArray("TEXT:{\"subject\": ") << QByteArray("fixture.json: not valid JSON");
     QTest::newRow("file too large") << QByteArray("TEXT:BIG") << QByteArray("fixture.json: larger than 1048576 bytes");
   }
+  void aMalformedMathFileIsRefusedWithItsPlace_data() {
+    QTest::addColumn<QByteArray>("patch");
+    QTest::addColumn<QByteArray>("message");
+    const QByteArray lesson = "math.json: units[0].lessons[0].";
+    QTest::newRow("unknown topic kind") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/topic/kind","value":"algebra"}])")
+                                        << lesson + "topic.kind: unknown topic kind \"algebra\"";
+    QTest::newRow("topic number out of bounds") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/topic/from","value":1}])")
+                                                << lesson + "topic.from: expected a whole number from 2 to 9";
+    QTest::newRow("empty range") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/topic/from","value":9}])")
+                                 << lesson + "topic.from: greater than \"to\"";
+    QTest::newRow("switch of another kind") << QByteArray(R"([{"op":"add","path":"/units/0/lessons/0/topic/column","value":true}])")
+                                            << lesson + "topic: unexpected field for a topic of kind \"carry\"";
+    QTest::newRow("missing topic") << QByteArray(R"([{"op":"remove","path":"/units/0/lessons/0/topic"}])")
+                                   << lesson + "topic: missing";
+    QTest::newRow("third point") << QByteArray(R"([{"op":"add","path":"/units/0/lessons/0/points/-","value":{}}])")
+                                 << lesson + "points: expected 2 to 2 entries, found 3";
+    QTest::newRow("empty example steps") << QByteArray(R"([{"op":"add","path":"/units/0/lessons/0/points/0/examples","value":[{"title":"例","prompt":"1 + 1","steps":[]}]}])")
+                                         << lesson + "points[0].examples[0].steps: expected 1 to 12 entries, found 0";
+  }
+  void aMalformedMathFileIsRefusedWithItsPlace() {
+    QFETCH(QByteArray, patch);
+    QFETCH(QByteArray, message);
+    QVERIFY(refusal("math.json", fixtureMathVolume().dump()).isEmpty());
+    const QString refused = refusal("math.json", fixtureMathVolume().patch(Json::parse(patch.toStdString())).dump());
+    QVERIFY2(refused.toUtf8().startsWith(message), qPrintable(refused));
+  }
+
   void aMalformedFileIsRefusedWithItsPlace() {
     QFETCH(QByteArray, patch);
     QFETCH(QByteArray, message);
@@ -292,6 +340,7 @@ class DevServiceContentTest : public QObject {
     QTest::addColumn<QByteArray>("message");
     QTest::newRow("missing volume") << QByteArray("remove") << QByteArray("chinese-g2t2.json: cannot be read from the content folder");
     QTest::newRow("another volume's grade") << QByteArray("grade") << QByteArray("chinese-g2t2.json: grade and term do not match the file's name");
+    QTest::newRow("missing mathematics volume") << QByteArray("remove math") << QByteArray("math-g2t2.json: cannot be read from the content folder");
     QTest::newRow("fault deep inside") << QByteArray("strokes")
                                        << QByteArray("chinese-g2t2.json: units[1].lessons[0].characters[3].strokes: expected a whole number");
   }
@@ -303,7 +352,8 @@ class DevServiceContentTest : public QObject {
     for (const QString& name : source.entryList({QStringLiteral("*.json")})) {
       QVERIFY(QFile::copy(source.filePath(name), dir.filePath(name)));
     }
-    const QString victim = dir.filePath(QStringLiteral("chinese-g2t2.json"));
+    const QString victim = dir.filePath(fault == "remove math" ? QStringLiteral("math-g2t2.json")
+                                                              : QStringLiteral("chinese-g2t2.json"));
     QFile file(victim);
     QVERIFY(file.open(QIODevice::ReadOnly));
     Json doc = Json::parse(file.readAll().toStdString());
@@ -314,7 +364,7 @@ class DevServiceContentTest : public QObject {
     } else if (fault == "strokes") {
       doc["units"][1]["lessons"][0]["characters"][3]["strokes"] = -1;
     }
-    if (fault != "remove") {
+    if (!fault.startsWith("remove")) {
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write(QByteArray::fromStdString(doc.dump()));
       file.close();

@@ -91,10 +91,18 @@ std::string gradeNumeral(int grade) {
   return grade >= 1 && grade <= 6 ? numerals[grade - 1] : std::to_string(grade);
 }
 
-std::shared_ptr<const Content> Content::build(int revision) {
+std::string Content::defaultFolder() {
+#ifdef KIVO_DEVSERVICE_DEFAULT_CONTENT
+  return KIVO_DEVSERVICE_DEFAULT_CONTENT;
+#else
+  return "content";
+#endif
+}
+
+std::shared_ptr<const Content> Content::build(int revision, const std::string& folder) {
   auto content = std::make_shared<Content>();
-  content->volumes_ = mathVolumes();
-  for (Volume& v : chineseVolumes()) {
+  content->volumes_ = mathVolumes(folder);
+  for (Volume& v : chineseVolumes(folder)) {
     content->volumes_.push_back(std::move(v));
   }
   for (Volume& volume : content->volumes_) {

@@ -78,7 +78,12 @@ class Content {
  public:
   // Revision 0 is the shipped content; each later revision adds a review unit
   // to every volume, so the catalogue's version changes with it.
-  static std::shared_ptr<const Content> build(int revision);
+  // The lessons are read from the data files of `folder`; a fault in them
+  // throws ContentError (content_loader.h).
+  static std::shared_ptr<const Content> build(int revision, const std::string& folder);
+  static std::shared_ptr<const Content> build(int revision) { return build(revision, defaultFolder()); }
+  // The content folder the build names: the data files of the source tree.
+  static std::string defaultFolder();
 
   const std::vector<Volume>& volumes() const { return volumes_; }
   // {"versionId", "subject", "nodes"}; none for an unknown subject.
@@ -116,10 +121,10 @@ class Content {
   std::map<std::string, std::string> versions_;
 };
 
-// The volumes of each subject, written in content_math.cpp and
-// content_chinese.cpp.
-std::vector<Volume> mathVolumes();
-std::vector<Volume> chineseVolumes();
+// The volumes of each subject, read from the content folder by
+// content_math.cpp and content_chinese.cpp.
+std::vector<Volume> mathVolumes(const std::string& folder);
+std::vector<Volume> chineseVolumes(const std::string& folder);
 
 // Chinese numeral of a grade: 1 -> "一".
 std::string gradeNumeral(int grade);

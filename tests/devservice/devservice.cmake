@@ -9,7 +9,7 @@ endforeach()
 # The demo content and the grading rules, checked in-process.
 kivo_add_test(tst_devservice_content
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devservice_content.cpp
-  LIBS kivo_devservice_core
+  LIBS kivo_devservice_core kivo_domain
   LABELS devservice)
 
 kivo_add_test(tst_devservice_connections

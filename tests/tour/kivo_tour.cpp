@@ -1003,6 +1003,87 @@ class StudyHoursOpen {
   QJsonValue quietHours_;
 };
 
+// A Chinese lesson and the Chinese mastery map: the lesson's own points in
+// the catalogue, its knowledge cards (its characters with pinyin and stroke
+// counts) and a practice round's first questions. Named apart from the
+// numbered shots, so the others keep their names.
+void chineseLesson(Tour& tour, QObject* student) {
+  tour.resize(1280, 720);
+  student->setProperty("tab", 1);
+  student->setProperty("subjectIndex", 1);
+  QObject* units = nullptr;
+  waitFor(u"the Chinese units view"_s, [&] {
+    units = student->property("catalogUnits").value<QObject*>();
+    return units != nullptr && units->property("selectedLessonId").toString().startsWith(u"chinese-"_s);
+  });
+  tour.shoot(u"c1-chinese-courses"_s);
+  mustInvoke(units, "enterSelected");
+  QObject* detail = tour.state("kivo::CatalogLessonScreenState", u"the Chinese lesson detail"_s);
+  tour.shoot(u"c2-chinese-lesson-detail"_s);
+
+  mustInvoke(detail, "startStudy", Q_ARG(QString, u"reading"_s));
+  QObject* cards = tour.state("kivo::KnowledgeScreenState", u"the Chinese knowledge cards"_s);
+  waitFor(u"the restored Chinese cards"_s, [&] { return cards->property("restored").toBool(); });
+  tour.shoot(u"c3-chinese-knowledge-cards"_s);
+  closePage(tour, cards, "kivo::KnowledgeScreenState");
+
+  mustInvoke(detail, "startStudy", Q_ARG(QString, u"practice"_s));
+  QObject* round = tour.state("kivo::PracticeScreenState", u"the Chinese practice round"_s);
+  waitFor(u"the Chinese round loaded"_s, [&] { return !round->property("loading").toBool(); });
+  if (round->property("failed").toBool() || round->property("count").toInt() < 3) {
+    throw std::runtime_error("tour: the Chinese practice round did not load");
+  }
+  // One shot of each question type the round has.
+  QStringList shown;
+  const int count = round->property("count").toInt();
+  for (int index = 0; index < count; ++index) {
+    mustInvoke(round, "moveTo", Q_ARG(int, index));
+    const QString type = round->property("questionType").toString();
+    if (!shown.contains(type)) {
+      shown << type;
+      tour.shoot(u"c4-chinese-practice-%1"_s.arg(type));
+    }
+  }
+  // The questions about a stroke count and the reading aloud, from the
+  // rounds composed until each has come up.
+  QStringList wanted = {u"几画"_s, u"大声朗读"_s};
+  for (int tries = 0; tries < 12 && !wanted.isEmpty(); ++tries) {
+    if (tries > 0) {
+      mustInvoke(round, "startLoad", Q_ARG(bool, true));
+      waitFor(u"the Chinese round loaded"_s, [&] { return !round->property("loading").toBool(); });
+    }
+    const int size = round->property("count").toInt();
+    for (int index = 0; index < size && !wanted.isEmpty(); ++index) {
+      mustInvoke(round, "moveTo", Q_ARG(int, index));
+      const QString prompt = round->property("prompt").toString();
+      for (const QString& part : wanted) {
+        if (prompt.contains(part)) {
+          tour.shoot(part == u"几画"_s ? u"c4-chinese-practice-strokes"_s : u"c4-chinese-practice-reading"_s);
+          wanted.removeOne(part);
+          break;
+        }
+      }
+    }
+  }
+  closePage(tour, round, "kivo::PracticeScreenState");
+  closePage(tour, detail, "kivo::CatalogLessonScreenState");
+
+  student->setProperty("tab", 2);
+  QObject* hub = nullptr;
+  waitFor(u"the practice hub"_s, [&] {
+    hub = student->property("practiceHub").value<QObject*>();
+    return hub != nullptr && hub->property("status") != u"loading"_s;
+  });
+  mustInvoke(hub, "chooseSubject", Q_ARG(int, 1));
+  waitFor(u"the Chinese mastery map"_s, [&] {
+    return hub->property("subjectIndex").toInt() == 1 && hub->property("status") != u"loading"_s &&
+           !hub->property("unitMaps").toList().isEmpty();
+  });
+  tour.shoot(u"c5-chinese-mastery"_s);
+  mustInvoke(hub, "chooseSubject", Q_ARG(int, 0));
+  student->setProperty("subjectIndex", 0);
+}
+
 // Where a child could meet a dead end: the home on its stored copy while the
 // service is away, a refusal that ends a study session, and a parent's number
 // on the sign-in screen. Each must say what is going on in words.
@@ -1243,6 +1324,8 @@ void run(Tour& tour, const QString& phone) {
           [&] { return !recommended->property("loading").toBool(); });
   tour.shoot(u"%1-recommended-round"_s.arg(shot++, 2, 10, QChar(u'0')));
   closePage(tour, recommended, "kivo::PracticeScreenState");
+
+  chineseLesson(tour, student);
 
   showTab(3);
   mustInvoke(student, "startEditProfile");

@@ -133,7 +133,7 @@ foreach(i RANGE ${lastScene})
   endif()
   math(EXPR end "${start} + ${length}")
   seconds(lengthText ${length})
-  string(APPEND audio "[${i}:a]aresample=22050,apad=whole_dur=${lengthText}[a${i}];")
+  string(APPEND audio "[${i}:a]aresample=22050,volume=-3dB,apad=whole_dur=${lengthText}[a${i}];")
   string(APPEND audioLabels "[a${i}]")
 
   # Items of a scene appear one by one while it is spoken.

@@ -289,7 +289,7 @@ Json Content::bundle(const LessonRef& ref) const {
               {"title", lesson.title},
               {"subject", ref.volume->subject},
               {"unit", ref.unit->label},
-              {"video", {{"url", videoPath(lesson.id)}, {"durationSeconds", 3}}},
+              {"video", {{"url", videoPath(lesson.id)}}},  // the server adds the clip's length
               {"knowledge", knowledge},
               {"warmup", warmup},
               {"practice", practice}};

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   try {
-    Service service(options.dataDir, options.settings, options.videoFile);
+    Service service(options.dataDir, options.settings, options.videoFolder, options.videoFile);
     if (options.startTime) {
       service.clock().setNow(*options.startTime, options.freezeTime);
     } else if (options.freezeTime) {

@@ -48,7 +48,7 @@ Options parseOptions(const std::vector<std::string>& args) {
 #ifdef KIVO_DEVSERVICE_DEFAULT_CERT
   o.certFile = KIVO_DEVSERVICE_DEFAULT_CERT;
   o.keyFile = KIVO_DEVSERVICE_DEFAULT_KEY;
-  o.videoFile = KIVO_DEVSERVICE_DEFAULT_VIDEO;
+  o.videoFolder = KIVO_DEVSERVICE_DEFAULT_MEDIA;
 #endif
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
@@ -79,6 +79,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.certFile = value;
     } else if (name == "--key") {
       o.keyFile = value;
+    } else if (name == "--videos") {
+      o.videoFolder = value;
     } else if (name == "--video") {
       o.videoFile = value;
     } else if (name == "--time") {
@@ -125,7 +127,9 @@ Serves the school API over HTTPS on 127.0.0.1:N under /kivo/api/v1.
   --port N                   port to listen on (0 picks a free one; default 8443)
   --data-dir DIR             folder of the service's SQLite database
   --cert FILE --key FILE     server certificate and key (default: the generated ones)
-  --video FILE               preview video served for every lesson
+  --videos DIR               folder of the units' preview videos, <unit id>.mp4
+                             (default: the generated ones)
+  --video FILE               one preview video served for every lesson instead
   --admin-port N             also serve the test controls on 127.0.0.1:N (0: any) to
                              callers with the token written to DIR/admin-token at start
   --time ISO                 start the service clock at this time

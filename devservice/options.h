@@ -15,7 +15,8 @@ struct Options {
   std::string dataDir;
   std::string certFile;
   std::string keyFile;
-  std::string videoFile;
+  std::string videoFolder;  // "<unit id>.mp4" for each unit
+  std::string videoFile;    // when given, served for every lesson
   std::optional<Seconds> startTime;  // the service clock starts here
   bool freezeTime = false;
   int latencyMs = 0;

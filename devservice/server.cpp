@@ -12,9 +12,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -59,7 +57,11 @@ void registerContentRoutes(Router& router, Service& service) {
         if (!lesson) {
           throw ApiError(404, "lesson_not_found", "没有找到这节课。");
         }
-        sendData(res, service.content().bundle(*lesson));
+        Json bundle = service.content().bundle(*lesson);
+        if (const auto clip = service.previews().clip(*lesson)) {
+          bundle["video"]["durationSeconds"] = clip->seconds;
+        }
+        sendData(res, bundle);
       },
       Access::Session);
 }
@@ -315,34 +317,31 @@ void DevServer::handleAdmin(httplib::Request& req, httplib::Response& res) {
 
 void DevServer::serveVideo(const std::string& lessonId, const httplib::Ranges& asked,
                            httplib::Request& req, httplib::Response& res) {
+  std::shared_ptr<const PreviewVideos::Clip> clip;
   {
     std::lock_guard lock(service_.mutex());
-    if (!service_.content().lesson(lessonId)) {
-      throw ApiError(404, "not_found", msg::kNotFound);
+    const auto lesson = service_.content().lesson(lessonId);
+    if (lesson) {
+      clip = service_.previews().clip(*lesson);
     }
   }
-  std::call_once(videoLoaded_, [this] {
-    std::ifstream file(service_.videoFile(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    video_ = bytes.str();
-  });
-  if (video_.empty()) {
+  if (!clip) {
     throw ApiError(404, "not_found", msg::kNotFound);
   }
+  const std::string& video = clip->bytes;
   res.set_header("Accept-Ranges", "bytes");
   if (!asked.empty()) {
     // httplib cuts the body into the ranges left here; each byte comes once.
-    std::optional<httplib::Ranges> ranges = coalescedRanges(asked, video_.size());
+    std::optional<httplib::Ranges> ranges = coalescedRanges(asked, video.size());
     if (!ranges) {
-      res.set_header("Content-Range", "bytes */" + std::to_string(video_.size()));
+      res.set_header("Content-Range", "bytes */" + std::to_string(video.size()));
       throw ApiError(416, "range_not_satisfiable", msg::kBadRange);
     }
     req.ranges = std::move(*ranges);
   }
   // The status stays unset: httplib answers 200, or 206 for a Range request.
   res.set_header("Cache-Control", "public, max-age=3600");
-  res.set_content(video_, "video/mp4");
+  res.set_content(video, "video/mp4");
 }
 
 bool DevServer::bindApi(httplib::Server& server) {

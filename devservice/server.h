@@ -80,8 +80,6 @@ class DevServer {
   ListenOptions options_;
   Router api_;
   Router admin_;
-  std::string video_;
-  std::once_flag videoLoaded_;
   // Before the listeners: their worker pools refer to them.
   ConnectionGuard apiConnections_;
   ConnectionGuard adminConnections_;

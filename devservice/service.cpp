@@ -30,11 +30,12 @@ std::string databasePath(const std::string& dataDir) {
 
 }  // namespace
 
-Service::Service(const std::string& dataDir, Settings settings, std::string videoFile)
+Service::Service(const std::string& dataDir, Settings settings, std::string videoFolder,
+                 std::string videoFile)
     : db_(databasePath(dataDir)),
       settings_(std::move(settings)),
       content_(Content::build(settings_.catalogRevision)),
-      videoFile_(std::move(videoFile)) {
+      previews_(std::move(videoFolder), std::move(videoFile)) {
   migrate();
 }
 

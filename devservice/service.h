@@ -4,6 +4,7 @@
 #include "content.h"
 #include "database.h"
 #include "lease.h"
+#include "previews.h"
 
 #include <memory>
 #include <mutex>
@@ -28,7 +29,10 @@ struct Settings {
 // small and serialising keeps each request's reads and writes consistent.
 class Service {
  public:
-  Service(const std::string& dataDir, Settings settings, std::string videoFile);
+  // The preview videos come from `videoFolder`, or all from `videoFile` when
+  // it is given (see PreviewVideos).
+  Service(const std::string& dataDir, Settings settings, std::string videoFolder,
+          std::string videoFile);
 
   std::mutex& mutex() { return mutex_; }
   Database& db() { return db_; }
@@ -36,7 +40,7 @@ class Service {
   Settings& settings() { return settings_; }
   const Content& content() const { return *content_; }
   void setCatalogRevision(int revision);
-  const std::string& videoFile() const { return videoFile_; }
+  PreviewVideos& previews() { return previews_; }
 
  private:
   void migrate();
@@ -46,7 +50,7 @@ class Service {
   ServiceClock clock_;
   Settings settings_;
   std::shared_ptr<const Content> content_;
-  std::string videoFile_;
+  PreviewVideos previews_;
 };
 
 }  // namespace kivo::dev

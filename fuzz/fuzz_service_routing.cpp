@@ -35,7 +35,8 @@ void check(bool holds) {
 
 struct Rig {
   QTemporaryDir folder;
-  kivo::dev::Service service{folder.path().toStdString(), kivo::dev::Settings{}, std::string()};
+  kivo::dev::Service service{folder.path().toStdString(), kivo::dev::Settings{}, std::string(),
+                             std::string()};
   kivo::dev::Controls controls;
   kivo::dev::DevServer server{service, controls, kivo::dev::ListenOptions{}};
   std::string token = kivo::dev::signIn(service, "13800000001").at("token").get<std::string>();

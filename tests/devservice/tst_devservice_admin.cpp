@@ -290,6 +290,15 @@ class DevServiceAdminTest : public QObject {
     QCOMPARE(part.body, video.body.substr(0, 100));
 
     QCOMPARE(service.fetch(QStringLiteral("/kivo/media/lessons/no-such-lesson.mp4")).status, 404);
+
+    // The clip is the unit's: shared by its lessons, another unit's differs;
+    // the bundle states its length.
+    const double seconds = bundle["video"]["durationSeconds"].get<double>();
+    QVERIFY2(seconds >= 20 && seconds <= 60, qPrintable(QString::number(seconds)));
+    QCOMPARE(service.fetch(QStringLiteral("/kivo/media/lessons/chinese-g2t1-u1-l2.mp4")).body, video.body);
+    const DevReply other = service.fetch(QStringLiteral("/kivo/media/lessons/chinese-g2t1-u2-l1.mp4"));
+    QCOMPARE(other.status, 200);
+    QVERIFY(other.body != video.body);
   }
 };
 

@@ -67,9 +67,10 @@ inline SchoolSession studentSession(const DevService& service, const QString& ph
 }
 
 // The id of the first lesson of the maths catalogue.
-inline QString firstLessonId(const DevService& service, const SchoolSession& session) {
-  const DevReply catalog =
-      service.call(QStringLiteral("GET"), QStringLiteral("/catalog?subject=math"), nullptr, session.token);
+inline QString firstLessonId(const DevService& service, const SchoolSession& session,
+                             const QString& subject = QStringLiteral("math")) {
+  const DevReply catalog = service.call(QStringLiteral("GET"), QStringLiteral("/catalog?subject=") + subject,
+                                        nullptr, session.token);
   std::function<std::optional<std::string>(const Json&)> find =
       [&find](const Json& value) -> std::optional<std::string> {
     if (value.is_object() && value.value("kind", "") == "lesson" && value.contains("id")) {

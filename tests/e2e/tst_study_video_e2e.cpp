@@ -1,7 +1,8 @@
-// The video page playing the local service's H.264 preview through the real
+// The video page playing the local service's H.264 previews through the real
 // media backend: from the encrypted cache by way of a private temporary file,
-// and streamed over HTTPS from the service. The position advances and is
-// recorded.
+// and streamed over HTTPS from the service. The player finds the length the
+// lesson's bundle states and the shape its unit's clip was rendered in; the
+// position advances and is recorded.
 
 #include "presentation/video/study_video.h"
 #include "study_device.h"
@@ -21,6 +22,23 @@ using namespace kivo;
 using namespace kivo::test;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Width per height of the clip rendered for a lesson's unit, as the preview
+// manifest asks for it.
+double clipShape(const QString& lessonId) {
+  QFile file(QStringLiteral(KIVO_PREVIEW_MANIFEST));
+  if (!file.open(QIODevice::ReadOnly)) {
+    return 0;
+  }
+  const QString unit = lessonId.left(lessonId.lastIndexOf(u"-l"_s));
+  const Json manifest = Json::parse(file.readAll().toStdString());
+  return manifest.at("clips").at(unit.toStdString()).at("shape") == "16:9" ? 640.0 / 360.0
+                                                                           : 640.0 / 480.0;
+}
+
+}  // namespace
+
 class StudyVideoE2eTest : public QObject {
   Q_OBJECT
 
@@ -33,17 +51,23 @@ class StudyVideoE2eTest : public QObject {
 
   void playsFromTheCacheAndFromTheService_data() {
     QTest::addColumn<bool>("cached");
-    QTest::newRow("cached") << true;
-    QTest::newRow("streamed") << false;
+    QTest::addColumn<QString>("subject");
+    QTest::newRow("cached, maths") << true << u"math"_s;
+    QTest::newRow("streamed, Chinese") << false << u"chinese"_s;
   }
   void playsFromTheCacheAndFromTheService() {
     QFETCH(bool, cached);
+    QFETCH(QString, subject);
     QTemporaryDir root;
     SequenceUuidGenerator ids;
     StudyDevice device(service_.baseUrl(), root.path(), ids);
     const SchoolSession session = studentSession(service_, cached ? u"13800000061"_s
                                                                   : u"13800000062"_s);
-    const QString lessonId = firstLessonId(service_, session);
+    const QString lessonId = firstLessonId(service_, session, subject);
+    const Json bundle =
+        service_.call(u"GET"_s, u"/lessons/"_s + lessonId + u"/bundle"_s, nullptr, session.token).data();
+    const double seconds = bundle.at("video").at("durationSeconds").get<double>();
+    QVERIFY2(seconds >= 20 && seconds <= 60, qPrintable(QString::number(seconds)));
     // The bundle as the service describes it, without the background
     // download that bundle() starts, so that the streamed case stays uncached.
     LessonBundle lesson;
@@ -87,8 +111,9 @@ class StudyVideoE2eTest : public QObject {
     } else {
       QCOMPARE(sources.first().scheme(), u"https"_s);
     }
-    QVERIFY2(qAbs(state->durationMs() - 3000) <= 200, qPrintable(QString::number(state->durationMs())));
-    QCOMPARE(state->aspectRatio(), 320.0 / 240.0);
+    QVERIFY2(qAbs(state->durationMs() - seconds * 1000) <= 200,
+             qPrintable(QString::number(state->durationMs())));
+    QCOMPARE(state->aspectRatio(), clipShape(lessonId));
 
     state->startTogglePlay();
     QTRY_VERIFY_WITH_TIMEOUT(state->positionMs() >= 1200, 20000);

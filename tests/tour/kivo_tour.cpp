@@ -787,6 +787,62 @@ void previewVideo(Tour& tour, QObject* detail, int& shot) {
   closePage(tour, warmup, "kivo::PracticeScreenState");
 }
 
+// The first Chinese lesson's preview, whose clip is 4:3: its detail, then its
+// video a third of the way in (a character shown large) at 1280 × 720; then
+// back to the courses tab, on maths again. Screenshots `<number>b-` and
+// `<number>c-`.
+void chinesePreview(Tour& tour, QObject* student, int number) {
+  const QString prefix = QString::number(number).rightJustified(2, u'0');
+  // Each catalogue shown gets a units view of its own.
+  const auto unitsOther = [&](QPointer<QObject> before) {
+    QObject* now = student->property("catalogUnits").value<QObject*>();
+    const QString status = student->property("catalogStatus").toString();
+    return status != u"loading"_s && !status.isEmpty() && now != nullptr &&
+                   (before.isNull() || now != before.data())
+               ? now
+               : nullptr;
+  };
+  student->setProperty("tab", 1);
+  const QPointer<QObject> mathUnits = student->property("catalogUnits").value<QObject*>();
+  student->setProperty("subjectIndex", 1);
+  QObject* units = nullptr;
+  waitFor(u"the Chinese units"_s, [&] { return (units = unitsOther(mathUnits)) != nullptr; });
+  const QPointer<QObject> chineseUnits = units;
+  mustInvoke(units, "enterSelected");
+  QObject* detail = tour.state("kivo::CatalogLessonScreenState", u"the Chinese lesson"_s);
+  tour.shoot(prefix + u"b-chinese-lesson-detail"_s);
+  mustInvoke(detail, "startStudy", Q_ARG(QString, u"video"_s));
+  QObject* video = tour.state("kivo::StudyVideoState", u"the Chinese video page"_s);
+  waitFor(u"the Chinese video opened"_s, [&] { return video->property("phase") != u"opening"_s; });
+  if (video->property("phase") != u"ready"_s) {
+    throw std::runtime_error("tour: the Chinese preview video did not open");
+  }
+  mustInvoke(video, "startTogglePlay");
+  waitFor(u"the Chinese video playing"_s,
+          [&] { return video->property("durationMs").toReal() > 0 &&
+                       video->property("positionMs").toReal() > 0; });
+  const qreal third = video->property("durationMs").toReal() / 3;
+  mustInvoke(video, "seek", Q_ARG(qreal, third));
+  waitFor(u"the Chinese video past its third"_s,
+          [&] { return video->property("positionMs").toReal() >= third + 600; });
+  mustInvoke(video, "startTogglePlay");
+  waitFor(u"the Chinese video paused"_s, [&] { return !video->property("playing").toBool(); });
+  const QString name = prefix + u"c-video-chinese-playing"_s;
+  tour.shoot(name);
+  const qreal ratio = video->property("aspectRatio").toReal();
+  const qreal height = video->property("pictureHeight").toReal();
+  if (std::abs(ratio - 4.0 / 3.0) > 0.01 || height <= 0 ||
+      std::abs(video->property("pictureWidth").toReal() / height - ratio) > ratio * 0.01) {
+    tour.problem(name + u": the Chinese preview is not shown 4:3"_s);
+  }
+  tour.requireInView(name, {u"videoProgress"_s, u"videoPicture"_s, u"seekBar"_s,
+                            u"playButton"_s, u"speedMenu"_s, u"clockText"_s});
+  closePage(tour, video, "kivo::StudyVideoState");
+  closePage(tour, detail, "kivo::CatalogLessonScreenState");
+  student->setProperty("subjectIndex", 0);
+  waitFor(u"the maths units again"_s, [&] { return unitsOther(chineseUnits) != nullptr; });
+}
+
 // A text written with an input method left in full-width mode: digits and
 // Latin letters in their full-width forms.
 QString fullWidth(const QString& text) {
@@ -1281,6 +1337,9 @@ void run(Tour& tour, const QString& phone) {
     throw std::runtime_error("tour: focus did not come back to the lesson tile");
   }
   tour.requireFocusRing(tile);
+
+  // Before the maths lesson, so that it stays the one last studied.
+  chinesePreview(tour, student, shot);
 
   // The lesson detail of the first lesson of the volume.
   QObject* units = nullptr;

@@ -51,6 +51,47 @@ QCoro::Task<void> writeLarge(std::shared_ptr<StudyDatabase> database, QByteArray
   }
 }
 
+// The same for reading a large entry whole.
+QCoro::Task<QByteArray> readLarge(std::shared_ptr<StudyDatabase> database,
+                                  StudyDatabase::Location row, QByteArray key,
+                                  QByteArray associated) {
+  struct Outcome {
+    QByteArray plain;
+    std::exception_ptr failure;
+  };
+  QFuture<Outcome> work = QtConcurrent::run([=]() -> Outcome {
+    try {
+      return {database->readOpened(row, key, associated), nullptr};
+    } catch (...) {
+      return {{}, std::current_exception()};
+    }
+  });
+  Outcome outcome = co_await work;
+  if (outcome.failure) {
+    std::rethrow_exception(outcome.failure);
+  }
+  co_return std::move(outcome.plain);
+}
+
+// And for handing one to a sink slice by slice.
+QCoro::Task<void> streamLarge(std::shared_ptr<StudyDatabase> database,
+                              StudyDatabase::Location row, QByteArray key, QByteArray associated,
+                              EntrySink sink) {
+  QFuture<std::exception_ptr> work =
+      QtConcurrent::run([=, sink = std::move(sink)]() -> std::exception_ptr {
+        try {
+          database->readOpenedTo(row, key, associated, sink);
+          return nullptr;
+        } catch (...) {
+          return std::current_exception();
+        }
+      });
+  const std::exception_ptr failure = co_await work;
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+}
+
 }  // namespace
 
 // --- StudyEntries ------------------------------------------------------------
@@ -62,6 +103,16 @@ QCoro::Task<void> StudyEntries::save(QString owner, QString name, Json object) {
   std::string text = jsonTextWithinLimit(object, "study entry " + toStdString(name));
   auto writing = put(std::move(owner), std::move(name), QByteArray::fromStdString(text));
   co_await std::move(writing);
+}
+
+QCoro::Task<bool> StudyEntries::stream(QString owner, QString name, EntrySink sink) {
+  auto reading = get(std::move(owner), std::move(name));
+  const std::optional<QByteArray> bytes = co_await std::move(reading);
+  if (!bytes) {
+    co_return false;
+  }
+  sink(*bytes);
+  co_return true;
 }
 
 QCoro::Task<std::optional<Json>> StudyEntries::json(QString owner, QString name) {
@@ -356,23 +407,45 @@ QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString n
     scopeEnded();
   }
   StudyDatabase& db = store->database();
-  const std::optional<StudyDatabase::Location> row = db.locate(address.owner, address.name);
-  if (!row) {
+  std::optional<StudyDatabase::Found> found = db.find(address.owner, address.name);
+  if (!found) {
     co_return std::nullopt;
   }
   // Expiry looks at the stamp only, before any key or decryption.
-  if (expires(name) && store->clock_.nowMs() - row->stamp > kExpiryMs) {
+  if (expires(name) && store->clock_.nowMs() - found->row.stamp > kExpiryMs) {
     db.remove(address.owner, address.name);
     co_return std::nullopt;
   }
-  // With the key at hand, read and decrypt in one buffer.
   if (const QByteArray* ready = store->readyKey(owner)) {
-    co_return db.readOpened(*row, store->cipher(), *ready, address.associated);
+    if (found->sealed) {
+      co_return store->cipher().open(*ready, address.associated, *found->sealed);
+    }
+    if (scope) {
+      co_return db.readOpened(found->row, *ready, address.associated);
+    }
+    // A video's worth of reading and decrypting runs on a worker thread
+    // while this operation holds the lock, as a large write does.
+    auto reading = readLarge(store->sharedDatabase(), found->row, *ready, address.associated);
+    co_return co_await std::move(reading);
   }
   if (scope) {
     scopeKey(owner, scope);  // a transaction does not wait for a key
   }
-  const QByteArray sealed = db.readSealed(*row);
+  if (!found->sealed) {
+    // A large entry is not held sealed while the key is looked up: it is
+    // found again, with the key, once the lookup has ended.
+    guard.reset();
+    const std::shared_ptr<detail::KeyLookup> lookup = store->keyLookup(owner);
+    KeyAwait pending(lookup);
+    co_await pending;
+    detail::ensureStoreAlive(alive);
+    if (lookup->discarded) {
+      co_return std::nullopt;  // sealed with a lost key, and removed with it
+    }
+    auto again = store->read(std::move(owner), std::move(name), nullptr);
+    co_return co_await std::move(again);
+  }
+  const QByteArray sealed = std::move(*found->sealed);
   // The row has been read: other operations need not wait for the key.
   guard.reset();
   const std::shared_ptr<detail::KeyLookup> lookup = store->keyLookup(owner);
@@ -383,6 +456,50 @@ QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString n
     co_return std::nullopt;  // sealed with a lost key, and removed with it
   }
   co_return store->cipher().open(key, address.associated, sealed);
+}
+
+QCoro::Task<bool> StudyStore::stream(QString owner, QString name, EntrySink sink) {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<detail::AsyncLock> lock = lock_;
+  StudyStore* const store = this;
+  const Address address(owner, name);
+  // At most twice round: once more after waiting for the key.
+  for (;;) {
+    co_await lock->acquire();
+    std::optional<detail::AsyncLock::Guard> guard;
+    guard.emplace(lock);
+    detail::ensureStoreAlive(alive);
+    StudyDatabase& db = store->database();
+    const std::optional<StudyDatabase::Found> found = db.find(address.owner, address.name);
+    if (!found) {
+      co_return false;
+    }
+    if (expires(name) && store->clock_.nowMs() - found->row.stamp > kExpiryMs) {
+      db.remove(address.owner, address.name);
+      co_return false;
+    }
+    if (const QByteArray* ready = store->readyKey(owner)) {
+      if (found->sealed) {
+        const QByteArray plain = store->cipher().open(*ready, address.associated, *found->sealed);
+        sink(plain);
+        co_return true;
+      }
+      auto streaming = streamLarge(store->sharedDatabase(), found->row, *ready,
+                                   address.associated, std::move(sink));
+      co_await std::move(streaming);
+      co_return true;
+    }
+    // Nothing is read before the key is at hand; other operations go on
+    // while it is looked up.
+    guard.reset();
+    const std::shared_ptr<detail::KeyLookup> lookup = store->keyLookup(owner);
+    KeyAwait pending(lookup);
+    co_await pending;
+    detail::ensureStoreAlive(alive);
+    if (lookup->discarded) {
+      co_return false;  // sealed with a lost key, and removed with it
+    }
+  }
 }
 
 QCoro::Task<void> StudyStore::purge(QString owner, std::shared_ptr<bool> scope) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <string>
 #include <utility>
 
 namespace kivo {
@@ -329,6 +330,41 @@ QByteArray EntrySealer::finish() {
   return tag;
 }
 
+EntryOpener::EntryOpener(QByteArrayView key, QByteArrayView nonce, QByteArrayView associated)
+    : ctx_(newContext()) {
+  try {
+    checkKeyAndNonce(key, nonce);
+    if (EVP_DecryptInit_ex(ctx_, EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1) {
+      cipherFailure("cannot set up AES-256-GCM");
+    }
+    addAssociated(ctx_, false, associated);
+  } catch (...) {
+    EVP_CIPHER_CTX_free(ctx_);
+    throw;
+  }
+}
+
+EntryOpener::~EntryOpener() { EVP_CIPHER_CTX_free(ctx_); }
+
+void EntryOpener::update(char* body, qsizetype size) {
+  // GCM is a stream mode: input and output may be the same buffer.
+  feed(ctx_, EVP_DecryptUpdate, QByteArrayView(body, size), body);
+}
+
+void EntryOpener::finish(QByteArrayView tag) {
+  if (tag.size() != kEntryTagSize) {
+    cipherFailure("malformed study entry: shorter than nonce and tag");
+  }
+  unsigned char expected[kEntryTagSize];
+  unsigned char ignored[16];
+  std::copy_n(bytes(tag), kEntryTagSize, expected);
+  int tail = 0;
+  if (EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_SET_TAG, kEntryTagSize, expected) != 1 ||
+      EVP_DecryptFinal_ex(ctx_, ignored, &tail) != 1) {
+    cipherFailure("study entry failed authentication");
+  }
+}
+
 SqlStatement::SqlStatement(sqlite3* db, const char* sql) {
   check(db, sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr), sql);
 }
@@ -376,11 +412,12 @@ std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
   exec(db, "PRAGMA journal_mode = WAL");
   exec(db, "PRAGMA synchronous = FULL");
   exec(db, "PRAGMA journal_size_limit = 16777216");
-  // Reads through a memory map: a video's thousands of overflow pages are
-  // copied from the map instead of one read() each, which was a third of
-  // the time of reading one. Writes still go through the file (and the
-  // log). The map covers the largest database a full video cache makes.
-  exec(db, "PRAGMA mmap_size = 1073741824");
+  // No memory map: a read through one turns an I/O error, or a file made
+  // shorter under the reader, into SIGBUS, which no caller can handle. A
+  // video's overflow pages are read straight into the caller's buffer
+  // instead (SQLite reads whole overflow pages past its page cache), and a
+  // failed read is an error code like any other.
+  exec(db, "PRAGMA mmap_size = 0");
 
   database->insert_ = std::make_unique<SqlStatement>(db, "INSERT OR REPLACE INTO cache VALUES (?, ?, ?, ?)");
   // The value itself is read through incremental blob I/O (see readOpened):
@@ -388,6 +425,12 @@ std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
   // typeof() and the rowid come from the row's header without that copy.
   database->locate_ = std::make_unique<SqlStatement>(
       db, "SELECT rowid,stamp,typeof(data) IN ('blob','text') FROM cache WHERE owner=? AND name=?");
+  // Values below kStreamedValue come with the row; length() and typeof()
+  // read the record header only, so a larger value is not loaded.
+  database->find_ = std::make_unique<SqlStatement>(
+      db, ("SELECT rowid,stamp,typeof(data) IN ('blob','text'),CASE WHEN typeof(data)<>'blob' OR "
+           "length(data)<" + std::to_string(kStreamedValue) +
+           " THEN data END FROM cache WHERE owner=? AND name=?").c_str());
   database->delete_ = std::make_unique<SqlStatement>(db, "DELETE FROM cache WHERE owner=? AND name=?");
   database->purge_ = std::make_unique<SqlStatement>(
       db, "DELETE FROM cache WHERE owner=? AND (name LIKE 'bundle:%' OR name LIKE 'media:%') AND stamp<?");
@@ -404,6 +447,7 @@ StudyDatabase::~StudyDatabase() {
   rollback();
   insert_.reset();
   locate_.reset();
+  find_.reset();
   delete_.reset();
   purge_.reset();
   removeOwner_.reset();
@@ -488,6 +532,58 @@ QByteArray StudyDatabase::readSealed(const Location& row) {
   return sealed;
 }
 
+std::optional<StudyDatabase::Found> StudyDatabase::find(QByteArrayView owner,
+                                                        QByteArrayView name) {
+  sqlite3_stmt* stmt = find_->get();
+  const Reset reset(stmt);
+  bindText(db_, stmt, 1, owner);
+  bindText(db_, stmt, 2, name);
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) {
+    return std::nullopt;
+  }
+  if (rc != SQLITE_ROW) {
+    storageFailure(db_, "read an entry");
+  }
+  Found found{Location{sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1),
+                       sqlite3_column_int(stmt, 2) != 0},
+              std::nullopt};
+  if (!found.row.hasBytes || sqlite3_column_type(stmt, 3) != SQLITE_NULL) {
+    const void* value = sqlite3_column_blob(stmt, 3);
+    const int size = sqlite3_column_bytes(stmt, 3);
+    if (value == nullptr && size > 0) {
+      storageFailure(db_, "read an entry");  // out of memory
+    }
+    // Malformed before any key is looked up or anything decrypted.
+    if (size < kEntryOverhead) {
+      malformedEntry();
+    }
+    found.sealed.emplace(static_cast<const char*>(value), size);
+  }
+  return found;
+}
+
+QByteArray StudyDatabase::readOpened(const Location& row, QByteArrayView key,
+                                     QByteArrayView associated) {
+  Blob blob = entryBlob(db_, row);
+  const qint64 size = blob.size();
+  char nonce[kEntryNonceSize];
+  char tag[kEntryTagSize];
+  blob.read(nonce, kEntryNonceSize, 0);
+  blob.read(tag, kEntryTagSize, size - kEntryTagSize);
+  EntryOpener opener(key, QByteArrayView(nonce, kEntryNonceSize), associated);
+  QByteArray plain(size - kEntryOverhead, Qt::Uninitialized);
+  for (qsizetype done = 0; done < plain.size();) {
+    const qsizetype slice = std::min<qsizetype>(kStreamedValue, plain.size() - done);
+    blob.read(plain.data() + done, slice, kEntryNonceSize + done);
+    opener.update(plain.data() + done, slice);
+    done += slice;
+  }
+  blob.close();
+  opener.finish(QByteArrayView(tag, kEntryTagSize));
+  return plain;
+}
+
 QByteArray StudyDatabase::readOpened(const Location& row, EntryCipher& cipher, QByteArrayView key,
                                      QByteArrayView associated) {
   Blob blob = entryBlob(db_, row);
@@ -502,6 +598,28 @@ QByteArray StudyDatabase::readOpened(const Location& row, EntryCipher& cipher, Q
   cipher.openInPlace(key, associated, QByteArrayView(nonce, kEntryNonceSize),
                      QByteArrayView(tag, kEntryTagSize), plain.data(), plain.size());
   return plain;
+}
+
+void StudyDatabase::readOpenedTo(const Location& row, QByteArrayView key,
+                                 QByteArrayView associated, const Sink& sink) {
+  Blob blob = entryBlob(db_, row);
+  const qint64 size = blob.size();
+  const qint64 body = size - kEntryOverhead;
+  char nonce[kEntryNonceSize];
+  char tag[kEntryTagSize];
+  blob.read(nonce, kEntryNonceSize, 0);
+  blob.read(tag, kEntryTagSize, size - kEntryTagSize);
+  EntryOpener opener(key, QByteArrayView(nonce, kEntryNonceSize), associated);
+  QByteArray slice(std::min<qint64>(kStreamedValue, body), Qt::Uninitialized);
+  for (qint64 done = 0; done < body;) {
+    const qsizetype length = std::min<qint64>(kStreamedValue, body - done);
+    blob.read(slice.data(), length, kEntryNonceSize + done);
+    opener.update(slice.data(), length);
+    sink(QByteArrayView(slice.constData(), length));
+    done += length;
+  }
+  blob.close();
+  opener.finish(QByteArrayView(tag, kEntryTagSize));
 }
 
 void StudyDatabase::remove(QByteArrayView owner, QByteArrayView name) {

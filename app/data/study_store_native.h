@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -84,6 +85,30 @@ class EntrySealer {
   evp_cipher_ctx_st* ctx_;
 };
 
+// Opening of one entry slice by slice, the counterpart of EntrySealer. The
+// slices it answers are not authenticated until finish() has checked the tag:
+// whatever was made of them must be dropped when it throws. Its own cipher
+// context, so it may run on any thread.
+class EntryOpener {
+ public:
+  EntryOpener(QByteArrayView key, QByteArrayView nonce, QByteArrayView associated);
+  ~EntryOpener();
+  EntryOpener(const EntryOpener&) = delete;
+  EntryOpener& operator=(const EntryOpener&) = delete;
+
+  // Decrypts the next `size` bytes of ciphertext at `body` where they are.
+  void update(char* body, qsizetype size);
+  // Throws CipherException when `tag` does not authenticate every slice.
+  void finish(QByteArrayView tag);
+
+ private:
+  evp_cipher_ctx_st* ctx_;
+};
+
+// Values of at least this many bytes are read through a blob handle, slice by
+// slice; smaller ones come whole with the statement that finds them.
+inline constexpr qsizetype kStreamedValue = qsizetype{1} << 20;
+
 // One prepared statement, compiled once and reused.
 class SqlStatement {
  public:
@@ -118,6 +143,17 @@ class StudyDatabase {
     bool hasBytes = false;
   };
 
+  // An entry found by find(): where it is and, below kStreamedValue bytes,
+  // its value as stored.
+  struct Found {
+    Location row;
+    // The stored value (nonce ‖ ciphertext ‖ tag), unless it is streamed.
+    std::optional<QByteArray> sealed;
+  };
+
+  // Receives the opened entry slice by slice (see readOpenedTo).
+  using Sink = std::function<void(QByteArrayView slice)>;
+
   void put(QByteArrayView owner, QByteArrayView name, QByteArrayView data, qint64 stamp);
   // Seals `plain` (nonce ‖ ciphertext ‖ tag) straight into the stored value,
   // slice by slice, and writes it with the stamp in one transaction of its
@@ -126,13 +162,32 @@ class StudyDatabase {
   void putSealed(QByteArrayView owner, QByteArrayView name, qint64 stamp, QByteArrayView key,
                  QByteArrayView nonce, QByteArrayView associated, QByteArrayView plain);
   std::optional<Location> locate(QByteArrayView owner, QByteArrayView name);
+  // The row in one statement: a value below kStreamedValue bytes comes with
+  // it, without a blob handle; a larger one is left for readOpened or
+  // readOpenedTo. A value shorter than kEntryOverhead (or not a blob or
+  // text) is a CipherException.
+  std::optional<Found> find(QByteArrayView owner, QByteArrayView name);
   // The row's value as stored. A value shorter than kEntryOverhead (or not a
   // blob or text) is a CipherException.
   QByteArray readSealed(const Location& row);
   // The row's value opened with the key: the ciphertext is read straight into
-  // the returned array and decrypted there, the one copy the read makes.
+  // the returned array slice by slice and each slice decrypted there while it
+  // is still in the processor's cache, the one copy the read makes. Any
+  // thread may run it while no other thread uses the database.
+  QByteArray readOpened(const Location& row, QByteArrayView key, QByteArrayView associated);
+  // The same in one read and one decryption with the caller's cipher, on the
+  // caller's thread.
   QByteArray readOpened(const Location& row, EntryCipher& cipher, QByteArrayView key,
                         QByteArrayView associated);
+  // The row's value opened with the key and handed to `sink` slice by slice
+  // (at most kStreamedValue bytes each), so that the entry is never held
+  // whole. The slices are unauthenticated until this returns: when it throws
+  // (CipherException when the tag fails, StorageException when the file
+  // cannot be read), whatever the sink made of them must be dropped. A
+  // failure the sink throws passes on. Any thread may run it while no other
+  // thread uses the database.
+  void readOpenedTo(const Location& row, QByteArrayView key, QByteArrayView associated,
+                    const Sink& sink);
   void remove(QByteArrayView owner, QByteArrayView name);
   void purge(QByteArrayView owner, qint64 cutoff);
   // Deletes every entry of the owner in one statement; answers how many.
@@ -149,6 +204,7 @@ class StudyDatabase {
   sqlite3* db_;
   std::unique_ptr<SqlStatement> insert_;
   std::unique_ptr<SqlStatement> locate_;
+  std::unique_ptr<SqlStatement> find_;
   std::unique_ptr<SqlStatement> delete_;
   std::unique_ptr<SqlStatement> purge_;
   std::unique_ptr<SqlStatement> removeOwner_;

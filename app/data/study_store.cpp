@@ -51,17 +51,25 @@ QCoro::Task<void> writeLarge(std::shared_ptr<StudyDatabase> database, QByteArray
   }
 }
 
+// A large entry read whole, with its stamp.
+struct LargeRead {
+  QByteArray plain;
+  qint64 stamp = 0;
+};
+
 // The same for reading a large entry whole.
-QCoro::Task<QByteArray> readLarge(std::shared_ptr<StudyDatabase> database,
-                                  StudyDatabase::Location row, QByteArray key,
-                                  QByteArray associated) {
+QCoro::Task<LargeRead> readLarge(std::shared_ptr<StudyDatabase> database,
+                                 StudyDatabase::Location row, QByteArray key,
+                                 QByteArray associated) {
   struct Outcome {
-    QByteArray plain;
+    LargeRead read;
     std::exception_ptr failure;
   };
   QFuture<Outcome> work = QtConcurrent::run([=]() -> Outcome {
     try {
-      return {database->readOpened(row, key, associated), nullptr};
+      Outcome outcome;
+      outcome.read.plain = database->readOpened(row, key, associated, &outcome.read.stamp);
+      return outcome;
     } catch (...) {
       return {{}, std::current_exception()};
     }
@@ -70,26 +78,37 @@ QCoro::Task<QByteArray> readLarge(std::shared_ptr<StudyDatabase> database,
   if (outcome.failure) {
     std::rethrow_exception(outcome.failure);
   }
-  co_return std::move(outcome.plain);
+  co_return std::move(outcome.read);
 }
 
-// And for handing one to a sink slice by slice.
-QCoro::Task<void> streamLarge(std::shared_ptr<StudyDatabase> database,
+// And for handing one to a sink slice by slice, unless its stamp is before
+// `cutoff`: false then, with nothing sunk.
+QCoro::Task<bool> streamLarge(std::shared_ptr<StudyDatabase> database,
                               StudyDatabase::Location row, QByteArray key, QByteArray associated,
-                              EntrySink sink) {
-  QFuture<std::exception_ptr> work =
-      QtConcurrent::run([=, sink = std::move(sink)]() -> std::exception_ptr {
-        try {
-          database->readOpenedTo(row, key, associated, sink);
-          return nullptr;
-        } catch (...) {
-          return std::current_exception();
+                              std::optional<qint64> cutoff, EntrySink sink) {
+  struct Outcome {
+    bool served = false;
+    std::exception_ptr failure;
+  };
+  QFuture<Outcome> work = QtConcurrent::run([=, sink = std::move(sink)]() -> Outcome {
+    try {
+      if (cutoff) {
+        const std::optional<qint64> stamp = database->stampOf(row.rowid);
+        if (!stamp || *stamp < *cutoff) {
+          return {false, nullptr};
         }
-      });
-  const std::exception_ptr failure = co_await work;
-  if (failure) {
-    std::rethrow_exception(failure);
+      }
+      database->readOpenedTo(row, key, associated, sink);
+      return {true, nullptr};
+    } catch (...) {
+      return {false, std::current_exception()};
+    }
+  });
+  const Outcome outcome = co_await work;
+  if (outcome.failure) {
+    std::rethrow_exception(outcome.failure);
   }
+  co_return outcome.served;
 }
 
 }  // namespace
@@ -411,8 +430,13 @@ QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString n
   if (!found) {
     co_return std::nullopt;
   }
-  // Expiry looks at the stamp only, before any key or decryption.
-  if (expires(name) && store->clock_.nowMs() - found->row.stamp > kExpiryMs) {
+  // Expiry looks at the stamp only, before any key or decryption. A large
+  // entry's stamp comes with its value, read while it is decrypted (an
+  // expired one is dropped unseen).
+  const auto expired = [&](qint64 stamp) {
+    return expires(name) && store->clock_.nowMs() - stamp > kExpiryMs;
+  };
+  if (found->sealed && expired(found->row.stamp)) {
     db.remove(address.owner, address.name);
     co_return std::nullopt;
   }
@@ -420,13 +444,20 @@ QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString n
     if (found->sealed) {
       co_return store->cipher().open(*ready, address.associated, *found->sealed);
     }
+    LargeRead large;
     if (scope) {
-      co_return db.readOpened(found->row, *ready, address.associated);
+      large.plain = db.readOpened(found->row, *ready, address.associated, &large.stamp);
+    } else {
+      // A video's worth of reading and decrypting runs on a worker thread
+      // while this operation holds the lock, as a large write does.
+      auto reading = readLarge(store->sharedDatabase(), found->row, *ready, address.associated);
+      large = co_await std::move(reading);
     }
-    // A video's worth of reading and decrypting runs on a worker thread
-    // while this operation holds the lock, as a large write does.
-    auto reading = readLarge(store->sharedDatabase(), found->row, *ready, address.associated);
-    co_return co_await std::move(reading);
+    if (expired(large.stamp)) {
+      store->database().remove(address.owner, address.name);
+      co_return std::nullopt;
+    }
+    co_return std::move(large.plain);
   }
   if (scope) {
     scopeKey(owner, scope);  // a transaction does not wait for a key
@@ -474,7 +505,8 @@ QCoro::Task<bool> StudyStore::stream(QString owner, QString name, EntrySink sink
     if (!found) {
       co_return false;
     }
-    if (expires(name) && store->clock_.nowMs() - found->row.stamp > kExpiryMs) {
+    if (found->sealed && expires(name) &&
+        store->clock_.nowMs() - found->row.stamp > kExpiryMs) {
       db.remove(address.owner, address.name);
       co_return false;
     }
@@ -484,10 +516,17 @@ QCoro::Task<bool> StudyStore::stream(QString owner, QString name, EntrySink sink
         sink(plain);
         co_return true;
       }
+      // The stamp first, on the worker too (it walks the whole value): an
+      // expired video never reaches the sink.
+      const std::optional<qint64> cutoff =
+          expires(name) ? std::optional<qint64>(store->clock_.nowMs() - kExpiryMs) : std::nullopt;
       auto streaming = streamLarge(store->sharedDatabase(), found->row, *ready,
-                                   address.associated, std::move(sink));
-      co_await std::move(streaming);
-      co_return true;
+                                   address.associated, cutoff, std::move(sink));
+      const bool served = co_await std::move(streaming);
+      if (!served) {
+        store->database().remove(address.owner, address.name);
+      }
+      co_return served;
     }
     // Nothing is read before the key is at hand; other operations go on
     // while it is looked up.

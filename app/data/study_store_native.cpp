@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/evp.h>
 #include <sqlite3.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -138,6 +141,9 @@ qint64 userVersion(sqlite3* db) {
   }
   return sqlite3_column_int64(statement.get(), 0);
 }
+
+// Slices in which a large entry is read while the one before is decrypted.
+constexpr qsizetype kPipelinedSlice = qsizetype{4} << 20;
 
 // Slices in which a large entry is sealed and written.
 constexpr qsizetype kWriteSlice = qsizetype{1} << 20;
@@ -425,12 +431,18 @@ std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
   // typeof() and the rowid come from the row's header without that copy.
   database->locate_ = std::make_unique<SqlStatement>(
       db, "SELECT rowid,stamp,typeof(data) IN ('blob','text') FROM cache WHERE owner=? AND name=?");
-  // Values below kStreamedValue come with the row; length() and typeof()
-  // read the record header only, so a larger value is not loaded.
-  database->find_ = std::make_unique<SqlStatement>(
-      db, ("SELECT rowid,stamp,typeof(data) IN ('blob','text'),CASE WHEN typeof(data)<>'blob' OR "
-           "length(data)<" + std::to_string(kStreamedValue) +
-           " THEN data END FROM cache WHERE owner=? AND name=?").c_str());
+  // Values below kStreamedValue come with the row, and so do their stamps.
+  // length() and typeof() read the record header only, so a larger value is
+  // not loaded, and its stamp, stored after it, is not reached.
+  {
+    const std::string small =
+        "(typeof(data)<>'blob' OR length(data)<" + std::to_string(kStreamedValue) + ")";
+    const std::string find = "SELECT rowid,typeof(data) IN ('blob','text'),CASE WHEN " + small +
+                             " THEN stamp END,CASE WHEN " + small +
+                             " THEN data END FROM cache WHERE owner=? AND name=?";
+    database->find_ = std::make_unique<SqlStatement>(db, find.c_str());
+  }
+  database->stampOf_ = std::make_unique<SqlStatement>(db, "SELECT stamp FROM cache WHERE rowid=?");
   database->delete_ = std::make_unique<SqlStatement>(db, "DELETE FROM cache WHERE owner=? AND name=?");
   database->purge_ = std::make_unique<SqlStatement>(
       db, "DELETE FROM cache WHERE owner=? AND (name LIKE 'bundle:%' OR name LIKE 'media:%') AND stamp<?");
@@ -448,6 +460,7 @@ StudyDatabase::~StudyDatabase() {
   insert_.reset();
   locate_.reset();
   find_.reset();
+  stampOf_.reset();
   delete_.reset();
   purge_.reset();
   removeOwner_.reset();
@@ -545,10 +558,10 @@ std::optional<StudyDatabase::Found> StudyDatabase::find(QByteArrayView owner,
   if (rc != SQLITE_ROW) {
     storageFailure(db_, "read an entry");
   }
-  Found found{Location{sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1),
-                       sqlite3_column_int(stmt, 2) != 0},
+  Found found{Location{sqlite3_column_int64(stmt, 0), 0, sqlite3_column_int(stmt, 1) != 0},
               std::nullopt};
   if (!found.row.hasBytes || sqlite3_column_type(stmt, 3) != SQLITE_NULL) {
+    found.row.stamp = sqlite3_column_int64(stmt, 2);
     const void* value = sqlite3_column_blob(stmt, 3);
     const int size = sqlite3_column_bytes(stmt, 3);
     if (value == nullptr && size > 0) {
@@ -564,7 +577,7 @@ std::optional<StudyDatabase::Found> StudyDatabase::find(QByteArrayView owner,
 }
 
 QByteArray StudyDatabase::readOpened(const Location& row, QByteArrayView key,
-                                     QByteArrayView associated) {
+                                     QByteArrayView associated, qint64* stamp) {
   Blob blob = entryBlob(db_, row);
   const qint64 size = blob.size();
   char nonce[kEntryNonceSize];
@@ -573,15 +586,62 @@ QByteArray StudyDatabase::readOpened(const Location& row, QByteArrayView key,
   blob.read(tag, kEntryTagSize, size - kEntryTagSize);
   EntryOpener opener(key, QByteArrayView(nonce, kEntryNonceSize), associated);
   QByteArray plain(size - kEntryOverhead, Qt::Uninitialized);
-  for (qsizetype done = 0; done < plain.size();) {
-    const qsizetype slice = std::min<qsizetype>(kStreamedValue, plain.size() - done);
-    blob.read(plain.data() + done, slice, kEntryNonceSize + done);
-    opener.update(plain.data() + done, slice);
-    done += slice;
+  // Reading and decrypting take about as long as each other: slice i is
+  // decrypted on a pool thread while slice i + 1 is read here. One slice is
+  // decrypted at a time, in order, so the opener is never used by two
+  // threads at once.
+  std::exception_ptr failure;
+  QFuture<void> decrypting;
+  const auto decrypt = [&opener, &failure](char* body, qsizetype length) {
+    try {
+      opener.update(body, length);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  try {
+    for (qsizetype done = 0; done < plain.size();) {
+      const qsizetype slice = std::min<qsizetype>(kPipelinedSlice, plain.size() - done);
+      blob.read(plain.data() + done, slice, kEntryNonceSize + done);
+      decrypting.waitForFinished();
+      if (failure) {
+        std::rethrow_exception(failure);
+      }
+      decrypting = QtConcurrent::run(decrypt, plain.data() + done, slice);
+      done += slice;
+    }
+    blob.close();
+    if (stamp != nullptr) {
+      const std::optional<qint64> found = stampOf(row.rowid);
+      if (!found) {
+        storageFailure(db_, "read an entry");
+      }
+      *stamp = *found;
+    }
+  } catch (...) {
+    decrypting.waitForFinished();
+    throw;
   }
-  blob.close();
+  decrypting.waitForFinished();
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
   opener.finish(QByteArrayView(tag, kEntryTagSize));
   return plain;
+}
+
+std::optional<qint64> StudyDatabase::stampOf(qint64 rowid) {
+  sqlite3_stmt* stmt = stampOf_->get();
+  const Reset reset(stmt);
+  check(db_, sqlite3_bind_int64(stmt, 1, rowid), "bind");
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) {
+    return std::nullopt;
+  }
+  if (rc != SQLITE_ROW) {
+    storageFailure(db_, "read an entry");
+  }
+  return sqlite3_column_int64(stmt, 0);
 }
 
 QByteArray StudyDatabase::readOpened(const Location& row, EntryCipher& cipher, QByteArrayView key,

@@ -144,9 +144,11 @@ class StudyDatabase {
   };
 
   // An entry found by find(): where it is and, below kStreamedValue bytes,
-  // its value as stored.
+  // its stamp and its value as stored. A larger value's stamp is left
+  // unread too: it is stored after the value, and reading it means walking
+  // every overflow page of the value (see readOpened and stampOf).
   struct Found {
-    Location row;
+    Location row;  // row.stamp only with `sealed`
     // The stored value (nonce ‖ ciphertext ‖ tag), unless it is streamed.
     std::optional<QByteArray> sealed;
   };
@@ -171,10 +173,14 @@ class StudyDatabase {
   // blob or text) is a CipherException.
   QByteArray readSealed(const Location& row);
   // The row's value opened with the key: the ciphertext is read straight into
-  // the returned array slice by slice and each slice decrypted there while it
-  // is still in the processor's cache, the one copy the read makes. Any
+  // the returned array slice by slice, and each slice decrypted on a pool
+  // thread while the next one is read, the one copy the read makes. With
+  // `stamp`, the row's stamp is read too, while the last slice decrypts. Any
   // thread may run it while no other thread uses the database.
-  QByteArray readOpened(const Location& row, QByteArrayView key, QByteArrayView associated);
+  QByteArray readOpened(const Location& row, QByteArrayView key, QByteArrayView associated,
+                        qint64* stamp = nullptr);
+  // The row's stamp; none when the row has gone.
+  std::optional<qint64> stampOf(qint64 rowid);
   // The same in one read and one decryption with the caller's cipher, on the
   // caller's thread.
   QByteArray readOpened(const Location& row, EntryCipher& cipher, QByteArrayView key,
@@ -205,6 +211,7 @@ class StudyDatabase {
   std::unique_ptr<SqlStatement> insert_;
   std::unique_ptr<SqlStatement> locate_;
   std::unique_ptr<SqlStatement> find_;
+  std::unique_ptr<SqlStatement> stampOf_;
   std::unique_ptr<SqlStatement> delete_;
   std::unique_ptr<SqlStatement> purge_;
   std::unique_ptr<SqlStatement> removeOwner_;

@@ -414,6 +414,47 @@ class TestStudyStore : public QObject {
     }
   }
 
+  // A large entry's stamp is read with the entry, away from this thread:
+  // an expired one is still never served, by get or to a sink, and goes.
+  void largeEntryExpires_data() {
+    QTest::addColumn<bool>("streamed");
+    QTest::addColumn<qint64>("age");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("get, 30 days + 1 ms") << false << kThirtyDaysMs + 1 << false;
+    QTest::newRow("get, exactly 30 days") << false << kThirtyDaysMs << true;
+    QTest::newRow("stream, 30 days + 1 ms") << true << kThirtyDaysMs + 1 << false;
+    QTest::newRow("stream, exactly 30 days") << true << kThirtyDaysMs << true;
+  }
+
+  void largeEntryExpires() {
+    QFETCH(bool, streamed);
+    QFETCH(qint64, age);
+    QFETCH(bool, served);
+    Fixture f;
+    const QString name = QStringLiteral("media:L1");
+    const QByteArray video = patterned(StudyStore::kLargeEntry * 2);
+    f.put(kOwner, name, video);
+    f.clock.advance(age);
+
+    std::optional<QByteArray> back;
+    if (streamed) {
+      QByteArray sunk;
+      if (runTask(f.store->stream(kOwner, name, [&](QByteArrayView slice) { sunk.append(slice); }))) {
+        back = sunk;
+      } else {
+        QCOMPARE(sunk, QByteArray());
+      }
+    } else {
+      back = runTask(f.store->get(kOwner, name));
+    }
+
+    QCOMPARE(back.has_value(), served);
+    if (served) {
+      QVERIFY(*back == video);
+    }
+    QCOMPARE(StudyFile(f.path()).data(kOwner, name).has_value(), served);
+  }
+
   void purgeRemovesOnlyTheOwnersExpiredEntries() {
     Fixture f;
     for (const QString& owner : {kOwner, kOther}) {

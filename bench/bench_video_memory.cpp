@@ -159,15 +159,15 @@ int main(int argc, char** argv) {
   const VideoPlayerFactory players = [](const QUrl&, const QList<QSslCertificate>&) {
     return std::unique_ptr<engine::VideoPlayer>(std::make_unique<NullPlayer>());
   };
-  std::printf("%8s %-10s %14s %16s %14s %12s\n", "MB", "key", "RSS before MiB",
-              "peak growth MiB", "longest stall", "file MB");
+  std::printf("%8s %-10s %14s %16s %14s %12s\n", "MB", "key", "RSS before MiB", "peak growth MiB",
+              "longest stall", "file MB");
   int failures = 0;
   for (const qint64 megabytes : sizes) {
     test::TempDirectories directories;
     {
       StudyStore writer(secrets, wallClock, directories, random);
-      drive(writer.put(kOwner, QStringLiteral("media:L1"),
-                       QByteArray(megabytes * 1000 * 1000, 'v')));
+      drive(
+          writer.put(kOwner, QStringLiteral("media:L1"), QByteArray(megabytes * 1000 * 1000, 'v')));
     }
     for (const bool keyKnown : {false, true}) {
       auto store = std::make_shared<StudyStore>(secrets, wallClock, directories, random);
@@ -187,9 +187,9 @@ int main(int argc, char** argv) {
       if (fileBytes != megabytes * 1000 * 1000) {
         ++failures;
       }
-      std::printf("%8lld %-10s %14.1f %16.1f %11.1f ms %12.1f\n",
-                  static_cast<long long>(megabytes), keyKnown ? "at hand" : "looked up",
-                  before / 1024.0, (peak - before) / 1024.0, stall, fileBytes / 1e6);
+      std::printf("%8lld %-10s %14.1f %16.1f %11.1f ms %12.1f\n", static_cast<long long>(megabytes),
+                  keyKnown ? "at hand" : "looked up", before / 1024.0, (peak - before) / 1024.0,
+                  stall, fileBytes / 1e6);
       std::fflush(stdout);
     }
   }

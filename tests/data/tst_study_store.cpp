@@ -439,7 +439,8 @@ class TestStudyStore : public QObject {
     std::optional<QByteArray> back;
     if (streamed) {
       QByteArray sunk;
-      if (runTask(f.store->stream(kOwner, name, [&](QByteArrayView slice) { sunk.append(slice); }))) {
+      const auto sink = [&](QByteArrayView slice) { sunk.append(slice); };
+      if (runTask(f.store->stream(kOwner, name, sink))) {
         back = sunk;
       } else {
         QCOMPARE(sunk, QByteArray());

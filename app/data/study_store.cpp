@@ -51,6 +51,35 @@ QCoro::Task<void> writeLarge(std::shared_ptr<StudyDatabase> database, QByteArray
   }
 }
 
+// The same for a file's content, read slice by slice as it is sealed.
+QCoro::Task<void> writeFile(std::shared_ptr<StudyDatabase> database, QByteArray owner,
+                            QByteArray name, qint64 stamp, QByteArray key, QByteArray nonce,
+                            QByteArray associated, QString path) {
+  QFuture<std::exception_ptr> work = QtConcurrent::run([=]() -> std::exception_ptr {
+    try {
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) {
+        throw StorageException("study store: cannot open the file to store");
+      }
+      const qint64 size = file.size();
+      database->putSealedFrom(owner, name, stamp, key, nonce, associated, size,
+                              [&file](char* out, qsizetype length) {
+                                if (file.read(out, length) != length) {
+                                  throw StorageException(
+                                      "study store: cannot read the file to store");
+                                }
+                              });
+      return nullptr;
+    } catch (...) {
+      return std::current_exception();
+    }
+  });
+  const std::exception_ptr failure = co_await work;
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+}
+
 // A large entry read whole, with its stamp.
 struct LargeRead {
   QByteArray plain;
@@ -409,6 +438,23 @@ QCoro::Task<void> StudyStore::write(QString owner, QString name, QByteArray byte
   const QByteArray sealed =
       store->cipher().seal(key, store->random_.bytes(kEntryNonceSize), address.associated, bytes);
   store->database().put(address.owner, address.name, sealed, store->clock_.nowMs());
+}
+
+QCoro::Task<void> StudyStore::putFile(QString owner, QString name, QString path) {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<detail::AsyncLock> lock = lock_;
+  StudyStore* const store = this;
+  const Address address(owner, name);
+  // The key first, so that no other operation waits for the secret store.
+  KeyAwait pending(keyLookup(owner));
+  const QByteArray key = co_await pending;
+  co_await lock->acquire();
+  const detail::AsyncLock::Guard guard(lock);
+  detail::ensureStoreAlive(alive);
+  auto writing = writeFile(store->sharedDatabase(), address.owner, address.name,
+                           store->clock_.nowMs(), key, store->random_.bytes(kEntryNonceSize),
+                           address.associated, path);
+  co_await std::move(writing);
 }
 
 QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString name,

@@ -175,6 +175,11 @@ class StudyStore final : public StudyEntries {
   // slice on a worker thread, which runs the sink, while the store's lock
   // keeps every other operation waiting.
   QCoro::Task<bool> stream(QString owner, QString name, EntrySink sink) override;
+  // put of the content of the file at `path` (a lesson video), read and
+  // sealed slice by slice on a worker thread while the store's lock keeps
+  // every other operation waiting: it is never held whole. A file that
+  // cannot be read in full is a StorageException, and nothing is written.
+  QCoro::Task<void> putFile(QString owner, QString name, QString path);
   // When the entry was last written (ms since the Unix epoch, device clock),
   // read without its key; none when there is no such entry.
   QCoro::Task<std::optional<qint64>> stamp(QString owner, QString name);

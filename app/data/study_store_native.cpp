@@ -520,6 +520,43 @@ void StudyDatabase::putSealed(QByteArrayView owner, QByteArrayView name, qint64 
   }
 }
 
+void StudyDatabase::putSealedFrom(QByteArrayView owner, QByteArrayView name, qint64 stamp,
+                                  QByteArrayView key, QByteArrayView nonce,
+                                  QByteArrayView associated, qint64 size, const Fill& fill) {
+  EntrySealer sealer(key, nonce, associated);
+  begin();
+  try {
+    {
+      sqlite3_stmt* stmt = insert_->get();
+      const Reset reset(stmt);
+      bindText(db_, stmt, 1, owner);
+      bindText(db_, stmt, 2, name);
+      check(db_, sqlite3_bind_zeroblob64(stmt, 3, static_cast<sqlite3_uint64>(kEntryOverhead + size)),
+            "bind");
+      check(db_, sqlite3_bind_int64(stmt, 4, stamp), "bind");
+      runToEnd(db_, stmt, "write an entry");
+    }
+    Blob blob(db_, sqlite3_last_insert_rowid(db_), true);
+    blob.write(nonce.data(), kEntryNonceSize, 0);
+    QByteArray slice(std::min<qint64>(kWriteSlice, size), Qt::Uninitialized);
+    for (qint64 done = 0; done < size;) {
+      const qsizetype length = std::min<qint64>(kWriteSlice, size - done);
+      fill(slice.data(), length);
+      // GCM is a stream mode: the slice is sealed where it is.
+      sealer.update(QByteArrayView(slice.constData(), length), slice.data());
+      blob.write(slice.constData(), length, kEntryNonceSize + done);
+      done += length;
+    }
+    const QByteArray tag = sealer.finish();
+    blob.write(tag.constData(), kEntryTagSize, kEntryNonceSize + size);
+    blob.close();
+    commit();
+  } catch (...) {
+    rollback();
+    throw;
+  }
+}
+
 std::optional<StudyDatabase::Location> StudyDatabase::locate(QByteArrayView owner,
                                                              QByteArrayView name) {
   sqlite3_stmt* stmt = locate_->get();

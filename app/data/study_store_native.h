@@ -163,6 +163,14 @@ class StudyDatabase {
   // it while no other thread uses the database.
   void putSealed(QByteArrayView owner, QByteArrayView name, qint64 stamp, QByteArrayView key,
                  QByteArrayView nonce, QByteArrayView associated, QByteArrayView plain);
+  // putSealed of the `size` bytes that `fill` writes to `out` slice by slice
+  // (in order, `length` bytes each time), so that a value read from a file
+  // is never held whole. A failure `fill` throws rolls the write back and
+  // passes on.
+  using Fill = std::function<void(char* out, qsizetype length)>;
+  void putSealedFrom(QByteArrayView owner, QByteArrayView name, qint64 stamp, QByteArrayView key,
+                     QByteArrayView nonce, QByteArrayView associated, qint64 size,
+                     const Fill& fill);
   std::optional<Location> locate(QByteArrayView owner, QByteArrayView name);
   // The row in one statement: a value below kStreamedValue bytes comes with
   // it, without a blob handle; a larger one is left for readOpened or

@@ -286,6 +286,39 @@ class TestStudyStore : public QObject {
     }
   }
 
+  // A file's content is stored slice by slice as one entry, the same entry
+  // put would write; a file that cannot be read stores nothing.
+  void putFileStoresTheFilesContent_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("large, slices and a part") << patterned(StudyStore::kLargeEntry * 2 + 3) << true;
+    QTest::newRow("small") << QByteArray("a short video") << true;
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("missing") << QByteArray("x") << false;
+  }
+
+  void putFileStoresTheFilesContent() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, readable);
+    Fixture f;
+    const QString path = QDir(f.directories.root()).filePath(QStringLiteral("download.mp4"));
+    if (readable) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QCOMPARE(file.write(content), content.size());
+    }
+    const QString name = QStringLiteral("media:L1");
+    if (!readable) {
+      QVERIFY_THROWS_EXCEPTION(StorageException, runTask(f.store->putFile(kOwner, name, path)));
+      QVERIFY(!StudyFile(f.path()).data(kOwner, name));
+      return;
+    }
+    runTask(f.store->putFile(kOwner, name, path));
+    QVERIFY(f.get(kOwner, name) == content);
+    f.reopen();
+    QVERIFY(f.get(kOwner, name) == content);
+  }
+
   void largeWriteWaitsForNothingAndIsWaitedFor() {
     Fixture f;
     f.put(kOwner, QStringLiteral("outbox"), "before");

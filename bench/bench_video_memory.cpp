@@ -10,7 +10,9 @@
 //
 // Linux only (it reads /proc/self/status and resets the peak through
 // /proc/self/clear_refs). Each size runs twice: the first opening of a run,
-// whose key is looked up first, and a second with the key at hand.
+// whose key is looked up first, and a second with the key at hand. A second
+// table measures the download's last step the same way: a video of each
+// size stored from its temporary file (StudyStore::putFile).
 
 #include "data/api_client.h"
 #include "data/study_repository.h"
@@ -192,6 +194,36 @@ int main(int argc, char** argv) {
                   stall, fileBytes / 1e6);
       std::fflush(stdout);
     }
+  }
+
+  // The download's last step: the video from its temporary file into the
+  // store (what cacheVideo does once the body has arrived).
+  std::printf("\n%8s %-10s %14s %16s %14s\n", "MB", "stored", "RSS before MiB", "peak growth MiB",
+              "longest stall");
+  for (const qint64 megabytes : sizes) {
+    test::TempDirectories directories;
+    const QString path = directories.temporary() + QStringLiteral("/download.mp4");
+    {
+      QFile file(path);
+      const QByteArray slice(1000 * 1000, 'v');
+      if (!file.open(QIODevice::WriteOnly)) {
+        return 1;
+      }
+      for (qint64 i = 0; i < megabytes; ++i) {
+        file.write(slice);
+      }
+    }
+    StudyStore store(secrets, wallClock, directories, random);
+    drive(store.put(kOwner, QStringLiteral("warm-up"), "x"));
+    resetPeak();
+    const qint64 before = statusKiB("VmRSS:");
+    GapMeter gaps;
+    drive(store.putFile(kOwner, QStringLiteral("media:L1"), path));
+    const double stall = gaps.stop();
+    const qint64 peak = statusKiB("VmHWM:");
+    std::printf("%8lld %-10s %14.1f %16.1f %11.1f ms\n", static_cast<long long>(megabytes),
+                "putFile", before / 1024.0, (peak - before) / 1024.0, stall);
+    std::fflush(stdout);
   }
   return failures == 0 ? 0 : 2;
 }

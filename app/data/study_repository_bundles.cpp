@@ -120,8 +120,9 @@ QCoro::Task<std::optional<qint64>> StudyRepository::cacheVideo(QString owner,
   // A cached video is read through (and authenticated) slice by slice,
   // never held whole.
   qint64 cachedSize = 0;
-  auto reading =
-      store.stream(owner, name, [&cachedSize](QByteArrayView slice) { cachedSize += slice.size(); });
+  auto reading = store.stream(owner, name, [&cachedSize](QByteArrayView slice) {
+    cachedSize += slice.size();
+  });
   if (co_await std::move(reading)) {
     co_return cachedSize;
   }

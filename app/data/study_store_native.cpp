@@ -531,8 +531,8 @@ void StudyDatabase::putSealedFrom(QByteArrayView owner, QByteArrayView name, qin
       const Reset reset(stmt);
       bindText(db_, stmt, 1, owner);
       bindText(db_, stmt, 2, name);
-      check(db_, sqlite3_bind_zeroblob64(stmt, 3, static_cast<sqlite3_uint64>(kEntryOverhead + size)),
-            "bind");
+      const auto total = static_cast<sqlite3_uint64>(kEntryOverhead + size);
+      check(db_, sqlite3_bind_zeroblob64(stmt, 3, total), "bind");
       check(db_, sqlite3_bind_int64(stmt, 4, stamp), "bind");
       runToEnd(db_, stmt, "write an entry");
     }

@@ -536,10 +536,10 @@ void VideoCacheStall(benchmark::State& state) {
 
     GapMeter gaps;
     const auto start = Clock::now();
-    const std::optional<QByteArray> cached = driveValue(repository.cacheVideo(owner, lesson));
+    const std::optional<qint64> cached = driveValue(repository.cacheVideo(owner, lesson));
     const double longest = gaps.stop();
     const auto end = Clock::now();
-    if (!cached || cached->size() != kVideoBytes) {
+    if (!cached || *cached != kVideoBytes) {
       state.SkipWithError("the video was not cached");
       break;
     }

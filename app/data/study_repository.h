@@ -177,11 +177,14 @@ class StudyRepository {
   // --- Lesson content ---
 
   QCoro::Task<LessonBundle> bundle(SchoolSession session, QString lessonId);
-  // The lesson video: the cached bytes, or downloaded and cached when the
-  // answer is status 200 with a video/* or application/octet-stream body that
-  // is not empty and not longer than the size limit; none when the bundle has
-  // no video or the download answered otherwise.
-  QCoro::Task<std::optional<QByteArray>> cacheVideo(QString owner, LessonBundle bundle);
+  // The lesson video's size in bytes once it is cached: already in the
+  // store, or downloaded and cached when the answer is status 200 with a
+  // video/* or application/octet-stream body that is not empty and not
+  // longer than the size limit; none when the bundle has no video or the
+  // download answered otherwise. The video goes from the network to a
+  // temporary file and from there into the store slice by slice: it is never
+  // held in memory whole.
+  QCoro::Task<std::optional<qint64>> cacheVideo(QString owner, LessonBundle bundle);
   QUrl mediaUri(const QString& address) const;
   // mediaUri when it is https (or http while the service itself is reached
   // over http); an empty URL for any other scheme, which is never fetched.

@@ -8,7 +8,6 @@
 #include "data/temporary_files.h"
 #include "domain/errors.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
@@ -17,7 +16,6 @@
 #include <QScopedPointer>
 #include <QTemporaryFile>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 #include <stdexcept>
@@ -49,24 +47,6 @@ constexpr qint64 kDownloadSlice = 256 * 1024;
 bool appendAll(QNetworkReply& reply, QFile& file) {
   const QByteArray arrived = reply.readAll();
   return arrived.isEmpty() || file.write(arrived) == arrived.size();
-}
-
-// A file's whole content, read on a pool thread; none when it cannot be read.
-QCoro::Task<std::optional<QByteArray>> readWholeFile(QString path) {
-  QFuture<std::optional<QByteArray>> work =
-      QtConcurrent::run([path]() -> std::optional<QByteArray> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-          return std::nullopt;
-        }
-        QByteArray content = file.readAll();
-        if (content.size() != file.size()) {
-          return std::nullopt;
-        }
-        return content;
-      });
-  std::optional<QByteArray> content = co_await work;
-  co_return content;
 }
 
 QCoro::Task<void> keepBundle(StudyStore& store, QString owner, QString name, Json reply) {
@@ -126,8 +106,8 @@ QCoro::Task<LessonBundle> StudyRepository::bundle(SchoolSession session, QString
   co_return lesson;
 }
 
-QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner,
-                                                                   LessonBundle bundle) {
+QCoro::Task<std::optional<qint64>> StudyRepository::cacheVideo(QString owner,
+                                                               LessonBundle bundle) {
   // Only the service's kind of web address is ever fetched (never file: and
   // the like).
   const QUrl address = bundle.videoUrl ? mediaStreamUrl(*bundle.videoUrl) : QUrl();
@@ -137,9 +117,14 @@ QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner
   const std::shared_ptr<bool> alive = alive_;
   StudyStore& store = store_;
   const QString name = u"media:"_s + bundle.lessonId;
-  std::optional<QByteArray> cached = co_await store.get(owner, name);
-  if (cached) {
-    co_return cached;
+  // A cached video is read through (and authenticated) slice by slice,
+  // never held whole.
+  qint64 cachedSize = 0;
+  auto reading = store.stream(owner, name, [&cachedSize](QByteArrayView slice) {
+    cachedSize += slice.size();
+  });
+  if (co_await std::move(reading)) {
+    co_return cachedSize;
   }
   detail::ensureAlive(alive);
 
@@ -231,17 +216,13 @@ QCoro::Task<std::optional<QByteArray>> StudyRepository::cacheVideo(QString owner
   if (file->size() == 0) {
     co_return std::nullopt;
   }
-  // Read back and sealed away from the user-interface thread: the store
-  // seals entries of this size on a worker thread too.
-  auto reading = readWholeFile(file->fileName());
-  std::optional<QByteArray> bytes = co_await std::move(reading);
-  if (!bytes) {
-    throw StorageException("cannot read the lesson video back from its temporary file");
-  }
+  // Read back and sealed slice by slice on the store's worker thread: the
+  // video is never held in memory, and this thread never waits for it.
   detail::ensureAlive(alive);
-  auto storing = store.put(owner, name, *bytes);
+  const qint64 size = file->size();
+  auto storing = store.putFile(owner, name, file->fileName());
   co_await std::move(storing);
-  co_return bytes;
+  co_return size;
 }
 
 QUrl StudyRepository::mediaUri(const QString& address) const { return api_.mediaUri(address); }

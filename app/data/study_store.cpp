@@ -50,6 +50,95 @@ QCoro::Task<void> writeLarge(std::shared_ptr<StudyDatabase> database, QByteArray
   }
 }
 
+// The same for a file's content, read slice by slice as it is sealed.
+QCoro::Task<void> writeFile(std::shared_ptr<StudyDatabase> database, QByteArray owner,
+                            QByteArray name, qint64 stamp, QByteArray key, QByteArray nonce,
+                            QByteArray associated, QString path) {
+  QFuture<std::exception_ptr> work = QtConcurrent::run([=]() -> std::exception_ptr {
+    try {
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) {
+        throw StorageException("study store: cannot open the file to store");
+      }
+      const qint64 size = file.size();
+      database->putSealedFrom(owner, name, stamp, key, nonce, associated, size,
+                              [&file](char* out, qsizetype length) {
+                                if (file.read(out, length) != length) {
+                                  throw StorageException(
+                                      "study store: cannot read the file to store");
+                                }
+                              });
+      return nullptr;
+    } catch (...) {
+      return std::current_exception();
+    }
+  });
+  const std::exception_ptr failure = co_await work;
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+}
+
+// A large entry read whole, with its stamp.
+struct LargeRead {
+  QByteArray plain;
+  qint64 stamp = 0;
+};
+
+// The same for reading a large entry whole.
+QCoro::Task<LargeRead> readLarge(std::shared_ptr<StudyDatabase> database,
+                                 StudyDatabase::Location row, QByteArray key,
+                                 QByteArray associated) {
+  struct Outcome {
+    LargeRead read;
+    std::exception_ptr failure;
+  };
+  QFuture<Outcome> work = QtConcurrent::run([=]() -> Outcome {
+    try {
+      Outcome outcome;
+      outcome.read.plain = database->readOpened(row, key, associated, &outcome.read.stamp);
+      return outcome;
+    } catch (...) {
+      return {{}, std::current_exception()};
+    }
+  });
+  Outcome outcome = co_await work;
+  if (outcome.failure) {
+    std::rethrow_exception(outcome.failure);
+  }
+  co_return std::move(outcome.read);
+}
+
+// And for handing one to a sink slice by slice, unless its stamp is before
+// `cutoff`: false then, with nothing sunk.
+QCoro::Task<bool> streamLarge(std::shared_ptr<StudyDatabase> database,
+                              StudyDatabase::Location row, QByteArray key, QByteArray associated,
+                              std::optional<qint64> cutoff, EntrySink sink) {
+  struct Outcome {
+    bool served = false;
+    std::exception_ptr failure;
+  };
+  QFuture<Outcome> work = QtConcurrent::run([=, sink = std::move(sink)]() -> Outcome {
+    try {
+      if (cutoff) {
+        const std::optional<qint64> stamp = database->stampOf(row.rowid);
+        if (!stamp || *stamp < *cutoff) {
+          return {false, nullptr};
+        }
+      }
+      database->readOpenedTo(row, key, associated, sink);
+      return {true, nullptr};
+    } catch (...) {
+      return {false, std::current_exception()};
+    }
+  });
+  const Outcome outcome = co_await work;
+  if (outcome.failure) {
+    std::rethrow_exception(outcome.failure);
+  }
+  co_return outcome.served;
+}
+
 }  // namespace
 
 // --- StudyEntries ------------------------------------------------------------
@@ -61,6 +150,16 @@ QCoro::Task<void> StudyEntries::save(QString owner, QString name, Json object) {
   std::string text = jsonTextWithinLimit(object, "study entry " + toStdString(name));
   auto writing = put(std::move(owner), std::move(name), QByteArray::fromStdString(text));
   co_await std::move(writing);
+}
+
+QCoro::Task<bool> StudyEntries::stream(QString owner, QString name, EntrySink sink) {
+  auto reading = get(std::move(owner), std::move(name));
+  const std::optional<QByteArray> bytes = co_await std::move(reading);
+  if (!bytes) {
+    co_return false;
+  }
+  sink(*bytes);
+  co_return true;
 }
 
 QCoro::Task<std::optional<Json>> StudyEntries::json(QString owner, QString name) {
@@ -341,6 +440,23 @@ QCoro::Task<void> StudyStore::write(QString owner, QString name, QByteArray byte
   store->database().put(address.owner, address.name, sealed, store->clock_.nowMs());
 }
 
+QCoro::Task<void> StudyStore::putFile(QString owner, QString name, QString path) {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<detail::AsyncLock> lock = lock_;
+  StudyStore* const store = this;
+  const Address address(owner, name);
+  // The key first, so that no other operation waits for the secret store.
+  KeyAwait pending(keyLookup(owner));
+  const QByteArray key = co_await pending;
+  co_await lock->acquire();
+  const detail::AsyncLock::Guard guard(lock);
+  detail::ensureStoreAlive(alive);
+  auto writing = writeFile(store->sharedDatabase(), address.owner, address.name,
+                           store->clock_.nowMs(), key, store->random_.bytes(kEntryNonceSize),
+                           address.associated, path);
+  co_await std::move(writing);
+}
+
 QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString name,
                                                         std::shared_ptr<bool> scope) {
   const std::shared_ptr<bool> alive = alive_;
@@ -356,23 +472,57 @@ QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString n
     scopeEnded();
   }
   StudyDatabase& db = store->database();
-  const std::optional<StudyDatabase::Location> row = db.locate(address.owner, address.name);
-  if (!row) {
+  std::optional<StudyDatabase::Found> found = db.find(address.owner, address.name);
+  if (!found) {
     co_return std::nullopt;
   }
-  // Expiry looks at the stamp only, before any key or decryption.
-  if (expires(name) && store->clock_.nowMs() - row->stamp > kExpiryMs) {
+  // Expiry looks at the stamp only, before any key or decryption. A large
+  // entry's stamp comes with its value, read while it is decrypted (an
+  // expired one is dropped unseen).
+  const auto expired = [&](qint64 stamp) {
+    return expires(name) && store->clock_.nowMs() - stamp > kExpiryMs;
+  };
+  if (found->sealed && expired(found->row.stamp)) {
     db.remove(address.owner, address.name);
     co_return std::nullopt;
   }
-  // With the key at hand, read and decrypt in one buffer.
   if (const QByteArray* ready = store->readyKey(owner)) {
-    co_return db.readOpened(*row, store->cipher(), *ready, address.associated);
+    if (found->sealed) {
+      co_return store->cipher().open(*ready, address.associated, *found->sealed);
+    }
+    LargeRead large;
+    if (scope) {
+      large.plain = db.readOpened(found->row, *ready, address.associated, &large.stamp);
+    } else {
+      // A video's worth of reading and decrypting runs on a worker thread
+      // while this operation holds the lock, as a large write does.
+      auto reading = readLarge(store->sharedDatabase(), found->row, *ready, address.associated);
+      large = co_await std::move(reading);
+    }
+    if (expired(large.stamp)) {
+      store->database().remove(address.owner, address.name);
+      co_return std::nullopt;
+    }
+    co_return std::move(large.plain);
   }
   if (scope) {
     scopeKey(owner, scope);  // a transaction does not wait for a key
   }
-  const QByteArray sealed = db.readSealed(*row);
+  if (!found->sealed) {
+    // A large entry is not held sealed while the key is looked up: it is
+    // found again, with the key, once the lookup has ended.
+    guard.reset();
+    const std::shared_ptr<detail::KeyLookup> lookup = store->keyLookup(owner);
+    KeyAwait pending(lookup);
+    co_await pending;
+    detail::ensureStoreAlive(alive);
+    if (lookup->discarded) {
+      co_return std::nullopt;  // sealed with a lost key, and removed with it
+    }
+    auto again = store->read(std::move(owner), std::move(name), nullptr);
+    co_return co_await std::move(again);
+  }
+  const QByteArray sealed = std::move(*found->sealed);
   // The row has been read: other operations need not wait for the key.
   guard.reset();
   const std::shared_ptr<detail::KeyLookup> lookup = store->keyLookup(owner);
@@ -383,6 +533,58 @@ QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString n
     co_return std::nullopt;  // sealed with a lost key, and removed with it
   }
   co_return store->cipher().open(key, address.associated, sealed);
+}
+
+QCoro::Task<bool> StudyStore::stream(QString owner, QString name, EntrySink sink) {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<detail::AsyncLock> lock = lock_;
+  StudyStore* const store = this;
+  const Address address(owner, name);
+  // At most twice round: once more after waiting for the key.
+  for (;;) {
+    co_await lock->acquire();
+    std::optional<detail::AsyncLock::Guard> guard;
+    guard.emplace(lock);
+    detail::ensureStoreAlive(alive);
+    StudyDatabase& db = store->database();
+    const std::optional<StudyDatabase::Found> found = db.find(address.owner, address.name);
+    if (!found) {
+      co_return false;
+    }
+    if (found->sealed && expires(name) &&
+        store->clock_.nowMs() - found->row.stamp > kExpiryMs) {
+      db.remove(address.owner, address.name);
+      co_return false;
+    }
+    if (const QByteArray* ready = store->readyKey(owner)) {
+      if (found->sealed) {
+        const QByteArray plain = store->cipher().open(*ready, address.associated, *found->sealed);
+        sink(plain);
+        co_return true;
+      }
+      // The stamp first, on the worker too (it walks the whole value): an
+      // expired video never reaches the sink.
+      const std::optional<qint64> cutoff =
+          expires(name) ? std::optional<qint64>(store->clock_.nowMs() - kExpiryMs) : std::nullopt;
+      auto streaming = streamLarge(store->sharedDatabase(), found->row, *ready,
+                                   address.associated, cutoff, std::move(sink));
+      const bool served = co_await std::move(streaming);
+      if (!served) {
+        store->database().remove(address.owner, address.name);
+      }
+      co_return served;
+    }
+    // Nothing is read before the key is at hand; other operations go on
+    // while it is looked up.
+    guard.reset();
+    const std::shared_ptr<detail::KeyLookup> lookup = store->keyLookup(owner);
+    KeyAwait pending(lookup);
+    co_await pending;
+    detail::ensureStoreAlive(alive);
+    if (lookup->discarded) {
+      co_return false;  // sealed with a lost key, and removed with it
+    }
+  }
 }
 
 QCoro::Task<void> StudyStore::purge(QString owner, std::shared_ptr<bool> scope) {

@@ -22,6 +22,9 @@
 
 namespace kivo {
 
+// Receives an entry slice by slice (StudyEntries::stream).
+using EntrySink = StudyDatabase::Sink;
+
 // Named entries of an owner, encrypted with the owner's key. StudyStore
 // reaches them on its own; StudyStore::Scope inside one transaction.
 class StudyEntries {
@@ -35,6 +38,14 @@ class StudyEntries {
   virtual QCoro::Task<std::optional<QByteArray>> get(QString owner, QString name) = 0;
   // Deletes the owner's expired "bundle:" and "media:" entries.
   virtual QCoro::Task<void> purgeExpired(QString owner) = 0;
+  // The entry's bytes handed to `sink` in order, so that a video need not be
+  // held whole; false when there is no entry or it has expired. The sink may
+  // run on another thread, one slice at a time, never after the task has
+  // ended; a failure it throws passes on. The slices are authenticated only
+  // when the task ends well: when it fails (CipherException when the entry
+  // fails authentication), whatever the sink made of them must be dropped.
+  // This one sinks get()'s bytes at once.
+  virtual QCoro::Task<bool> stream(QString owner, QString name, EntrySink sink);
 
   // put of the object's UTF-8 JSON text; a value that is not an object is a
   // FormatError, text beyond kJsonSizeLimit a DecodingException.
@@ -101,8 +112,9 @@ struct KeyLookup {
 // The encrypted local database "study.sqlite": entries by owner and name,
 // each sealed with AES-256-GCM under the owner's key from the secret store.
 // It is used from the thread that created it, where its operations complete;
-// entries of kLargeEntry bytes or more are sealed and written on a pool
-// thread while the store's lock keeps every other operation waiting. The
+// entries of kLargeEntry bytes or more are sealed and written, or read and
+// opened, on a pool thread while the store's lock keeps every other
+// operation waiting (in a transaction, on the store's thread). The
 // file opens on the first operation and stays open until close(). Operations
 // still running when the store goes fail with StorageException (a large
 // write already handed to its worker completes); the secret store and the
@@ -114,8 +126,9 @@ struct KeyLookup {
 // a lock file in the application-support folder.
 class StudyStore final : public StudyEntries {
  public:
-  // Entries this large (videos) are sealed and written on a worker thread.
-  static constexpr qsizetype kLargeEntry = qsizetype{1} << 20;
+  // Entries this large (videos) are sealed and written, and read, on a
+  // worker thread.
+  static constexpr qsizetype kLargeEntry = kStreamedValue;
   // "bundle:" and "media:" entries older than this are not served.
   static constexpr qint64 kExpiryMs = 2'592'000'000;
 
@@ -158,6 +171,15 @@ class StudyStore final : public StudyEntries {
   QCoro::Task<void> put(QString owner, QString name, QByteArray bytes) override;
   QCoro::Task<std::optional<QByteArray>> get(QString owner, QString name) override;
   QCoro::Task<void> purgeExpired(QString owner) override;
+  // An entry of kLargeEntry bytes or more is read and decrypted slice by
+  // slice on a worker thread, which runs the sink, while the store's lock
+  // keeps every other operation waiting.
+  QCoro::Task<bool> stream(QString owner, QString name, EntrySink sink) override;
+  // put of the content of the file at `path` (a lesson video), read and
+  // sealed slice by slice on a worker thread while the store's lock keeps
+  // every other operation waiting: it is never held whole. A file that
+  // cannot be read in full is a StorageException, and nothing is written.
+  QCoro::Task<void> putFile(QString owner, QString name, QString path);
   // When the entry was last written (ms since the Unix epoch, device clock),
   // read without its key; none when there is no such entry.
   QCoro::Task<std::optional<qint64>> stamp(QString owner, QString name);

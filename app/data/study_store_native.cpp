@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/evp.h>
 #include <sqlite3.h>
@@ -10,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <exception>
+#include <string>
 #include <utility>
 
 namespace kivo {
@@ -137,6 +141,9 @@ qint64 userVersion(sqlite3* db) {
   }
   return sqlite3_column_int64(statement.get(), 0);
 }
+
+// Slices in which a large entry is read while the one before is decrypted.
+constexpr qsizetype kPipelinedSlice = qsizetype{4} << 20;
 
 // Slices in which a large entry is sealed and written.
 constexpr qsizetype kWriteSlice = qsizetype{1} << 20;
@@ -329,6 +336,41 @@ QByteArray EntrySealer::finish() {
   return tag;
 }
 
+EntryOpener::EntryOpener(QByteArrayView key, QByteArrayView nonce, QByteArrayView associated)
+    : ctx_(newContext()) {
+  try {
+    checkKeyAndNonce(key, nonce);
+    if (EVP_DecryptInit_ex(ctx_, EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1) {
+      cipherFailure("cannot set up AES-256-GCM");
+    }
+    addAssociated(ctx_, false, associated);
+  } catch (...) {
+    EVP_CIPHER_CTX_free(ctx_);
+    throw;
+  }
+}
+
+EntryOpener::~EntryOpener() { EVP_CIPHER_CTX_free(ctx_); }
+
+void EntryOpener::update(char* body, qsizetype size) {
+  // GCM is a stream mode: input and output may be the same buffer.
+  feed(ctx_, EVP_DecryptUpdate, QByteArrayView(body, size), body);
+}
+
+void EntryOpener::finish(QByteArrayView tag) {
+  if (tag.size() != kEntryTagSize) {
+    cipherFailure("malformed study entry: shorter than nonce and tag");
+  }
+  unsigned char expected[kEntryTagSize];
+  unsigned char ignored[16];
+  std::copy_n(bytes(tag), kEntryTagSize, expected);
+  int tail = 0;
+  if (EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_SET_TAG, kEntryTagSize, expected) != 1 ||
+      EVP_DecryptFinal_ex(ctx_, ignored, &tail) != 1) {
+    cipherFailure("study entry failed authentication");
+  }
+}
+
 SqlStatement::SqlStatement(sqlite3* db, const char* sql) {
   check(db, sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr), sql);
 }
@@ -376,11 +418,12 @@ std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
   exec(db, "PRAGMA journal_mode = WAL");
   exec(db, "PRAGMA synchronous = FULL");
   exec(db, "PRAGMA journal_size_limit = 16777216");
-  // Reads through a memory map: a video's thousands of overflow pages are
-  // copied from the map instead of one read() each, which was a third of
-  // the time of reading one. Writes still go through the file (and the
-  // log). The map covers the largest database a full video cache makes.
-  exec(db, "PRAGMA mmap_size = 1073741824");
+  // No memory map: a read through one turns an I/O error, or a file made
+  // shorter under the reader, into SIGBUS, which no caller can handle. A
+  // video's overflow pages are read straight into the caller's buffer
+  // instead (SQLite reads whole overflow pages past its page cache), and a
+  // failed read is an error code like any other.
+  exec(db, "PRAGMA mmap_size = 0");
 
   database->insert_ = std::make_unique<SqlStatement>(db, "INSERT OR REPLACE INTO cache VALUES (?, ?, ?, ?)");
   // The value itself is read through incremental blob I/O (see readOpened):
@@ -388,6 +431,18 @@ std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
   // typeof() and the rowid come from the row's header without that copy.
   database->locate_ = std::make_unique<SqlStatement>(
       db, "SELECT rowid,stamp,typeof(data) IN ('blob','text') FROM cache WHERE owner=? AND name=?");
+  // Values below kStreamedValue come with the row, and so do their stamps.
+  // length() and typeof() read the record header only, so a larger value is
+  // not loaded, and its stamp, stored after it, is not reached.
+  {
+    const std::string small =
+        "(typeof(data)<>'blob' OR length(data)<" + std::to_string(kStreamedValue) + ")";
+    const std::string find = "SELECT rowid,typeof(data) IN ('blob','text'),CASE WHEN " + small +
+                             " THEN stamp END,CASE WHEN " + small +
+                             " THEN data END FROM cache WHERE owner=? AND name=?";
+    database->find_ = std::make_unique<SqlStatement>(db, find.c_str());
+  }
+  database->stampOf_ = std::make_unique<SqlStatement>(db, "SELECT stamp FROM cache WHERE rowid=?");
   database->delete_ = std::make_unique<SqlStatement>(db, "DELETE FROM cache WHERE owner=? AND name=?");
   database->purge_ = std::make_unique<SqlStatement>(
       db, "DELETE FROM cache WHERE owner=? AND (name LIKE 'bundle:%' OR name LIKE 'media:%') AND stamp<?");
@@ -404,6 +459,8 @@ StudyDatabase::~StudyDatabase() {
   rollback();
   insert_.reset();
   locate_.reset();
+  find_.reset();
+  stampOf_.reset();
   delete_.reset();
   purge_.reset();
   removeOwner_.reset();
@@ -463,6 +520,43 @@ void StudyDatabase::putSealed(QByteArrayView owner, QByteArrayView name, qint64 
   }
 }
 
+void StudyDatabase::putSealedFrom(QByteArrayView owner, QByteArrayView name, qint64 stamp,
+                                  QByteArrayView key, QByteArrayView nonce,
+                                  QByteArrayView associated, qint64 size, const Fill& fill) {
+  EntrySealer sealer(key, nonce, associated);
+  begin();
+  try {
+    {
+      sqlite3_stmt* stmt = insert_->get();
+      const Reset reset(stmt);
+      bindText(db_, stmt, 1, owner);
+      bindText(db_, stmt, 2, name);
+      const auto total = static_cast<sqlite3_uint64>(kEntryOverhead + size);
+      check(db_, sqlite3_bind_zeroblob64(stmt, 3, total), "bind");
+      check(db_, sqlite3_bind_int64(stmt, 4, stamp), "bind");
+      runToEnd(db_, stmt, "write an entry");
+    }
+    Blob blob(db_, sqlite3_last_insert_rowid(db_), true);
+    blob.write(nonce.data(), kEntryNonceSize, 0);
+    QByteArray slice(std::min<qint64>(kWriteSlice, size), Qt::Uninitialized);
+    for (qint64 done = 0; done < size;) {
+      const qsizetype length = std::min<qint64>(kWriteSlice, size - done);
+      fill(slice.data(), length);
+      // GCM is a stream mode: the slice is sealed where it is.
+      sealer.update(QByteArrayView(slice.constData(), length), slice.data());
+      blob.write(slice.constData(), length, kEntryNonceSize + done);
+      done += length;
+    }
+    const QByteArray tag = sealer.finish();
+    blob.write(tag.constData(), kEntryTagSize, kEntryNonceSize + size);
+    blob.close();
+    commit();
+  } catch (...) {
+    rollback();
+    throw;
+  }
+}
+
 std::optional<StudyDatabase::Location> StudyDatabase::locate(QByteArrayView owner,
                                                              QByteArrayView name) {
   sqlite3_stmt* stmt = locate_->get();
@@ -488,6 +582,105 @@ QByteArray StudyDatabase::readSealed(const Location& row) {
   return sealed;
 }
 
+std::optional<StudyDatabase::Found> StudyDatabase::find(QByteArrayView owner,
+                                                        QByteArrayView name) {
+  sqlite3_stmt* stmt = find_->get();
+  const Reset reset(stmt);
+  bindText(db_, stmt, 1, owner);
+  bindText(db_, stmt, 2, name);
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) {
+    return std::nullopt;
+  }
+  if (rc != SQLITE_ROW) {
+    storageFailure(db_, "read an entry");
+  }
+  Found found{Location{sqlite3_column_int64(stmt, 0), 0, sqlite3_column_int(stmt, 1) != 0},
+              std::nullopt};
+  if (!found.row.hasBytes || sqlite3_column_type(stmt, 3) != SQLITE_NULL) {
+    found.row.stamp = sqlite3_column_int64(stmt, 2);
+    const void* value = sqlite3_column_blob(stmt, 3);
+    const int size = sqlite3_column_bytes(stmt, 3);
+    if (value == nullptr && size > 0) {
+      storageFailure(db_, "read an entry");  // out of memory
+    }
+    // Malformed before any key is looked up or anything decrypted.
+    if (size < kEntryOverhead) {
+      malformedEntry();
+    }
+    found.sealed.emplace(static_cast<const char*>(value), size);
+  }
+  return found;
+}
+
+QByteArray StudyDatabase::readOpened(const Location& row, QByteArrayView key,
+                                     QByteArrayView associated, qint64* stamp) {
+  Blob blob = entryBlob(db_, row);
+  const qint64 size = blob.size();
+  char nonce[kEntryNonceSize];
+  char tag[kEntryTagSize];
+  blob.read(nonce, kEntryNonceSize, 0);
+  blob.read(tag, kEntryTagSize, size - kEntryTagSize);
+  EntryOpener opener(key, QByteArrayView(nonce, kEntryNonceSize), associated);
+  QByteArray plain(size - kEntryOverhead, Qt::Uninitialized);
+  // Reading and decrypting take about as long as each other: slice i is
+  // decrypted on a pool thread while slice i + 1 is read here. One slice is
+  // decrypted at a time, in order, so the opener is never used by two
+  // threads at once.
+  std::exception_ptr failure;
+  QFuture<void> decrypting;
+  const auto decrypt = [&opener, &failure](char* body, qsizetype length) {
+    try {
+      opener.update(body, length);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  try {
+    for (qsizetype done = 0; done < plain.size();) {
+      const qsizetype slice = std::min<qsizetype>(kPipelinedSlice, plain.size() - done);
+      blob.read(plain.data() + done, slice, kEntryNonceSize + done);
+      decrypting.waitForFinished();
+      if (failure) {
+        std::rethrow_exception(failure);
+      }
+      decrypting = QtConcurrent::run(decrypt, plain.data() + done, slice);
+      done += slice;
+    }
+    blob.close();
+    if (stamp != nullptr) {
+      const std::optional<qint64> found = stampOf(row.rowid);
+      if (!found) {
+        storageFailure(db_, "read an entry");
+      }
+      *stamp = *found;
+    }
+  } catch (...) {
+    decrypting.waitForFinished();
+    throw;
+  }
+  decrypting.waitForFinished();
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+  opener.finish(QByteArrayView(tag, kEntryTagSize));
+  return plain;
+}
+
+std::optional<qint64> StudyDatabase::stampOf(qint64 rowid) {
+  sqlite3_stmt* stmt = stampOf_->get();
+  const Reset reset(stmt);
+  check(db_, sqlite3_bind_int64(stmt, 1, rowid), "bind");
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) {
+    return std::nullopt;
+  }
+  if (rc != SQLITE_ROW) {
+    storageFailure(db_, "read an entry");
+  }
+  return sqlite3_column_int64(stmt, 0);
+}
+
 QByteArray StudyDatabase::readOpened(const Location& row, EntryCipher& cipher, QByteArrayView key,
                                      QByteArrayView associated) {
   Blob blob = entryBlob(db_, row);
@@ -502,6 +695,28 @@ QByteArray StudyDatabase::readOpened(const Location& row, EntryCipher& cipher, Q
   cipher.openInPlace(key, associated, QByteArrayView(nonce, kEntryNonceSize),
                      QByteArrayView(tag, kEntryTagSize), plain.data(), plain.size());
   return plain;
+}
+
+void StudyDatabase::readOpenedTo(const Location& row, QByteArrayView key,
+                                 QByteArrayView associated, const Sink& sink) {
+  Blob blob = entryBlob(db_, row);
+  const qint64 size = blob.size();
+  const qint64 body = size - kEntryOverhead;
+  char nonce[kEntryNonceSize];
+  char tag[kEntryTagSize];
+  blob.read(nonce, kEntryNonceSize, 0);
+  blob.read(tag, kEntryTagSize, size - kEntryTagSize);
+  EntryOpener opener(key, QByteArrayView(nonce, kEntryNonceSize), associated);
+  QByteArray slice(std::min<qint64>(kStreamedValue, body), Qt::Uninitialized);
+  for (qint64 done = 0; done < body;) {
+    const qsizetype length = std::min<qint64>(kStreamedValue, body - done);
+    blob.read(slice.data(), length, kEntryNonceSize + done);
+    opener.update(slice.data(), length);
+    sink(QByteArrayView(slice.constData(), length));
+    done += length;
+  }
+  blob.close();
+  opener.finish(QByteArrayView(tag, kEntryTagSize));
 }
 
 void StudyDatabase::remove(QByteArrayView owner, QByteArrayView name) {

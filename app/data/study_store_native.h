@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -84,6 +85,30 @@ class EntrySealer {
   evp_cipher_ctx_st* ctx_;
 };
 
+// Opening of one entry slice by slice, the counterpart of EntrySealer. The
+// slices it answers are not authenticated until finish() has checked the tag:
+// whatever was made of them must be dropped when it throws. Its own cipher
+// context, so it may run on any thread.
+class EntryOpener {
+ public:
+  EntryOpener(QByteArrayView key, QByteArrayView nonce, QByteArrayView associated);
+  ~EntryOpener();
+  EntryOpener(const EntryOpener&) = delete;
+  EntryOpener& operator=(const EntryOpener&) = delete;
+
+  // Decrypts the next `size` bytes of ciphertext at `body` where they are.
+  void update(char* body, qsizetype size);
+  // Throws CipherException when `tag` does not authenticate every slice.
+  void finish(QByteArrayView tag);
+
+ private:
+  evp_cipher_ctx_st* ctx_;
+};
+
+// Values of at least this many bytes are read through a blob handle, slice by
+// slice; smaller ones come whole with the statement that finds them.
+inline constexpr qsizetype kStreamedValue = qsizetype{1} << 20;
+
 // One prepared statement, compiled once and reused.
 class SqlStatement {
  public:
@@ -118,6 +143,19 @@ class StudyDatabase {
     bool hasBytes = false;
   };
 
+  // An entry found by find(): where it is and, below kStreamedValue bytes,
+  // its stamp and its value as stored. A larger value's stamp is left
+  // unread too: it is stored after the value, and reading it means walking
+  // every overflow page of the value (see readOpened and stampOf).
+  struct Found {
+    Location row;  // row.stamp only with `sealed`
+    // The stored value (nonce ‖ ciphertext ‖ tag), unless it is streamed.
+    std::optional<QByteArray> sealed;
+  };
+
+  // Receives the opened entry slice by slice (see readOpenedTo).
+  using Sink = std::function<void(QByteArrayView slice)>;
+
   void put(QByteArrayView owner, QByteArrayView name, QByteArrayView data, qint64 stamp);
   // Seals `plain` (nonce ‖ ciphertext ‖ tag) straight into the stored value,
   // slice by slice, and writes it with the stamp in one transaction of its
@@ -125,14 +163,45 @@ class StudyDatabase {
   // it while no other thread uses the database.
   void putSealed(QByteArrayView owner, QByteArrayView name, qint64 stamp, QByteArrayView key,
                  QByteArrayView nonce, QByteArrayView associated, QByteArrayView plain);
+  // putSealed of the `size` bytes that `fill` writes to `out` slice by slice
+  // (in order, `length` bytes each time), so that a value read from a file
+  // is never held whole. A failure `fill` throws rolls the write back and
+  // passes on.
+  using Fill = std::function<void(char* out, qsizetype length)>;
+  void putSealedFrom(QByteArrayView owner, QByteArrayView name, qint64 stamp, QByteArrayView key,
+                     QByteArrayView nonce, QByteArrayView associated, qint64 size,
+                     const Fill& fill);
   std::optional<Location> locate(QByteArrayView owner, QByteArrayView name);
+  // The row in one statement: a value below kStreamedValue bytes comes with
+  // it, without a blob handle; a larger one is left for readOpened or
+  // readOpenedTo. A value shorter than kEntryOverhead (or not a blob or
+  // text) is a CipherException.
+  std::optional<Found> find(QByteArrayView owner, QByteArrayView name);
   // The row's value as stored. A value shorter than kEntryOverhead (or not a
   // blob or text) is a CipherException.
   QByteArray readSealed(const Location& row);
   // The row's value opened with the key: the ciphertext is read straight into
-  // the returned array and decrypted there, the one copy the read makes.
+  // the returned array slice by slice, and each slice decrypted on a pool
+  // thread while the next one is read, the one copy the read makes. With
+  // `stamp`, the row's stamp is read too, while the last slice decrypts. Any
+  // thread may run it while no other thread uses the database.
+  QByteArray readOpened(const Location& row, QByteArrayView key, QByteArrayView associated,
+                        qint64* stamp = nullptr);
+  // The row's stamp; none when the row has gone.
+  std::optional<qint64> stampOf(qint64 rowid);
+  // The same in one read and one decryption with the caller's cipher, on the
+  // caller's thread.
   QByteArray readOpened(const Location& row, EntryCipher& cipher, QByteArrayView key,
                         QByteArrayView associated);
+  // The row's value opened with the key and handed to `sink` slice by slice
+  // (at most kStreamedValue bytes each), so that the entry is never held
+  // whole. The slices are unauthenticated until this returns: when it throws
+  // (CipherException when the tag fails, StorageException when the file
+  // cannot be read), whatever the sink made of them must be dropped. A
+  // failure the sink throws passes on. Any thread may run it while no other
+  // thread uses the database.
+  void readOpenedTo(const Location& row, QByteArrayView key, QByteArrayView associated,
+                    const Sink& sink);
   void remove(QByteArrayView owner, QByteArrayView name);
   void purge(QByteArrayView owner, qint64 cutoff);
   // Deletes every entry of the owner in one statement; answers how many.
@@ -149,6 +218,8 @@ class StudyDatabase {
   sqlite3* db_;
   std::unique_ptr<SqlStatement> insert_;
   std::unique_ptr<SqlStatement> locate_;
+  std::unique_ptr<SqlStatement> find_;
+  std::unique_ptr<SqlStatement> stampOf_;
   std::unique_ptr<SqlStatement> delete_;
   std::unique_ptr<SqlStatement> purge_;
   std::unique_ptr<SqlStatement> removeOwner_;

@@ -237,7 +237,7 @@ class TestStudyRepository : public QObject {
     runTask(rig.repository->bundle(rig.session(), u"L1"_s));
     spinEventLoop(100);
     QCOMPARE(runTask(rig.repository->cacheVideo(rig.session().subjectId, lesson)),
-             std::optional(QByteArray("mp4 bytes")));
+             std::optional<qint64>(QByteArray("mp4 bytes").size()));
     QCOMPARE(rig.server->requests("GET", u"/lessons/L1/bundle"_s).size(), 2);
     QCOMPARE(rig.server->requests("GET", u"/kivo/media/lessons/L1.mp4"_s).size(), 1);
   }
@@ -422,7 +422,7 @@ class TestStudyRepository : public QObject {
     const LessonBundle lesson = LessonBundle::fromJson(bundleReply("L1", videoOf("/v.mp4")));
 
     QCOMPARE(runTask(rig.repository->cacheVideo(StudyRig::kStudent, lesson)),
-             kept ? std::optional(body) : std::optional<QByteArray>());
+             kept ? std::optional<qint64>(body.size()) : std::optional<qint64>());
 
     QCOMPARE(rig.bytes(u"media:L1"_s), kept ? std::optional(body) : std::optional<QByteArray>());
     QCOMPARE(rig.server->requests("GET", u"/elsewhere.mp4"_s).size(), 0);
@@ -439,7 +439,8 @@ class TestStudyRepository : public QObject {
     QTemporaryDir temporary;
     rig.repository->setTemporaryFolder(temporary.path());
 
-    QCOMPARE(runTask(rig.repository->cacheVideo(StudyRig::kStudent, lesson)), std::optional(video));
+    QCOMPARE(runTask(rig.repository->cacheVideo(StudyRig::kStudent, lesson)),
+             std::optional<qint64>(video.size()));
 
     QCOMPARE(rig.bytes(u"media:L1"_s), std::optional(video));
     // The download's temporary file went with it.
@@ -512,7 +513,7 @@ class TestStudyRepository : public QObject {
         LessonBundle::fromJson(bundleReply("L1", Json::parse(video.toStdString())));
 
     QCOMPARE(runTask(rig.repository->cacheVideo(StudyRig::kStudent, lesson)),
-             std::optional<QByteArray>());
+             std::optional<qint64>());
 
     QVERIFY(!rig.bytes(u"media:L1"_s));
     QVERIFY(rig.server->requests().isEmpty());

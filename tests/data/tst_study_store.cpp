@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -191,6 +192,133 @@ class TestStudyStore : public QObject {
     QCOMPARE(f.get(kOwner, QStringLiteral("reading:L1")), bytes);
   }
 
+  // Rows as any version wrote them, a blob or text, below and above the
+  // size read through a blob handle: get and stream answer the same bytes,
+  // with the key at hand and in a later run that must look it up first.
+  void storedRowsReadWhole_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("asText");
+    QTest::newRow("small blob") << QByteArray("a reading record") << false;
+    QTest::newRow("small text") << QByteArray("a reading record") << true;
+    QTest::newRow("large blob") << patterned(StudyStore::kLargeEntry * 3 + 5) << false;
+    QTest::newRow("large text") << patterned(StudyStore::kLargeEntry * 2) << true;
+  }
+
+  void storedRowsReadWhole() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, asText);
+    Fixture f;
+    const QString name = QStringLiteral("media:L1");
+    f.put(kOwner, name, bytes);
+    if (asText) {
+      StudyFile(f.path()).query("UPDATE cache SET data=CAST(data AS TEXT) WHERE owner=?", {kOwner});
+    }
+    QCOMPARE(f.get(kOwner, name), bytes);
+
+    for (const bool laterRun : {false, true}) {
+      if (laterRun) {
+        f.reopen();
+      }
+      QByteArray sunk;
+      qsizetype largestSlice = 0;
+      QVERIFY(runTask(f.store->stream(kOwner, name, [&](QByteArrayView slice) {
+        sunk.append(slice);
+        largestSlice = std::max(largestSlice, slice.size());
+      })));
+      QCOMPARE(sunk, bytes);
+      if (!asText && bytes.size() > StudyStore::kLargeEntry) {
+        QVERIFY(largestSlice <= StudyStore::kLargeEntry);
+      }
+    }
+    QVERIFY(!runTask(f.store->stream(kOwner, QStringLiteral("media:none"),
+                                     [](QByteArrayView) { QFAIL("nothing to sink"); })));
+  }
+
+  // A large entry is read through SQLite's own reads of the file, never a
+  // memory map: a file cut short under the reader, or a read the disk
+  // fails, is a failed read (StorageException, or CipherException for what
+  // came back as zeros), where a map would have raised SIGBUS.
+  void fileFailingUnderALargeReadIsAFailedRead_data() {
+    QTest::addColumn<bool>("cutShort");
+    QTest::addColumn<bool>("streamed");
+    QTest::newRow("file cut short, get") << true << false;
+    QTest::newRow("file cut short, stream") << true << true;
+    QTest::newRow("read error, get") << false << false;
+    QTest::newRow("read error, stream") << false << true;
+  }
+
+  void fileFailingUnderALargeReadIsAFailedRead() {
+    QFETCH(bool, cutShort);
+    QFETCH(bool, streamed);
+    kivo::test::FaultVfs::install();
+    Fixture f;
+    const QString name = QStringLiteral("media:L1");
+    const QByteArray video = patterned(StudyStore::kLargeEntry * 4);
+    f.put(kOwner, name, video);
+    // Everything in the database file itself, and the store reading it.
+    StudyFile(f.path()).query("PRAGMA wal_checkpoint(TRUNCATE)");
+    QCOMPARE(f.get(kOwner, name), video);
+
+    if (cutShort) {
+      QFile file(f.path());
+      QVERIFY(file.resize(file.size() / 2));
+    } else {
+      kivo::test::FaultVfs::failAt(1, SQLITE_IOERR, kivo::test::FaultVfs::kRead, true);
+    }
+    bool failed = false;
+    try {
+      if (streamed) {
+        runTask(f.store->stream(kOwner, name, [](QByteArrayView) {}));
+      } else {
+        f.get(kOwner, name);
+      }
+    } catch (const StorageException&) {
+      failed = true;
+    } catch (const CipherException&) {
+      failed = true;
+    }
+    kivo::test::FaultVfs::clear();
+    QVERIFY(failed);
+    // The store goes on working for the other entries.
+    f.put(kOwner, QStringLiteral("outbox"), "after");
+    if (!cutShort) {
+      QCOMPARE(f.get(kOwner, name), video);
+    }
+  }
+
+  // A file's content is stored slice by slice as one entry, the same entry
+  // put would write; a file that cannot be read stores nothing.
+  void putFileStoresTheFilesContent_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("large, slices and a part") << patterned(StudyStore::kLargeEntry * 2 + 3) << true;
+    QTest::newRow("small") << QByteArray("a short video") << true;
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("missing") << QByteArray("x") << false;
+  }
+
+  void putFileStoresTheFilesContent() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, readable);
+    Fixture f;
+    const QString path = QDir(f.directories.root()).filePath(QStringLiteral("download.mp4"));
+    if (readable) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QCOMPARE(file.write(content), content.size());
+    }
+    const QString name = QStringLiteral("media:L1");
+    if (!readable) {
+      QVERIFY_THROWS_EXCEPTION(StorageException, runTask(f.store->putFile(kOwner, name, path)));
+      QVERIFY(!StudyFile(f.path()).data(kOwner, name));
+      return;
+    }
+    runTask(f.store->putFile(kOwner, name, path));
+    QVERIFY(f.get(kOwner, name) == content);
+    f.reopen();
+    QVERIFY(f.get(kOwner, name) == content);
+  }
+
   void largeWriteWaitsForNothingAndIsWaitedFor() {
     Fixture f;
     f.put(kOwner, QStringLiteral("outbox"), "before");
@@ -317,6 +445,48 @@ class TestStudyStore : public QObject {
       QVERIFY(!file.data(kOwner, name).has_value());
       QCOMPARE(f.secrets.reads(keyEntry(kOwner)), readsBefore);
     }
+  }
+
+  // A large entry's stamp is read with the entry, away from this thread:
+  // an expired one is still never served, by get or to a sink, and goes.
+  void largeEntryExpires_data() {
+    QTest::addColumn<bool>("streamed");
+    QTest::addColumn<qint64>("age");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("get, 30 days + 1 ms") << false << kThirtyDaysMs + 1 << false;
+    QTest::newRow("get, exactly 30 days") << false << kThirtyDaysMs << true;
+    QTest::newRow("stream, 30 days + 1 ms") << true << kThirtyDaysMs + 1 << false;
+    QTest::newRow("stream, exactly 30 days") << true << kThirtyDaysMs << true;
+  }
+
+  void largeEntryExpires() {
+    QFETCH(bool, streamed);
+    QFETCH(qint64, age);
+    QFETCH(bool, served);
+    Fixture f;
+    const QString name = QStringLiteral("media:L1");
+    const QByteArray video = patterned(StudyStore::kLargeEntry * 2);
+    f.put(kOwner, name, video);
+    f.clock.advance(age);
+
+    std::optional<QByteArray> back;
+    if (streamed) {
+      QByteArray sunk;
+      const auto sink = [&](QByteArrayView slice) { sunk.append(slice); };
+      if (runTask(f.store->stream(kOwner, name, sink))) {
+        back = sunk;
+      } else {
+        QCOMPARE(sunk, QByteArray());
+      }
+    } else {
+      back = runTask(f.store->get(kOwner, name));
+    }
+
+    QCOMPARE(back.has_value(), served);
+    if (served) {
+      QVERIFY(*back == video);
+    }
+    QCOMPARE(StudyFile(f.path()).data(kOwner, name).has_value(), served);
   }
 
   void purgeRemovesOnlyTheOwnersExpiredEntries() {

@@ -75,9 +75,9 @@ class StudyVideoE2eTest : public QObject {
     lesson.title = u"预习"_s;
     lesson.videoUrl = u"/kivo/media/lessons/"_s + lessonId + u".mp4"_s;
     if (cached) {
-      const std::optional<QByteArray> bytes =
+      const std::optional<qint64> size =
           runTask(device.repository.cacheVideo(session.subjectId, lesson));
-      QVERIFY(bytes && bytes->size() > 1000);
+      QVERIFY(size && *size > 1000);
     }
     QVERIFY(!runTask(device.repository.heartbeat(session)).is_null());
     QVERIFY(device.repository.canStudy(session));

@@ -44,6 +44,9 @@ int fault(FaultVfs::Operation operation, int ioerr) {
 
 int xClose(sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); }
 int xRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+  if (const int rc = fault(FaultVfs::kRead, SQLITE_IOERR_READ); rc != SQLITE_OK) {
+    return rc;
+  }
   return real(f)->pMethods->xRead(real(f), out, amount, offset);
 }
 int xWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // A test-only SQLite VFS over the default one that fails the N-th write,
-// sync or truncate of any database file with an error code of the test's
+// sync or truncate (or, when asked, read) of any database file with an error code of the test's
 // choosing, as a full or failing disk would. Installed as the default VFS,
 // so every connection opened afterwards in the process goes through it.
 //
@@ -15,7 +15,7 @@ namespace kivo::test {
 
 class FaultVfs {
  public:
-  enum Operation { kWrite = 1, kSync = 2, kTruncate = 4, kAll = 7 };
+  enum Operation { kWrite = 1, kSync = 2, kTruncate = 4, kAll = 7, kRead = 8 };
 
   // Registers the shim as the default VFS; later calls do nothing.
   static void install();

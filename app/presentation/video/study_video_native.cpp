@@ -11,12 +11,11 @@
 #include <QDir>
 #include <QFile>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 #if defined(Q_OS_UNIX)
 #include <cerrno>
@@ -33,47 +32,140 @@ using namespace Qt::StringLiterals;
 
 const QString kVideoWindowChannel = u"kivo/video_window"_s;
 
-enum class Written { notCreated, partly, whole };
+enum class Created { notCreated, unusable, usable };
+
+// A file created exclusively and readable by the user only, written in
+// order. A name that exists in any form (a file, a link planted by someone
+// else) fails at creation instead of being written through.
+class ExclusiveFile {
+ public:
+  ExclusiveFile() = default;
+  ExclusiveFile(const ExclusiveFile&) = delete;
+  ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+  ~ExclusiveFile() { close(); }
+
+  Created create(const QString& path);
+  bool write(QByteArrayView bytes);
+  // Whether everything written reached the file.
+  bool close();
+
+ private:
+#if defined(Q_OS_UNIX)
+  int fd_ = -1;
+#else
+  QFile file_;
+#endif
+};
 
 #if defined(Q_OS_UNIX)
-// open(2) with O_EXCL and O_NOFOLLOW: a name that exists in any form (a file,
-// a link planted by someone else) fails instead of being written through.
-Written writeExclusive(const QString& path, const QByteArray& bytes) {
+// open(2) with O_EXCL and O_NOFOLLOW.
+Created ExclusiveFile::create(const QString& path) {
   const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        S_IRUSR | S_IWUSR);
-  if (fd < 0) {
-    return Written::notCreated;
+  fd_ = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               S_IRUSR | S_IWUSR);
+  if (fd_ < 0) {
+    return Created::notCreated;
   }
-  bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  return ::fchmod(fd_, S_IRUSR | S_IWUSR) == 0 ? Created::usable : Created::unusable;
+}
+
+bool ExclusiveFile::write(QByteArrayView bytes) {
   qsizetype offset = 0;
-  while (written && offset < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + offset, size_t(bytes.size() - offset));
+  while (offset < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + offset, size_t(bytes.size() - offset));
     if (n < 0 && errno == EINTR) {
       continue;
     }
     if (n <= 0) {
-      written = false;
-      break;
+      return false;
     }
     offset += n;
   }
-  if (::close(fd) != 0) {
-    written = false;
-  }
-  return written ? Written::whole : Written::partly;
+  return true;
+}
+
+bool ExclusiveFile::close() {
+  return fd_ < 0 || ::close(std::exchange(fd_, -1)) == 0;
 }
 #else
-Written writeExclusive(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-    return Written::notCreated;
+Created ExclusiveFile::create(const QString& path) {
+  file_.setFileName(path);
+  if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    return Created::notCreated;
   }
-  const bool written = file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                       file.write(bytes) == bytes.size() && file.flush();
-  return written ? Written::whole : Written::partly;
+  return file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+             ? Created::usable
+             : Created::unusable;
+}
+
+bool ExclusiveFile::write(QByteArrayView bytes) {
+  return file_.write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+bool ExclusiveFile::close() {
+  if (!file_.isOpen()) {
+    return true;
+  }
+  const bool flushed = file_.flush();
+  file_.close();
+  return flushed && file_.error() == QFileDevice::NoError;
 }
 #endif
+
+// A new temporary video written slice by slice, from any one thread at a
+// time. The file is removed unless finish() hands it on, so one that failed
+// to be written, or whose entry failed authentication, never stays.
+class TemporaryVideoWriter {
+ public:
+  explicit TemporaryVideoWriter(QString folder) : folder_(std::move(folder)) {}
+  TemporaryVideoWriter(const TemporaryVideoWriter&) = delete;
+  TemporaryVideoWriter& operator=(const TemporaryVideoWriter&) = delete;
+  ~TemporaryVideoWriter() {
+    file_.close();
+    if (!path_.isEmpty()) {
+      QFile::remove(path_);
+    }
+  }
+
+  // Creates the file at the first slice; throws StudyVideoException.
+  void write(QByteArrayView slice) {
+    if (path_.isEmpty()) {
+      // A relative folder would be the working directory, the user's own files.
+      if (folder_.isEmpty() || !QDir::isAbsolutePath(folder_)) {
+        throw StudyVideoException("there is no temporary folder for the lesson video");
+      }
+      const QString path = QDir(folder_).filePath(newTemporaryVideoName());
+      const Created created = file_.create(path);
+      // Only a file this writer created is removed; a name that existed
+      // before failed at creation and is left alone.
+      if (created != Created::notCreated) {
+        path_ = path;
+      }
+      if (created != Created::usable) {
+        throw StudyVideoException("the lesson video could not be written to a temporary file");
+      }
+    }
+    if (!file_.write(slice)) {
+      throw StudyVideoException("the lesson video could not be written to a temporary file");
+    }
+  }
+
+  // The whole file, closed; null when nothing was written.
+  std::unique_ptr<TemporaryVideoFile> finish() {
+    if (path_.isEmpty()) {
+      return nullptr;
+    }
+    if (!file_.close()) {
+      throw StudyVideoException("the lesson video could not be written to a temporary file");
+    }
+    return std::make_unique<TemporaryVideoFile>(std::exchange(path_, QString()));
+  }
+
+ private:
+  QString folder_;
+  QString path_;
+  ExclusiveFile file_;
+};
 
 // Waits for the one result of a method call. Completes with a failure when
 // the messenger goes away first, so no caller waits for ever.
@@ -163,21 +255,9 @@ VideoPlayerFactory pluginVideoPlayers(std::function<engine::VideoPlayerPlugin*()
 
 std::unique_ptr<TemporaryVideoFile> writeTemporaryVideo(const QString& folder,
                                                         const QByteArray& bytes) {
-  // A relative folder would be the working directory, the user's own files.
-  if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
-    throw StudyVideoException("there is no temporary folder for the lesson video");
-  }
-  const QString path = QDir(folder).filePath(newTemporaryVideoName());
-  const Written outcome = writeExclusive(path, bytes);
-  if (outcome != Written::whole) {
-    // Only a file this call created is removed; a name that existed before
-    // failed at creation and is left alone.
-    if (outcome == Written::partly) {
-      QFile::remove(path);
-    }
-    throw StudyVideoException("the lesson video could not be written to a temporary file");
-  }
-  return std::make_unique<TemporaryVideoFile>(path);
+  TemporaryVideoWriter writer(folder);
+  writer.write(bytes);
+  return writer.finish();
 }
 
 QCoro::Task<std::shared_ptr<StudyVideoSource>> openStudyVideo(
@@ -185,30 +265,23 @@ QCoro::Task<std::shared_ptr<StudyVideoSource>> openStudyVideo(
     VideoPlayerFactory players, QString temporaryFolder, QString owner, QString lessonId,
     QString videoUrl) {
   const QUrl stream = study->mediaStreamUrl(videoUrl);
-  auto reading = store->get(owner, u"media:"_s + lessonId);
-  const std::optional<QByteArray> cached = co_await std::move(reading);
+  // The cached video is decrypted slice by slice straight into its file, on
+  // the store's worker thread for a video of any size: it is never held in
+  // memory, and the page never stops for it. The file is used only once the
+  // whole entry has been authenticated; one that failed goes with the writer.
+  auto writer = std::make_shared<TemporaryVideoWriter>(temporaryFolder);
+  auto reading = store->stream(owner, u"media:"_s + lessonId,
+                               [writer](QByteArrayView slice) {
+                                 // An empty video is no file: the page streams instead.
+                                 if (!slice.isEmpty()) {
+                                   writer->write(slice);
+                                 }
+                               });
+  co_await std::move(reading);
   auto source = std::make_shared<StudyVideoSource>();
+  source->file = writer->finish();
   QUrl address = stream;
-  if (cached && !cached->isEmpty()) {
-    // Written on a pool thread: a lesson video is tens of megabytes, a
-    // noticeable stop of the page when written here. The file goes with the
-    // last reference, even one the pool is left holding.
-    struct Written {
-      std::shared_ptr<TemporaryVideoFile> file;
-      std::exception_ptr failure;
-    };
-    QFuture<Written> writing = QtConcurrent::run([folder = temporaryFolder, bytes = *cached] {
-      try {
-        return Written{writeTemporaryVideo(folder, bytes), nullptr};
-      } catch (...) {
-        return Written{nullptr, std::current_exception()};
-      }
-    });
-    const Written written = co_await writing;
-    if (written.failure) {
-      std::rethrow_exception(written.failure);
-    }
-    source->file = written.file;
+  if (source->file) {
     address = QUrl::fromLocalFile(source->file->path());
   } else if (stream.isEmpty()) {
     throw StudyVideoException("the lesson video's address is refused");

@@ -71,9 +71,13 @@ std::unique_ptr<TemporaryVideoFile> writeTemporaryVideo(const QString& folder,
                                                         const QByteArray& bytes);
 
 // The lesson's player: from the "media:" entry of `owner` through a temporary
-// file in `temporaryFolder` when it is cached, streamed otherwise. Throws
-// StudyVideoException when the address is refused, the file cannot be
-// written or no player can be made; store failures pass on.
+// file in `temporaryFolder` when it is cached, streamed otherwise. The entry
+// is decrypted slice by slice into the file (StudyEntries::stream), never
+// held whole, and the player is made only once all of it has been
+// authenticated. Throws StudyVideoException when the address is refused, the
+// file cannot be written or no player can be made; store failures pass on
+// (CipherException for an entry that fails authentication), and the file
+// written so far is deleted.
 QCoro::Task<std::shared_ptr<StudyVideoSource>> openStudyVideo(
     std::shared_ptr<StudyRepository> study, std::shared_ptr<StudyEntries> store,
     VideoPlayerFactory players, QString temporaryFolder, QString owner, QString lessonId,

@@ -2,6 +2,7 @@
 // channel: opening and resuming, recording positions, retries, the compact
 // window, leaving for the warm-up, the time limit, and the page itself.
 
+#include "data/study_file.h"
 #include "data/study_repository.h"
 #include "data/study_store.h"
 #include "data/temporary_files.h"
@@ -310,6 +311,50 @@ class StudyVideoTest : public QObject {
     cached.state.reset();
     QTRY_VERIFY(!QFile::exists(file.filePath()));
     QCOMPARE(cached.log->calls.last(), u"release"_s);
+  }
+
+  // The cached video is decrypted into its file slice by slice, away from
+  // this thread, and the player is made only once all of it has been
+  // authenticated: an entry that fails leaves no file behind (also when
+  // slices of it were already written) and the page shows its failure.
+  void cachedVideoIsAuthenticatedBeforeThePlayerHasIt_data() {
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("tampered");
+    QTest::newRow("small") << qsizetype(4096) << false;
+    QTest::newRow("small, tampered") << qsizetype(4096) << true;
+    QTest::newRow("large") << StudyStore::kLargeEntry * 3 + 7 << false;
+    QTest::newRow("large, tampered") << StudyStore::kLargeEntry * 3 + 7 << true;
+  }
+  void cachedVideoIsAuthenticatedBeforeThePlayerHasIt() {
+    QFETCH(qsizetype, size);
+    QFETCH(bool, tampered);
+    Page page;
+    QByteArray video(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+      video[i] = char((i * 13 + i / 4099) & 0xff);
+    }
+    runTask(page.rig.store.put(StudyRig::kStudent, u"media:L1"_s, video));
+    if (tampered) {
+      // A byte past the middle: the first slices of a large one decrypt and
+      // reach the file before the tag fails.
+      test::StudyFile file(
+          QDir(page.rig.directories.applicationSupport()).filePath(u"study.sqlite"_s));
+      QByteArray sealed = file.data(StudyRig::kStudent, u"media:L1"_s).value();
+      sealed[sealed.size() * 3 / 4] ^= 0x01;
+      file.query("UPDATE cache SET data=? WHERE owner=? AND name=?",
+                 {sealed, StudyRig::kStudent, u"media:L1"_s});
+    }
+    page.open();
+    if (tampered) {
+      QTRY_COMPARE(page.state->phase(), u"failed"_s);
+      QVERIFY(page.log->calls.isEmpty());
+      QTRY_COMPARE(QDir(page.temporary.path()).entryList(QDir::Files), QStringList());
+      return;
+    }
+    QTRY_COMPARE(page.state->phase(), u"ready"_s);
+    QFile played(page.log->sources.value(0).toLocalFile());
+    QVERIFY(played.open(QIODevice::ReadOnly));
+    QVERIFY(played.readAll() == video);
   }
 
   // The cached bytes are written out for the player away from this thread;

@@ -1,0 +1,3 @@
+add_executable(bench_video_memory ${CMAKE_CURRENT_LIST_DIR}/bench_video_memory.cpp)
+target_link_libraries(bench_video_memory PRIVATE kivo_video kivo_data kivo_test_support)
+kivo_qt_defaults(bench_video_memory)

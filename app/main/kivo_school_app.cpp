@@ -1,8 +1,8 @@
 #include "main/kivo_school_app.h"
 
+#include "container/platform_components.h"
+#include "container/service_container.h"
 #include "data/temporary_files.h"
-#include "presentation/container/platform_components.h"
-#include "presentation/container/service_container.h"
 #include "presentation/practice/practice_screen.h"
 #include "presentation/root/first_screen_wait.h"
 #include "presentation/root/app_activity_screens.h"

@@ -5,10 +5,10 @@
 // (CatalogLessonScreen.qml), and openLessonActivity, which loads a lesson's
 // content and opens the page of one activity.
 
+#include "container/service_container.h"
 #include "domain/json.h"
 #include "domain/learning.h"
 #include "domain/school.h"
-#include "presentation/container/service_container.h"
 #include "presentation/shared/activity_screens.h"
 
 #include <QtQml/qqmlregistration.h>

@@ -1,8 +1,8 @@
 #include "presentation/home/student_home.h"
 
+#include "container/platform_components.h"
 #include "domain/errors.h"
 #include "presentation/catalog/catalog_screen.h"
-#include "presentation/container/platform_components.h"
 #include "presentation/home/profile_form.h"
 #include "presentation/home/student_dashboard.h"
 #include "presentation/home/student_practice_hub.h"

@@ -4,13 +4,13 @@
 // lessons, dashboard tasks and recommended rounds are opened, and the study
 // guard that keeps a study session inside the screen-time lease.
 
+#include "container/clock.h"
+#include "container/service_container.h"
 #include "domain/json.h"
 #include "domain/school.h"
 #include "presentation/container/school_providers.h"
-#include "presentation/container/service_container.h"
 #include "presentation/container/study_providers.h"
 #include "presentation/home/study_guard.h"
-#include "presentation/container/clock.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>

@@ -1,13 +1,13 @@
 #include "presentation/practice/practice_screen.h"
 
+#include "container/container_state.h"
+#include "container/service_container.h"
 #include "data/study_repository.h"
 #include "data/study_store.h"
 #include "data/uuid_generator.h"
 #include "domain/errors.h"
 #include "domain/lenient_json.h"
-#include "presentation/container/container_state.h"
 #include "presentation/container/school_providers.h"
-#include "presentation/container/service_container.h"
 #include "presentation/container/study_providers.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/screen_operation.h"
@@ -15,7 +15,6 @@
 #include <QColor>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QVariantMap>
 
@@ -98,53 +97,6 @@ Json answerPayload(const QString& attemptId, const QString& questionId, const QS
 }
 
 }  // namespace
-
-void RandomQuestionShuffle::shuffle(std::vector<LearningQuestion>& questions) {
-  std::shuffle(questions.begin(), questions.end(), *QRandomGenerator::global());
-}
-
-std::vector<LearningQuestion> composePracticeRound(const std::vector<LearningQuestion>& pool,
-                                                   QuestionShuffle& shuffle) {
-  std::vector<LearningQuestion> round;
-  for (const LevelQuota& quota : kPracticeQuota) {
-    std::vector<LearningQuestion> level;
-    std::copy_if(pool.begin(), pool.end(), std::back_inserter(level),
-                 [&quota](const LearningQuestion& each) { return each.level == quota.level; });
-    shuffle.shuffle(level);
-    if (static_cast<int>(level.size()) > quota.count) {
-      level.resize(static_cast<std::size_t>(quota.count));
-    }
-    std::move(level.begin(), level.end(), std::back_inserter(round));
-  }
-  return round;
-}
-
-QStringList weakPointLabels(const Json& record) {
-  QStringList labels;
-  if (!record.is_object()) {
-    return labels;
-  }
-  const Json& list = lenient::member(record, "weakPoints");
-  if (!list.is_array()) {
-    return labels;
-  }
-  for (const Json& point : list) {
-    if (!point.is_object()) {
-      continue;
-    }
-    if (const std::optional<QString> label = lenient::text(point, "label")) {
-      labels << *label;
-    }
-  }
-  return labels;
-}
-
-int accuracyPercent(int correct, int questions) {
-  if (questions <= 0 || correct <= 0) {
-    return 0;
-  }
-  return (200 * correct + questions) / (2 * questions);
-}
 
 // --- The round as a load finds it ---
 

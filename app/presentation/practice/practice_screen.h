@@ -11,6 +11,7 @@
 #include "domain/learning.h"
 #include "domain/school.h"
 #include "presentation/catalog/catalog_screen.h"
+#include "presentation/practice/practice_round.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
@@ -33,39 +34,6 @@ namespace kivo {
 class StudyRepository;
 class StudyStore;
 class UuidGenerator;
-
-// Puts questions in a random order. Tests replace it to fix the order.
-class QuestionShuffle {
- public:
-  virtual ~QuestionShuffle() = default;
-  virtual void shuffle(std::vector<LearningQuestion>& questions) = 0;
-};
-
-class RandomQuestionShuffle final : public QuestionShuffle {
- public:
-  void shuffle(std::vector<LearningQuestion>& questions) override;
-};
-
-// How many questions of each level a composed practice round takes, in this
-// order: basic 7, applied 2, extension 1.
-struct LevelQuota {
-  QuestionLevel level;
-  int count;
-};
-inline constexpr LevelQuota kPracticeQuota[] = {
-    {QuestionLevel::basic, 7}, {QuestionLevel::applied, 2}, {QuestionLevel::extension, 1}};
-
-// The round of a practice pool: per level of the quota, that level's
-// questions shuffled and cut to the quota, level after level.
-std::vector<LearningQuestion> composePracticeRound(const std::vector<LearningQuestion>& pool,
-                                                   QuestionShuffle& shuffle);
-
-// The "label" texts of the objects in a record's "weakPoints" list; other
-// elements, and objects without a text label, are skipped.
-QStringList weakPointLabels(const Json& record);
-
-// Correct answers over questions as a whole percentage, halves rounded up.
-int accuracyPercent(int correct, int questions);
 
 // The services a round needs beyond the study repository.
 struct PracticeTools {

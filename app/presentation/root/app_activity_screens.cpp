@@ -1,8 +1,8 @@
 #include "presentation/root/app_activity_screens.h"
 
-#include "presentation/container/platform_components.h"
+#include "container/platform_components.h"
+#include "container/service_container.h"
 #include "presentation/container/school_providers.h"
-#include "presentation/container/service_container.h"
 #include "presentation/container/study_providers.h"
 #include "presentation/knowledge/knowledge_screen.h"
 #include "presentation/shared/kivo_ui.h"

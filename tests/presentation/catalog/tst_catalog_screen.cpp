@@ -6,15 +6,15 @@
 #include "data/study_repository.h"
 #include "domain/errors.h"
 #include "presentation/catalog/catalog_screen.h"
-#include "presentation/root/app_activity_screens.h"
-#include "presentation/knowledge/knowledge_screen.h"
-#include "presentation/video/study_video.h"
-#include "presentation/shared/navigator.h"
 #include "presentation/container/study_providers.h"
+#include "presentation/knowledge/knowledge_screen.h"
+#include "presentation/root/app_activity_screens.h"
+#include "presentation/shared/navigator.h"
+#include "presentation/video/study_video.h"
 #include "support/screenshots.h"
-#include "support/ui_test_support.h"
 #include "support/service_fixture.h"
 #include "support/study_fakes.h"
+#include "support/ui_test_support.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -60,27 +60,6 @@ struct Units {
   QStringList opened;
   CatalogUnitsState state;
 };
-
-// Repeated delegates have no QObject parent, so views are searched along
-// the item tree.
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
-  for (QQuickItem* child : item->childItems()) {
-    if (child->objectName() == name) {
-      found << child;
-    }
-    collect(child, name, found);
-  }
-}
-
-QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
-  QList<QQuickItem*> found;
-  collect(root, name, found);
-  return found;
-}
-
-QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
-  return itemsNamed(root, name).value(0);
-}
 
 QStringList tileIds(const QVariantList& tiles) {
   QStringList ids;
@@ -186,18 +165,9 @@ struct Fixture : ServiceFixture {
   // Lays the window out (a grab polishes and renders it) before clicking.
   void click(QQuickItem* item) {
     view->grabWindow();
-    QTest::mouseClick(view.get(), Qt::LeftButton, {},
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    clickCentre(view.get(), item);
   }
-  QString snackText() const {
-    auto* bar = view->contentItem()->findChild<QQuickItem*>(u"kivoSnackBar"_s);
-    if (bar == nullptr) {
-      return {};
-    }
-    auto* shown = bar->findChild<QQuickItem*>(u"snackBar"_s);
-    auto* text = bar->findChild<QQuickItem*>(u"snackBarText"_s);
-    return shown->property("shown").toBool() ? text->property("text").toString() : QString();
-  }
+  QString snackText() const { return test::snackText(*view); }
   int bundleRequests() const {
     return static_cast<int>(server.requests("GET", u"/lessons/l1/bundle"_s).size());
   }

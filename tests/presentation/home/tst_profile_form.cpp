@@ -3,13 +3,13 @@
 
 #include "presentation/home/profile_form.h"
 
+#include "container/platform_components.h"
 #include "domain/errors.h"
+#include "presentation/container/school_providers.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
-#include "presentation/container/platform_components.h"
-#include "presentation/container/school_providers.h"
-#include "support/ui_test_support.h"
 #include "support/service_fixture.h"
+#include "support/ui_test_support.h"
 
 #include <QQuickItem>
 #include <QQuickView>

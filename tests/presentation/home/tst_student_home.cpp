@@ -3,15 +3,15 @@
 // refresh with its version notice, dashboard tasks, profile edits and
 // sign-out, and the page frame at the widths where it changes.
 
+#include "container/platform_components.h"
 #include "domain/errors.h"
 #include "presentation/catalog/catalog_screen.h"
-#include "presentation/shared/navigator.h"
-#include "presentation/container/platform_components.h"
-#include "presentation/root/school_home.h"
 #include "presentation/home/student_home.h"
-#include "support/ui_test_support.h"
+#include "presentation/root/school_home.h"
+#include "presentation/shared/navigator.h"
 #include "support/service_fixture.h"
 #include "support/study_fakes.h"
+#include "support/ui_test_support.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -201,15 +201,7 @@ struct Fixture : ServiceFixture {
     }
     return out;
   }
-  QString snackText() const {
-    auto* bar = view->contentItem()->findChild<QQuickItem*>(u"kivoSnackBar"_s);
-    if (bar == nullptr) {
-      return {};
-    }
-    auto* shown = bar->findChild<QQuickItem*>(u"snackBar"_s);
-    auto* text = bar->findChild<QQuickItem*>(u"snackBarText"_s);
-    return shown->property("shown").toBool() ? text->property("text").toString() : QString();
-  }
+  QString snackText() const { return test::snackText(*view); }
   void hideSnack() {
     if (auto* bar = view->contentItem()->findChild<QQuickItem*>(u"kivoSnackBar"_s)) {
       bar->findChild<QQuickItem*>(u"snackBar"_s)->setProperty("shown", false);

@@ -9,16 +9,16 @@
 #include "data/study_repository.h"
 #include "data/study_store.h"
 #include "domain/errors.h"
-#include "presentation/root/app_activity_screens.h"
+#include "presentation/container/study_providers.h"
 #include "presentation/knowledge/knowledge_screen.h"
-#include "presentation/shared/navigator.h"
 #include "presentation/practice/answer_typing.h"
 #include "presentation/practice/practice_screen.h"
-#include "support/service_fixture.h"
-#include "presentation/container/study_providers.h"
-#include "support/ui_test_support.h"
+#include "presentation/root/app_activity_screens.h"
+#include "presentation/shared/navigator.h"
 #include "support/run_task.h"
+#include "support/service_fixture.h"
 #include "support/study_fakes.h"
+#include "support/ui_test_support.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -202,35 +202,6 @@ void serveRecommendation(StudyRig& rig, const Json& reply) {
   rig.server->setDefault("POST", u"/screen-time/heartbeat"_s,
                          ScriptedReply::ok(leaseReplyOf(90'000)));
   rig.server->setDefault("POST", u"/recommendations"_s, ScriptedReply::ok(reply));
-}
-
-QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
-  if (root == nullptr) {
-    return nullptr;
-  }
-  if (root->objectName() == name) {
-    return root;
-  }
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = itemNamed(child, name)) {
-      return found;
-    }
-  }
-  return nullptr;
-}
-
-QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
-  QList<QQuickItem*> found;
-  if (root == nullptr) {
-    return found;
-  }
-  if (root->objectName() == name && root->isVisible()) {
-    found << root;
-  }
-  for (QQuickItem* child : root->childItems()) {
-    found << itemsNamed(child, name);
-  }
-  return found;
 }
 
 }  // namespace
@@ -1087,7 +1058,7 @@ class TestPracticeScreen : public QObject {
     QQuickItem* find(const char* name) const { return itemNamed(top(), QString::fromLatin1(name)); }
     QList<QQuickItem*> all(const char* name) const {
       view->grabWindow();
-      return itemsNamed(top(), QString::fromLatin1(name));
+      return visibleItemsNamed(top(), QString::fromLatin1(name));
     }
     bool shown(const char* name) const {
       view->grabWindow();
@@ -1122,19 +1093,9 @@ class TestPracticeScreen : public QObject {
           view->grabWindow();
         }
       }
-      QTest::mouseClick(view.get(), Qt::LeftButton, {},
-                        item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+      clickCentre(view.get(), item);
     }
-    QString snackText() const {
-      auto* bar = view->contentItem()->findChild<QQuickItem*>(u"kivoSnackBar"_s);
-      if (bar == nullptr) {
-        return {};
-      }
-      auto* shownBar = bar->findChild<QQuickItem*>(u"snackBar"_s);
-      auto* textItem = bar->findChild<QQuickItem*>(u"snackBarText"_s);
-      return shownBar->property("shown").toBool() ? textItem->property("text").toString()
-                                                  : QString();
-    }
+    QString snackText() const { return test::snackText(*view); }
 
     Round round_;
     std::unique_ptr<QQuickView> view;

@@ -3,6 +3,8 @@
 // The small painted views the QML pages use: the brand mark, the night
 // panel's backdrop, the line symbols and a decoded picture.
 
+#include "presentation/shared/kivo_theme.h"
+
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>

@@ -1,5 +1,7 @@
 #include "presentation/shared/kivo_theme.h"
 
+#include <QQmlEngine>
+
 namespace kivo {
 
 KivoTheme* KivoTheme::create(QQmlEngine*, QJSEngine*) {

@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QSet>
-#include <QVariantMap>
 
 #include <algorithm>
 #include <random>
@@ -322,17 +321,15 @@ bool PracticeScreenState::mathQuestion() const {
   return shown() && shown()->lessonId.startsWith(u"math-"_s);
 }
 
-QVariantList PracticeScreenState::options() const {
-  QVariantList list;
+QList<PracticeOption> PracticeScreenState::options() const {
+  QList<PracticeOption> list;
   if (!shown()) {
     return list;
   }
   const QStringList& texts = shown()->options;
   for (int index = 0; index < texts.size(); ++index) {
     const QString label = optionLetter(index) + QChar(0x3000) + texts[index];
-    list.append(QVariantMap{{u"label"_s, label},
-                            {u"text"_s, texts[index]},
-                            {u"selected"_s, selectedOption_ == texts[index]}});
+    list.append({label, texts[index], selectedOption_ == texts[index]});
   }
   return list;
 }
@@ -374,8 +371,8 @@ QString PracticeScreenState::advanceLabel() const {
   return answeredCount() == count() ? u"查看结果"_s : u"下一题"_s;
 }
 
-QVariantList PracticeScreenState::chips() const {
-  QVariantList list;
+QList<PracticeChip> PracticeScreenState::chips() const {
+  QList<PracticeChip> list;
   for (int index = 0; index < count(); ++index) {
     const StudyAnswer* answer = answerOf(index);
     QString status = answer == nullptr ? u"未作答"_s : answer->correct ? u"答对"_s : u"待巩固"_s;
@@ -384,11 +381,8 @@ QVariantList PracticeScreenState::chips() const {
       status = u"当前"_s;
     }
     const QString tooltip = u"第 "_s + QString::number(index + 1) + u" 题，"_s + status;
-    list.append(QVariantMap{{u"label"_s, QString::number(index + 1)},
-                            {u"selected"_s, index == current_},
-                            {u"status"_s, status},
-                            {u"tooltip"_s, tooltip},
-                            {u"color"_s, QVariant::fromValue(QColor::fromRgba(color))}});
+    list.append({QString::number(index + 1), index == current_, status, tooltip,
+                 QColor::fromRgba(color)});
   }
   return list;
 }
@@ -404,8 +398,8 @@ QString PracticeScreenState::endSubtitle() const {
          QString::number(kivoValue_);
 }
 
-QVariantList PracticeScreenState::wrongQuestions() const {
-  QVariantList list;
+QList<PracticeWrongAnswer> PracticeScreenState::wrongQuestions() const {
+  QList<PracticeWrongAnswer> list;
   if (mode_ == StudyMode::practice) {
     return list;
   }
@@ -413,8 +407,7 @@ QVariantList PracticeScreenState::wrongQuestions() const {
     const StudyAnswer* answer = answerOf(index);
     if (answer != nullptr && !answer->correct) {
       const LearningQuestion& question = questions_[static_cast<std::size_t>(index)];
-      list.append(
-          QVariantMap{{u"title"_s, question.prompt}, {u"subtitle"_s, question.explanation}});
+      list.append({question.prompt, question.explanation});
     }
   }
   return list;

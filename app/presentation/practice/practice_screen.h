@@ -12,6 +12,7 @@
 #include "domain/school.h"
 #include "presentation/catalog/catalog_screen.h"
 #include "presentation/practice/practice_round.h"
+#include "presentation/practice/practice_rows.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
@@ -20,7 +21,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -75,8 +75,7 @@ class PracticeScreenState : public QObject {
   Q_PROPERTY(QString prompt READ prompt NOTIFY roundChanged)
   // A mathematics question: the scratchpad may show under it.
   Q_PROPERTY(bool mathQuestion READ mathQuestion NOTIFY roundChanged)
-  // Each option: label ("A　…"), text, selected.
-  Q_PROPERTY(QVariantList options READ options NOTIFY roundChanged)
+  Q_PROPERTY(QList<PracticeOption> options READ options NOTIFY roundChanged)
   Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY roundChanged)
   Q_PROPERTY(QString reference READ reference NOTIFY roundChanged)
   Q_PROPERTY(QString scoringNotes READ scoringNotes NOTIFY roundChanged)
@@ -85,15 +84,13 @@ class PracticeScreenState : public QObject {
   Q_PROPERTY(QString feedbackText READ feedbackText NOTIFY roundChanged)
   // "查看结果" when every question has an answer, else "下一题".
   Q_PROPERTY(QString advanceLabel READ advanceLabel NOTIFY roundChanged)
-  // Each chip: label, selected, tooltip, status ("当前", "未作答", "答对", "待巩固"),
-  // color.
-  Q_PROPERTY(QVariantList chips READ chips NOTIFY roundChanged)
+  Q_PROPERTY(QList<PracticeChip> chips READ chips NOTIFY roundChanged)
   // End of the round.
   Q_PROPERTY(QString endTitle READ endTitle CONSTANT)
   Q_PROPERTY(QString endSubtitle READ endSubtitle NOTIFY roundChanged)
   Q_PROPERTY(QStringList weakPoints READ weakPoints NOTIFY roundChanged)
-  // Each wrong answer of a warm-up or recommended round: title, subtitle.
-  Q_PROPERTY(QVariantList wrongQuestions READ wrongQuestions NOTIFY roundChanged)
+  // The wrong answers of a warm-up or recommended round.
+  Q_PROPERTY(QList<PracticeWrongAnswer> wrongQuestions READ wrongQuestions NOTIFY roundChanged)
   Q_PROPERTY(bool retryOffered READ retryOffered NOTIFY roundChanged)
 
  public:
@@ -138,7 +135,7 @@ class PracticeScreenState : public QObject {
   QString questionType() const;
   QString prompt() const;
   bool mathQuestion() const;
-  QVariantList options() const;
+  QList<PracticeOption> options() const;
   bool canSubmit() const;
   QString reference() const;
   QString scoringNotes() const;
@@ -146,11 +143,11 @@ class PracticeScreenState : public QObject {
   QString feedbackTitle() const;
   QString feedbackText() const;
   QString advanceLabel() const;
-  QVariantList chips() const;
+  QList<PracticeChip> chips() const;
   int accuracy() const;
   QString endTitle() const;
   QString endSubtitle() const;
-  QVariantList wrongQuestions() const;
+  QList<PracticeWrongAnswer> wrongQuestions() const;
   bool retryOffered() const;
 
   // Fills the round: a saved one (unless `fresh`), the service's

@@ -442,9 +442,10 @@ class TestPracticeScreen : public QObject {
     QVERIFY(!state.canSubmit());
     state.chooseOption(2);
     QCOMPARE(state.selectedOption(), std::optional<QString>(u"maybe"_s));
-    const QVariantList options = state.options();
-    QCOMPARE(options.value(2).toMap().value(u"label"_s).toString(), u"C\u3000maybe"_s);
-    QVERIFY(options.value(2).toMap().value(u"selected"_s).toBool());
+    const QList<PracticeOption> options = state.options();
+    QCOMPARE(options.value(2).label, u"C\u3000maybe"_s);
+    QVERIFY(options.value(2).selected);
+    QVERIFY(!options.value(0).selected);
     state.startSubmit();
     QTRY_VERIFY(state.revealed());
     QTRY_VERIFY(!state.busy());
@@ -1077,8 +1078,7 @@ class TestPracticeScreen : public QObject {
       if (chip == nullptr) {
         return {};
       }
-      const QVariantMap data = chip->property("entry").toMap();
-      return {data.value(u"tooltip"_s).toString(),
+      return {chip->property("entry").value<PracticeChip>().tooltip,
               itemNamed(chip, u"chipBackground"_s)->property("color").value<QColor>().name(
                   QColor::HexArgb)};
     }

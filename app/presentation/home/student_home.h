@@ -11,6 +11,7 @@
 #include "presentation/container/school_providers.h"
 #include "presentation/container/study_providers.h"
 #include "presentation/home/study_guard.h"
+#include "presentation/shared/study_pages.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
@@ -28,33 +29,16 @@
 
 namespace kivo {
 
-class ActivityScreens;
 class CatalogUnitsState;
 class Navigator;
 class StudentPracticeHubState;
 
-// The pages the home opens for study. Each opens its page over the home and
-// waits until it has closed.
-class StudyPages {
- public:
-  virtual ~StudyPages() = default;
-  // The lesson detail; it asks `studyCheck` before it opens an activity.
-  virtual QCoro::Task<void> openLesson(SchoolSession session, CatalogNode lesson,
-                                       std::function<QCoro::Task<bool>()> studyCheck) = 0;
-  // One activity of a lesson: "video", "reading", "practice", …
-  virtual QCoro::Task<void> openActivity(SchoolSession session, QString lessonId, QString mode) = 0;
-  // A recommended practice round, without a lesson.
-  virtual QCoro::Task<void> openRecommendedRound(SchoolSession session) = 0;
-};
-
 struct StudentHomeServices {
   // Null: the steady clock with QTimer ticks.
   std::shared_ptr<Clock> clock;
-  // Null: the lesson detail and the activity pages over the home's navigator.
+  // The lesson detail, the activities and the recommended rounds the home
+  // opens (the app's are AppStudyPages). Null: nothing opens.
   std::shared_ptr<StudyPages> pages;
-  // The activity screens the lesson detail and dashboard tasks open. Null:
-  // none yet, so an activity loads its lesson content and opens nothing.
-  std::shared_ptr<ActivityScreens> activities;
   // Opens the profile form and waits for the saved profile. Null: the
   // form over the home's navigator.
   std::function<QCoro::Task<std::optional<ChildProfile>>(SchoolSession)> editProfile;

@@ -742,19 +742,12 @@ void PracticeScreenState::previous() {
 
 // --- Opening ---
 
-ActivityScreens::Page practicePage(ServiceContainer& container, SchoolSession session,
+StudyPages::Page practicePage(ServiceContainer& container, SchoolSession session,
                                    StudyMode mode, LessonBundle bundle) {
   auto* state = new PracticeScreenState(std::move(session), container.read(studyProvider),
                                         container.read(studyStoreProvider), mode, std::move(bundle),
                                         PracticeTools{});
   return {kivoViewUrl(u"Kivo.School.Practice", u"PracticeScreen.qml"), state};
-}
-
-std::function<ActivityScreens::Page(SchoolSession, StudyMode, LessonBundle)> practicePages(
-    ServiceContainer& container) {
-  return [&container](SchoolSession session, StudyMode mode, LessonBundle bundle) {
-    return practicePage(container, std::move(session), mode, std::move(bundle));
-  };
 }
 
 }  // namespace kivo

@@ -10,9 +10,9 @@
 #include "domain/json.h"
 #include "domain/learning.h"
 #include "domain/school.h"
-#include "presentation/catalog/catalog_screen.h"
 #include "presentation/practice/practice_round.h"
 #include "presentation/practice/practice_rows.h"
+#include "presentation/shared/study_pages.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
@@ -31,6 +31,7 @@ class QQmlEngine;
 
 namespace kivo {
 
+class ServiceContainer;
 class StudyRepository;
 class StudyStore;
 class UuidGenerator;
@@ -220,10 +221,6 @@ class PracticeScreenState : public QObject {
 
 // The practice screen over the container's study services, with the real
 // ids and shuffle. `bundle` is ignored in mode recommendation.
-ActivityScreens::Page practicePage(ServiceContainer& container, SchoolSession session,
+StudyPages::Page practicePage(ServiceContainer& container, SchoolSession session,
                                    StudyMode mode, LessonBundle bundle);
-// The same, as the app's activity screens open it.
-std::function<ActivityScreens::Page(SchoolSession, StudyMode, LessonBundle)> practicePages(
-    ServiceContainer& container);
-
 }  // namespace kivo

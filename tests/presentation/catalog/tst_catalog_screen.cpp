@@ -8,7 +8,8 @@
 #include "presentation/catalog/catalog_screen.h"
 #include "presentation/container/study_providers.h"
 #include "presentation/knowledge/knowledge_screen.h"
-#include "presentation/root/app_activity_screens.h"
+#include "presentation/practice/practice_screen.h"
+#include "presentation/root/app_study_pages.h"
 #include "presentation/shared/navigator.h"
 #include "presentation/video/study_video.h"
 #include "support/screenshots.h"
@@ -92,7 +93,7 @@ Json bundleJson(const QString& lessonId) {
 }
 
 // Activity pages that are plain pages; each records how it was asked for.
-class FakeScreens final : public ActivityScreens {
+class FakeScreens final : public StudyPages {
  public:
   Page video(LessonBundle bundle, SchoolSession, StudyRepository&,
              std::function<void()> done) override {
@@ -694,7 +695,7 @@ class TstCatalogScreen : public QObject {
 
   void theAppsScreensOpenTheKnowledgeCards() {
     Fixture f;
-    auto screens = std::make_shared<AppActivityScreens>(*f.container, *f.navigator);
+    auto screens = std::make_shared<AppStudyPages>(*f.container, *f.navigator);
     QObject screen;
     bool ended = false;
     runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, u"reading"_s, f.study(),
@@ -706,7 +707,7 @@ class TstCatalogScreen : public QObject {
     QVERIFY(!cards->hasCards());  // this lesson's bundle has no cards
     f.navigator->pop();
     QTRY_VERIFY(ended);
-    // The preview video opens its page; no question rounds are given here.
+    // The preview video opens its page, and each round the practice screen.
     ended = false;
     runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, u"video"_s,
                                          f.study(), f.session, screens),
@@ -716,9 +717,14 @@ class TstCatalogScreen : public QObject {
     f.navigator->pop();
     QTRY_VERIFY(ended);
     for (const QString& kind : {u"warmup"_s, u"practice"_s}) {
-      runTask(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, kind, f.study(), f.session,
-                                 screens));
-      QCOMPARE(f.navigator->depth(), 0);
+      ended = false;
+      runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, kind, f.study(),
+                                           f.session, screens),
+                        &ended));
+      QTRY_COMPARE(f.navigator->depth(), 1);
+      QVERIFY(f.navigator->top()->view()->findChild<PracticeScreenState*>() != nullptr);
+      f.navigator->pop();
+      QTRY_VERIFY(ended);
     }
   }
 

@@ -9,11 +9,12 @@
 #include "data/study_repository.h"
 #include "data/study_store.h"
 #include "domain/errors.h"
+#include "presentation/catalog/catalog_screen.h"
 #include "presentation/container/study_providers.h"
 #include "presentation/knowledge/knowledge_screen.h"
 #include "presentation/practice/answer_typing.h"
 #include "presentation/practice/practice_screen.h"
-#include "presentation/root/app_activity_screens.h"
+#include "presentation/root/app_study_pages.h"
 #include "presentation/shared/navigator.h"
 #include "support/run_task.h"
 #include "support/service_fixture.h"
@@ -758,7 +759,7 @@ class TestPracticeScreen : public QObject {
     QQuickItem* host = createItem(*view->engine(), view->contentItem(), "Item { anchors.fill: parent }");
     Navigator navigator(host);
     auto screens =
-        std::make_shared<AppActivityScreens>(*f.container, navigator, practicePages(*f.container));
+        std::make_shared<AppStudyPages>(*f.container, navigator);
     QObject screen;
     runDetached(openLessonActivity(&screen, &navigator, u"math-1"_s, kind,
                                    f.container->read(studyProvider), session, screens));

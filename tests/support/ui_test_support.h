@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace kivo::test {
@@ -139,6 +140,8 @@ class WarningLog {
     static QStringList list;
     return list;
   }
+  // The messages logged since the last take, and none kept.
+  static QStringList take() { return std::exchange(messages(), {}); }
 
  private:
   static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -148,6 +151,13 @@ class WarningLog {
   }
   QtMessageHandler previous_ = nullptr;
 };
+
+// Fails the running test with the warnings logged since the last check.
+#define KIVO_VERIFY_NO_WARNINGS()                                        \
+  do {                                                                   \
+    const QStringList kivoLogged = ::kivo::test::WarningLog::take();     \
+    QVERIFY2(kivoLogged.isEmpty(), qPrintable(kivoLogged.join(u'\n'))); \
+  } while (false)
 
 // A QML view over the Kivo.School module.
 inline std::unique_ptr<QQuickView> makeView(QSize size) {

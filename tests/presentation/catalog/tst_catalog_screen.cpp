@@ -429,7 +429,7 @@ class TstCatalogScreen : public QObject {
       QCOMPARE(v.find(u"lesson-l1"_s)->property("highlighted").toBool(),
                layout == u"threePanes"_s);
     }
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void threePanesSelectThenOpen() {
@@ -452,7 +452,7 @@ class TstCatalogScreen : public QObject {
     v.click(v.find(u"unit-u3"_s));
     QTRY_VERIFY(v.shown(u"noLessons"_s));
     QVERIFY(!v.shown(u"lessonPreview"_s));
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void twoPanesOpenOnOneTap() {
@@ -489,7 +489,7 @@ class TstCatalogScreen : public QObject {
     QTRY_VERIFY(v.shown(u"lesson-l3"_s));
     v.click(v.find(u"lesson-l3"_s));
     QTRY_COMPARE(v.units.opened, QStringList{u"l3"_s});
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   // --- The lesson detail ---
@@ -506,7 +506,7 @@ class TstCatalogScreen : public QObject {
     QVERIFY(!f.find("pointsNotice")->property("offline").toBool());
     QCOMPARE(f.find("lessonTitleBar")->property("title").toString(), u"课时详情"_s);
     QCOMPARE(f.find("lessonPanel")->property("subtitle").toString(), u"教材同步课时"_s);
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void detailButtonsStartActivities_data() {
@@ -538,7 +538,7 @@ class TstCatalogScreen : public QObject {
     QTRY_VERIFY(!state->busy());
     QCOMPARE(f.navigator->depth(), 1);
     QCOMPARE(f.snackText(), QString());
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void refusedStudyOpensNothing() {
@@ -581,7 +581,7 @@ class TstCatalogScreen : public QObject {
     QVERIFY(f.screens->calls.isEmpty());
     QCOMPARE(f.navigator->depth(), 0);
     QCOMPARE(f.snackText(), QString());
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void closedDuringTheStudyCheckOpensNothing() {
@@ -599,7 +599,7 @@ class TstCatalogScreen : public QObject {
     QCOMPARE(f.bundleRequests(), 0);
     QVERIFY(f.screens->calls.isEmpty());
     QCOMPARE(f.navigator->depth(), 0);
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void backClosesTheDetail() {

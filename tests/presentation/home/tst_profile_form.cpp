@@ -115,8 +115,7 @@ class TstProfileForm : public QObject {
   }
 
   void cleanup() {
-    const QStringList logged = std::exchange(WarningLog::messages(), {});
-    QVERIFY2(logged.isEmpty(), qPrintable(logged.join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void startValues_data() {

@@ -224,7 +224,7 @@ class TstStudentDashboard : public QObject {
       QTRY_COMPARE(today->y(), week->height() + 14);
       QCOMPARE(today->x(), 0.0);
     }
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
     delete dashboard;
   }
 };

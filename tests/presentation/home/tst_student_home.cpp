@@ -819,7 +819,7 @@ class TstStudentHome : public QObject {
     QMetaObject::invokeMethod(points, "clicked");
     QCOMPARE(f.home->tab(), 3);
     // Every tab was built and laid out without a QML warning.
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 };
 

@@ -175,8 +175,7 @@ class TstPracticeHub : public QObject {
   }
 
   void cleanup() {
-    const QStringList logged = std::exchange(WarningLog::messages(), {});
-    QVERIFY2(logged.isEmpty(), qPrintable(logged.join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void masteryFigures_data() {

@@ -782,6 +782,29 @@ class TestPracticeScreen : public QObject {
 
   // --- The page ---
 
+  void endViewListsTheWrongAnswers() {
+    Page page;
+    page.round_.saveRound(u"old"_s, u"b1 b2 b3"_s, StudyMode::warmup);
+    page.round_.saveAnswer(u"old"_s, u"b1"_s, answer(true).toJson());
+    page.round_.saveAnswer(u"old"_s, u"b2"_s, answer(false).toJson());
+    page.round_.saveAnswer(u"old"_s, u"b3"_s, answer(false).toJson());
+    page.open(StudyMode::warmup, bundle(u"b1 b2 b3"_s, u"b1 b2 b3"_s));
+    QVERIFY(page.round().finished());
+    const QList<QQuickItem*> rows = page.all("wrongQuestion");
+    QCOMPARE(rows.size(), 2);
+    const QList<PracticeWrongAnswer> wrong = page.round().wrongQuestions();
+    for (int index = 0; index < rows.size(); ++index) {
+      QStringList texts;
+      for (QQuickItem* item : rows[index]->findChildren<QQuickItem*>()) {
+        if (item->metaObject()->indexOfProperty("wrapMode") >= 0) {
+          texts << item->property("text").toString();
+        }
+      }
+      QCOMPARE(texts, (QStringList{wrong[index].title, wrong[index].subtitle}));
+    }
+    QCOMPARE(wrong.value(0).title, u"题目 b2"_s);
+  }
+
   void pageShowsTheQuestionAndItsFeedback() {
     Page page;
     LessonBundle lesson = bundle({}, {});

@@ -50,7 +50,7 @@ class TestStudentHomeEndToEnd : public QObject {
     QTRY_COMPARE(home->overviewStatus(), u"dashboard"_s);
     QVERIFY(home->pointsText().endsWith(u" 曜禾值"_s));
     QVERIFY(!home->pointsText().startsWith(u"—"_s));
-    QCOMPARE(home->dashboard().value(u"weekLine"_s).toString().left(5), u"本周目标 "_s);
+    QCOMPARE(home->dashboard().weekLine.left(5), u"本周目标 "_s);
 
     // A study session under the service's lease, then its end.
     QVERIFY(runTask(home->checkStudy(true)));

@@ -336,7 +336,7 @@ QString StudentHomeState::overviewError() const {
   return state.hasError() ? errorText(state.error) : QString();
 }
 
-QVariantMap StudentHomeState::dashboard() const { return dashboardFigures(overview()).toVariant(); }
+DashboardFigures StudentHomeState::dashboard() const { return dashboardFigures(overview()); }
 
 QString StudentHomeState::catalogStatus() const {
   if (!catalog_.isActive()) {

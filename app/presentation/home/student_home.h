@@ -10,6 +10,7 @@
 #include "domain/school.h"
 #include "presentation/container/school_providers.h"
 #include "presentation/container/study_providers.h"
+#include "presentation/home/student_dashboard.h"
 #include "presentation/home/study_guard.h"
 #include "presentation/shared/study_pages.h"
 
@@ -20,7 +21,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -69,7 +69,7 @@ class StudentHomeState : public QObject {
   Q_PROPERTY(QString overviewStatus READ overviewStatus NOTIFY overviewChanged)
   Q_PROPERTY(QString overviewError READ overviewError NOTIFY overviewChanged)
   Q_PROPERTY(QString offlineNote READ offlineNote NOTIFY overviewChanged)
-  Q_PROPERTY(QVariantMap dashboard READ dashboard NOTIFY overviewChanged)
+  Q_PROPERTY(kivo::DashboardFigures dashboard READ dashboard NOTIFY overviewChanged)
   Q_PROPERTY(QString catalogStatus READ catalogStatus NOTIFY catalogChanged)
   Q_PROPERTY(QString catalogError READ catalogError NOTIFY catalogChanged)
   Q_PROPERTY(int unitCount READ unitCount NOTIFY catalogChanged)
@@ -111,7 +111,7 @@ class StudentHomeState : public QObject {
   // Empty unless the dashboard shows the overview's stored copy because the
   // service could not be reached; then offlineNoteText of that copy.
   QString offlineNote() const;
-  QVariantMap dashboard() const;
+  DashboardFigures dashboard() const;
   // "" (tab without catalogue), "loading", "failure", "empty" or "units".
   QString catalogStatus() const;
   QString catalogError() const;

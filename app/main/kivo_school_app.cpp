@@ -1,11 +1,10 @@
 #include "main/kivo_school_app.h"
 
+#include "container/platform_components.h"
+#include "container/service_container.h"
 #include "data/temporary_files.h"
-#include "presentation/container/platform_components.h"
-#include "presentation/container/service_container.h"
-#include "presentation/practice/practice_screen.h"
 #include "presentation/root/first_screen_wait.h"
-#include "presentation/root/app_activity_screens.h"
+#include "presentation/root/app_study_pages.h"
 #include "presentation/root/school_home.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
@@ -154,8 +153,7 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
 
   navigator_ = std::make_unique<Navigator>(childNamed(root, u"pagesHost"_s));
   StudentHomeServices homeServices;
-  homeServices.activities =
-      std::make_shared<AppActivityScreens>(*container_, *navigator_, practicePages(*container_));
+  homeServices.pages = std::make_shared<AppStudyPages>(*container_, *navigator_);
   // While the first frame waits for the first real screen, the spinner
   // page is not built: it would never be seen unless the wait runs out.
   home_ = new SchoolHomeState(*container_, *navigator_, *childNamed(root, u"homeHost"_s), this,

@@ -4,14 +4,14 @@
 // service container, the navigator) in an offscreen window, assembled as the
 // application object assembles it, over the local school service.
 
-#include "support/manual_clock.h"
+#include "container/platform_components.h"
+#include "presentation/container/school_providers.h"
+#include "presentation/root/school_home.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
-#include "presentation/container/platform_components.h"
-#include "presentation/root/school_home.h"
-#include "presentation/container/school_providers.h"
 #include "support/devservice_process.h"
 #include "support/fakes.h"
+#include "support/manual_clock.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

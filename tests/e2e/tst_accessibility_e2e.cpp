@@ -12,7 +12,7 @@
 #include "presentation/home/student_home.h"
 #include "presentation/knowledge/knowledge_screen.h"
 #include "presentation/practice/practice_screen.h"
-#include "presentation/root/app_activity_screens.h"
+#include "presentation/root/app_study_pages.h"
 #include "presentation/signin/otp_captcha_dialog.h"
 #include "presentation/signin/welcome_screen.h"
 #include "presentation/video/study_video.h"
@@ -107,8 +107,7 @@ class TestAccessibilityEndToEnd : public QObject {
     App app(service);
     app.homeServices = [](App& self) {
       StudentHomeServices services;
-      services.activities = std::make_shared<AppActivityScreens>(
-          *self.container, *self.navigator, practicePages(*self.container));
+      services.pages = std::make_shared<AppStudyPages>(*self.container, *self.navigator);
       return services;
     };
     app.start();

@@ -7,7 +7,7 @@
 
 #include "data/study_repository.h"
 #include "data/study_store.h"
-#include "presentation/root/app_activity_screens.h"
+#include "presentation/root/app_study_pages.h"
 #include "presentation/practice/practice_screen.h"
 #include "presentation/home/student_home.h"
 #include "presentation/home/student_practice_hub.h"
@@ -67,8 +67,7 @@ class TestPracticeEndToEnd : public QObject {
     App app(service);
     app.homeServices = [](App& self) {
       StudentHomeServices services;
-      services.activities = std::make_shared<AppActivityScreens>(
-          *self.container, *self.navigator, practicePages(*self.container));
+      services.pages = std::make_shared<AppStudyPages>(*self.container, *self.navigator);
       return services;
     };
     app.secrets->values().insert(QString::fromLatin1(RemoteSchoolRepository::kTokenKey),

@@ -3,16 +3,16 @@
 // sign-in with captcha and SMS code, the student home, and the notice with
 // retry when the restore fails.
 
+#include "container/platform_components.h"
+#include "presentation/container/school_providers.h"
+#include "presentation/root/school_home.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
 #include "presentation/signin/otp_captcha_dialog.h"
-#include "presentation/container/platform_components.h"
-#include "presentation/root/school_home.h"
-#include "presentation/container/school_providers.h"
 #include "presentation/signin/welcome_screen.h"
+#include "root_view_app.h"
 #include "support/devservice_process.h"
 #include "support/fakes.h"
-#include "root_view_app.h"
 
 #include <kivo/build_config.h>
 

@@ -7,6 +7,7 @@
 #include "presentation/home/student_home.h"
 #include "root_view_app.h"
 #include "support/run_task.h"
+#include "support/ui_test_support.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -25,12 +26,6 @@ int countRequests(const DevService& service, const QString& method, const QStrin
     }
   }
   return count;
-}
-
-QString snackText(QQuickWindow& window) {
-  auto* bar = window.contentItem()->findChild<QQuickItem*>(u"kivoSnackBar"_s);
-  return bar ? bar->findChild<QQuickItem*>(u"snackBarText"_s)->property("text").toString()
-             : QString();
 }
 
 }  // namespace
@@ -55,7 +50,7 @@ class TestStudentHomeEndToEnd : public QObject {
     QTRY_COMPARE(home->overviewStatus(), u"dashboard"_s);
     QVERIFY(home->pointsText().endsWith(u" 曜禾值"_s));
     QVERIFY(!home->pointsText().startsWith(u"—"_s));
-    QCOMPARE(home->dashboard().value(u"weekLine"_s).toString().left(5), u"本周目标 "_s);
+    QCOMPARE(home->dashboard().weekLine.left(5), u"本周目标 "_s);
 
     // A study session under the service's lease, then its end.
     QVERIFY(runTask(home->checkStudy(true)));
@@ -82,10 +77,10 @@ class TestStudentHomeEndToEnd : public QObject {
     home->selectTab(1);
     QTRY_VERIFY(home->catalogStatus() == u"units"_s || home->catalogStatus() == u"empty"_s);
     runTask(home->refresh());
-    QCOMPARE(snackText(app.window), QString());
+    QCOMPARE(lastSnackText(app.window), QString());
     service.publishCatalogRevision(2);
     runTask(home->refresh());
-    QCOMPARE(snackText(app.window), u"目录已更新"_s);
+    QCOMPARE(lastSnackText(app.window), u"目录已更新"_s);
 
     // Sign-out returns to the sign-in screen.
     runTask(home->signOut());

@@ -3,7 +3,7 @@
 // A Clock for tests: nothing runs until the test moves it on, so ticks,
 // time limits and retry delays are checked exactly and without waiting.
 
-#include "presentation/container/clock.h"
+#include "container/clock.h"
 
 #include <algorithm>
 #include <chrono>

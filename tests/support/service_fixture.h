@@ -4,10 +4,10 @@
 // platform components, with the container's retries run by hand. Screens'
 // suites build on it.
 
+#include "container/platform_components.h"
+#include "container/service_container.h"
 #include "manual_clock.h"
-#include "presentation/container/platform_components.h"
 #include "presentation/container/school_providers.h"
-#include "presentation/container/service_container.h"
 #include "support/fakes.h"
 #include "support/run_task.h"
 #include "support/scripted_server.h"

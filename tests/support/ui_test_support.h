@@ -1,6 +1,7 @@
 #pragma once
 
-// Doubles and helpers shared by the sign-in and shared-look suites.
+// Doubles and helpers shared by the screen suites: views over the QML modules,
+// finding and clicking their items, the snack bar, the warning log.
 
 #include "data/school_repository.h"
 #include "domain/errors.h"
@@ -18,6 +19,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickWindow>
 #include <QStringList>
 #include <QTest>
 
@@ -25,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace kivo::test {
@@ -137,6 +140,8 @@ class WarningLog {
     static QStringList list;
     return list;
   }
+  // The messages logged since the last take, and none kept.
+  static QStringList take() { return std::exchange(messages(), {}); }
 
  private:
   static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -146,6 +151,13 @@ class WarningLog {
   }
   QtMessageHandler previous_ = nullptr;
 };
+
+// Fails the running test with the warnings logged since the last check.
+#define KIVO_VERIFY_NO_WARNINGS()                                        \
+  do {                                                                   \
+    const QStringList kivoLogged = ::kivo::test::WarningLog::take();     \
+    QVERIFY2(kivoLogged.isEmpty(), qPrintable(kivoLogged.join(u'\n'))); \
+  } while (false)
 
 // A QML view over the Kivo.School module.
 inline std::unique_ptr<QQuickView> makeView(QSize size) {
@@ -207,6 +219,66 @@ inline void typeText(QWindow* window, const QString& text) {
   for (const QChar c : text) {
     QTest::keyClick(window, c.toLatin1());
   }
+}
+
+}  // namespace kivo::test
+
+namespace kivo::test {
+
+// Repeated delegates have no QObject parent, so views are searched along the
+// item tree: `root` itself, then its descendants depth first.
+inline QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
+  QList<QQuickItem*> found;
+  if (root == nullptr) {
+    return found;
+  }
+  if (root->objectName() == name) {
+    found << root;
+  }
+  for (QQuickItem* child : root->childItems()) {
+    found << itemsNamed(child, name);
+  }
+  return found;
+}
+
+// The first of itemsNamed, or null.
+inline QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
+  return itemsNamed(root, name).value(0);
+}
+
+// The visible ones of itemsNamed.
+inline QList<QQuickItem*> visibleItemsNamed(QQuickItem* root, const QString& name) {
+  QList<QQuickItem*> visible;
+  for (QQuickItem* item : itemsNamed(root, name)) {
+    if (item->isVisible()) {
+      visible << item;
+    }
+  }
+  return visible;
+}
+
+// A left click at the centre of `item` in its window.
+inline void clickCentre(QQuickWindow* window, QQuickItem* item) {
+  QTest::mouseClick(window, Qt::LeftButton, {},
+                    item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// The text of the window's snack bar while it is shown, else empty.
+inline QString snackText(QQuickWindow& window) {
+  auto* bar = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("kivoSnackBar"));
+  if (bar == nullptr) {
+    return {};
+  }
+  auto* shown = bar->findChild<QQuickItem*>(QStringLiteral("snackBar"));
+  auto* text = bar->findChild<QQuickItem*>(QStringLiteral("snackBarText"));
+  return shown->property("shown").toBool() ? text->property("text").toString() : QString();
+}
+
+// The last text the window's snack bar was given, shown or since hidden.
+inline QString lastSnackText(QQuickWindow& window) {
+  auto* bar = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("kivoSnackBar"));
+  return bar ? bar->findChild<QQuickItem*>(QStringLiteral("snackBarText"))->property("text").toString()
+             : QString();
 }
 
 }  // namespace kivo::test

@@ -33,6 +33,8 @@
 #include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaProperty>
+#include <QSequentialIterable>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQuickItem>
@@ -563,16 +565,38 @@ void closePage(Tour& tour, QObject* state, const char* className) {
           [&] { return findByClass(&tour.window(), className) == nullptr; });
 }
 
+// Field `name` of a screen's value type (the tour does not link the screens'
+// types, so it reads them through their meta-objects); empty when missing.
+QString gadgetField(const QVariant& value, const char* name) {
+  const QMetaObject* meta = value.metaType().metaObject();
+  const int index = meta != nullptr ? meta->indexOfProperty(name) : -1;
+  return index >= 0 ? meta->property(index).readOnGadget(value.constData()).toString()
+                    : QString();
+}
+
+// gadgetField of each row of a list property of value types.
+QStringList rowFields(const QVariant& rows, const char* name) {
+  QStringList fields;
+  if (!rows.canConvert<QSequentialIterable>()) {
+    return fields;
+  }
+  const QSequentialIterable iterable = rows.value<QSequentialIterable>();
+  for (const QVariant& row : iterable) {
+    fields << gadgetField(row, name);
+  }
+  return fields;
+}
+
 // Answers the shown question: right or wrong, a subjective one by the
 // student's own verdict.
 void answer(QObject* round, bool right) {
   const QString type = round->property("questionType").toString();
   const QString reference = round->property("reference").toString();
   if (type == u"choice"_s) {
-    const QVariantList options = round->property("options").toList();
+    const QStringList options = rowFields(round->property("options"), "text");
     int chosen = 0;
     for (int index = 0; index < options.size(); ++index) {
-      const bool matches = options[index].toMap().value(u"text"_s).toString() == reference;
+      const bool matches = options[index] == reference;
       if (matches == right) {
         chosen = index;
         break;
@@ -913,7 +937,7 @@ void keysPracticeRound(Tour& tour, int& shot) {
     if (type == u"choice"_s) {
       QQuickItem* option = tour.tabUntil(u"the right option"_s, [&](QQuickItem* item) {
         return item->objectName() == u"option"_s &&
-               item->property("entry").toMap().value(u"text"_s).toString() == reference;
+               gadgetField(item->property("entry"), "text") == reference;
       });
       tour.key(Qt::Key_Space);
       tour.requireFocusRing(option);

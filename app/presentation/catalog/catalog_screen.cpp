@@ -291,7 +291,7 @@ void CatalogUnitsState::setExpanded(const QString& unitId, bool expanded) {
 
 namespace {
 
-ActivityScreens::Page activityPage(ActivityScreens& screens, const QString& kind,
+StudyPages::Page activityPage(StudyPages& screens, const QString& kind,
                                    const LessonBundle& bundle, const SchoolSession& session,
                                    StudyRepository& study, std::function<void()> completed) {
   if (kind == u"video"_s) {
@@ -312,7 +312,7 @@ ActivityScreens::Page activityPage(ActivityScreens& screens, const QString& kind
 std::function<void()> warmupInPlaceOf(std::shared_ptr<QPointer<Route>> videoRoute,
                                       std::shared_ptr<QPointer<Route>> warmupRoute,
                                       QPointer<Navigator> navigator,
-                                      std::shared_ptr<ActivityScreens> screens, LessonBundle bundle,
+                                      std::shared_ptr<StudyPages> screens, LessonBundle bundle,
                                       SchoolSession session,
                                       std::shared_ptr<StudyRepository> study) {
   return [videoRoute = std::move(videoRoute), warmupRoute = std::move(warmupRoute),
@@ -322,7 +322,7 @@ std::function<void()> warmupInPlaceOf(std::shared_ptr<QPointer<Route>> videoRout
     if (!navigator || route == nullptr || !route->isOpen()) {
       return;
     }
-    const ActivityScreens::Page page =
+    const StudyPages::Page page =
         screens->practice(session, *study, StudyMode::warmup, bundle);
     if (page.url.isEmpty()) {
       // No practice screen yet: the finished video simply closes.
@@ -339,7 +339,7 @@ std::function<void()> warmupInPlaceOf(std::shared_ptr<QPointer<Route>> videoRout
 QCoro::Task<void> openLessonActivity(QPointer<QObject> screen, QPointer<Navigator> navigator,
                                      QString lessonId, QString kind,
                                      std::shared_ptr<StudyRepository> study, SchoolSession session,
-                                     std::shared_ptr<ActivityScreens> screens) {
+                                     std::shared_ptr<StudyPages> screens) {
   auto loading = study->bundle(session, lessonId);
   const LessonBundle bundle = co_await std::move(loading);
   if (!screen || !navigator || !screens) {
@@ -350,7 +350,7 @@ QCoro::Task<void> openLessonActivity(QPointer<QObject> screen, QPointer<Navigato
   auto warmupRoute = std::make_shared<QPointer<Route>>();
   std::function<void()> completed =
       warmupInPlaceOf(videoRoute, warmupRoute, stack, screens, bundle, session, study);
-  const ActivityScreens::Page page =
+  const StudyPages::Page page =
       activityPage(*screens, kind, bundle, session, *study, std::move(completed));
   if (page.url.isEmpty()) {
     // The screens of this kind are not available in this build.
@@ -375,7 +375,7 @@ CatalogLessonScreenState::CatalogLessonScreenState(ServiceContainer& container,
                                                    Navigator& navigator, SchoolSession session,
                                                    CatalogNode lesson,
                                                    std::function<QCoro::Task<bool>()> studyCheck,
-                                                   std::shared_ptr<ActivityScreens> screens,
+                                                   std::shared_ptr<StudyPages> screens,
                                                    QObject* parent)
     : QObject(parent),
       container_(container),
@@ -414,7 +414,7 @@ QCoro::Task<void> CatalogLessonScreenState::study(QString kind) {
 QCoro::Task<void> CatalogLessonScreenState::checkAndOpen(
     QPointer<QObject> self, QPointer<Navigator> navigator, std::shared_ptr<StudyRepository> study,
     std::function<QCoro::Task<bool>()> studyCheck, SchoolSession session, QString lessonId,
-    QString kind, std::shared_ptr<ActivityScreens> screens) {
+    QString kind, std::shared_ptr<StudyPages> screens) {
   bool allowed = true;
   if (studyCheck) {
     auto checking = studyCheck();
@@ -437,7 +437,7 @@ void CatalogLessonScreenState::setBusy(bool busy) {
 QCoro::Task<void> openLessonDetail(Navigator& navigator, ServiceContainer& container,
                                    SchoolSession session, CatalogNode lesson,
                                    std::function<QCoro::Task<bool>()> studyCheck,
-                                   std::shared_ptr<ActivityScreens> screens) {
+                                   std::shared_ptr<StudyPages> screens) {
   auto* state =
       new CatalogLessonScreenState(container, navigator, std::move(session), std::move(lesson),
                                    std::move(studyCheck), std::move(screens));

@@ -5,11 +5,11 @@
 // (CatalogLessonScreen.qml), and openLessonActivity, which loads a lesson's
 // content and opens the page of one activity.
 
+#include "container/service_container.h"
 #include "domain/json.h"
 #include "domain/learning.h"
 #include "domain/school.h"
-#include "presentation/container/service_container.h"
-#include "presentation/shared/activity_screens.h"
+#include "presentation/shared/study_pages.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
@@ -151,7 +151,7 @@ class CatalogUnitsState : public QObject {
 QCoro::Task<void> openLessonActivity(QPointer<QObject> screen, QPointer<Navigator> navigator,
                                      QString lessonId, QString kind,
                                      std::shared_ptr<StudyRepository> study, SchoolSession session,
-                                     std::shared_ptr<ActivityScreens> screens);
+                                     std::shared_ptr<StudyPages> screens);
 
 // --- The lesson detail ---
 
@@ -170,7 +170,7 @@ class CatalogLessonScreenState : public QObject {
  public:
   CatalogLessonScreenState(ServiceContainer& container, Navigator& navigator, SchoolSession session,
                            CatalogNode lesson, std::function<QCoro::Task<bool>()> studyCheck,
-                           std::shared_ptr<ActivityScreens> screens, QObject* parent = nullptr);
+                           std::shared_ptr<StudyPages> screens, QObject* parent = nullptr);
 
   QString title() const { return lesson_.label; }
   QStringList points() const;
@@ -194,14 +194,14 @@ class CatalogLessonScreenState : public QObject {
                                         std::shared_ptr<StudyRepository> study,
                                         std::function<QCoro::Task<bool>()> studyCheck,
                                         SchoolSession session, QString lessonId, QString kind,
-                                        std::shared_ptr<ActivityScreens> screens);
+                                        std::shared_ptr<StudyPages> screens);
 
   ServiceContainer& container_;
   QPointer<Navigator> navigator_;
   SchoolSession session_;
   CatalogNode lesson_;
   std::function<QCoro::Task<bool>()> studyCheck_;
-  std::shared_ptr<ActivityScreens> screens_;
+  std::shared_ptr<StudyPages> screens_;
   bool busy_ = false;
 };
 
@@ -209,6 +209,6 @@ class CatalogLessonScreenState : public QObject {
 QCoro::Task<void> openLessonDetail(Navigator& navigator, ServiceContainer& container,
                                    SchoolSession session, CatalogNode lesson,
                                    std::function<QCoro::Task<bool>()> studyCheck,
-                                   std::shared_ptr<ActivityScreens> screens);
+                                   std::shared_ptr<StudyPages> screens);
 
 }  // namespace kivo

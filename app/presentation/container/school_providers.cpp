@@ -1,7 +1,7 @@
 #include "presentation/container/school_providers.h"
 
+#include "container/platform_components.h"
 #include "domain/errors.h"
-#include "presentation/container/platform_components.h"
 
 #include <QNetworkAccessManager>
 

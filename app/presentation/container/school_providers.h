@@ -3,11 +3,11 @@
 // The service accessors of the school side: the service client, the study
 // store, the school repository, the session and the data derived from it.
 
+#include "container/service_container.h"
 #include "data/api_client.h"
 #include "data/school_repository.h"
 #include "data/study_store.h"
 #include "domain/school.h"
-#include "presentation/container/service_container.h"
 
 #include <optional>
 

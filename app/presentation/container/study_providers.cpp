@@ -1,7 +1,7 @@
 #include "presentation/container/study_providers.h"
 
+#include "container/platform_components.h"
 #include "data/uuid_generator.h"
-#include "presentation/container/platform_components.h"
 #include "presentation/container/school_providers.h"
 
 #include <memory>

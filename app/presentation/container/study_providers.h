@@ -2,8 +2,8 @@
 
 // The service accessor of the study side.
 
+#include "container/service_container.h"
 #include "data/study_repository.h"
-#include "presentation/container/service_container.h"
 
 namespace kivo {
 

@@ -2,8 +2,6 @@
 
 #include "domain/lenient_json.h"
 
-#include <QVariantList>
-
 namespace kivo {
 
 namespace {
@@ -83,28 +81,6 @@ DashboardFigures dashboardFigures(const Json& overview) {
   f.weakLine = f.weakCount != 0 ? QString::number(f.weakCount) + u" 个知识点等你巩固"_s
                                 : u"目前没有需要补的内容"_s;
   return f;
-}
-
-QVariantMap DashboardFigures::toVariant() const {
-  QVariantList taskRows;
-  for (const DashboardTask& task : tasks) {
-    taskRows.append(QVariantMap{{u"key"_s, task.key},
-                                {u"title"_s, task.title},
-                                {u"mode"_s, task.mode},
-                                {u"done"_s, task.done}});
-  }
-  return {{u"days"_s, days},
-          {u"goal"_s, goal},
-          {u"fraction"_s, fraction},
-          {u"daysText"_s, daysText},
-          {u"weekLine"_s, weekLine},
-          {u"hasFocus"_s, focus.has_value()},
-          {u"todayTrailing"_s, todayTrailing},
-          {u"tasks"_s, taskRows},
-          {u"hasResume"_s, resume.has_value()},
-          {u"resumeLine"_s, resumeLine},
-          {u"resumeButton"_s, resumeButton},
-          {u"weakLine"_s, weakLine}};
 }
 
 QString pointsText(const Json& overview) {

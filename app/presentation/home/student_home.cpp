@@ -1,8 +1,8 @@
 #include "presentation/home/student_home.h"
 
+#include "container/platform_components.h"
 #include "domain/errors.h"
 #include "presentation/catalog/catalog_screen.h"
-#include "presentation/container/platform_components.h"
 #include "presentation/home/profile_form.h"
 #include "presentation/home/student_dashboard.h"
 #include "presentation/home/student_practice_hub.h"
@@ -27,77 +27,6 @@ using namespace Qt::StringLiterals;
 
 QCoro::Task<bool> refused() { co_return false; }
 
-// The study pages over the home's navigator: the lesson detail, and the
-// activity pages through openLessonActivity, and recommended rounds.
-class NavigatorStudyPages final : public StudyPages {
- public:
-  NavigatorStudyPages(ServiceContainer& container, Navigator& navigator, QObject* home,
-                      std::shared_ptr<ActivityScreens> activities)
-      : container_(container),
-        navigator_(&navigator),
-        home_(home),
-        activities_(std::move(activities)) {}
-
-  QCoro::Task<void> openLesson(SchoolSession session, CatalogNode lesson,
-                               std::function<QCoro::Task<bool>()> studyCheck) override {
-    if (!navigator_) {
-      return done();
-    }
-    return openLessonDetail(*navigator_, container_, std::move(session), std::move(lesson),
-                            std::move(studyCheck), activities_);
-  }
-
-  QCoro::Task<void> openActivity(SchoolSession session, QString lessonId, QString mode) override {
-    return activity(container_.read(studyProvider), navigator_, home_, std::move(session),
-                    std::move(lessonId), std::move(mode), activities_);
-  }
-
-  QCoro::Task<void> openRecommendedRound(SchoolSession session) override {
-    return round(container_.read(studyProvider), navigator_, std::move(session), activities_);
-  }
-
- private:
-  static QCoro::Task<void> done() { co_return; }
-  // Keeps the repository and the screens alive until the page has closed.
-  static QCoro::Task<void> activity(std::shared_ptr<StudyRepository> study,
-                                    QPointer<Navigator> navigator, QPointer<QObject> home,
-                                    SchoolSession session, QString lessonId, QString mode,
-                                    std::shared_ptr<ActivityScreens> activities) {
-    if (!navigator) {
-      co_return;
-    }
-    auto opening = openLessonActivity(home, navigator, std::move(lessonId), std::move(mode),
-                                      std::move(study), std::move(session), std::move(activities));
-    co_await std::move(opening);
-  }
-
-  // A recommended round has no lesson, so no bundle.
-  static QCoro::Task<void> round(std::shared_ptr<StudyRepository> study,
-                                 QPointer<Navigator> navigator, SchoolSession session,
-                                 std::shared_ptr<ActivityScreens> activities) {
-    if (!navigator || !activities) {
-      co_return;
-    }
-    const ActivityScreens::Page page =
-        activities->practice(std::move(session), *study, StudyMode::recommendation, {});
-    if (page.url.isEmpty()) {
-      delete page.state;
-      co_return;
-    }
-    Route* route = navigator->push(page.url, page.state);
-    auto closing = route->closed();
-    co_await std::move(closing);
-  }
-
-  ServiceContainer& container_;
-  QPointer<Navigator> navigator_;
-  QPointer<QObject> home_;
-  std::shared_ptr<ActivityScreens> activities_;
-};
-
-}  // namespace
-
-namespace {
 
 // The chosen volume's units inside the catalogue, or null.
 const std::vector<CatalogNode>* unitsIn(const CatalogBook& catalog, int grade, int term) {
@@ -154,10 +83,6 @@ StudentHomeState::StudentHomeState(ServiceContainer& container, Navigator& navig
       container_, navigator_, [this] { return session_; }, services_.clock, this);
   connect(guard_.get(), &StudyGuard::changed, this, &StudentHomeState::guardChanged);
   connect(guard_.get(), &StudyGuard::refusalChanged, this, &StudentHomeState::refusalChanged);
-  if (!services_.pages) {
-    services_.pages =
-        std::make_shared<NavigatorStudyPages>(container_, navigator, this, services_.activities);
-  }
   overview_ = container_.watch(overviewProvider, [this] {
     Q_EMIT overviewChanged();
     rebuildViews();
@@ -411,7 +336,7 @@ QString StudentHomeState::overviewError() const {
   return state.hasError() ? errorText(state.error) : QString();
 }
 
-QVariantMap StudentHomeState::dashboard() const { return dashboardFigures(overview()).toVariant(); }
+DashboardFigures StudentHomeState::dashboard() const { return dashboardFigures(overview()); }
 
 QString StudentHomeState::catalogStatus() const {
   if (!catalog_.isActive()) {
@@ -583,7 +508,7 @@ QCoro::Task<void> StudentHomeState::openDashboardLesson(Json lesson, std::option
     const bool allowed = co_await std::move(checking);
     if (allowed && self && services_.pages) {
       const auto pages = services_.pages;
-      auto opened = pages->openActivity(session, lessonId, *mode);
+      auto opened = pages->openActivity(self, session, lessonId, *mode);
       co_await std::move(opened);
     }
   } catch (const std::runtime_error& failure) {

@@ -4,13 +4,15 @@
 // lessons, dashboard tasks and recommended rounds are opened, and the study
 // guard that keeps a study session inside the screen-time lease.
 
+#include "container/clock.h"
+#include "container/service_container.h"
 #include "domain/json.h"
 #include "domain/school.h"
 #include "presentation/container/school_providers.h"
-#include "presentation/container/service_container.h"
 #include "presentation/container/study_providers.h"
+#include "presentation/home/student_dashboard.h"
 #include "presentation/home/study_guard.h"
-#include "presentation/container/clock.h"
+#include "presentation/shared/study_pages.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
@@ -19,7 +21,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -28,33 +29,16 @@
 
 namespace kivo {
 
-class ActivityScreens;
 class CatalogUnitsState;
 class Navigator;
 class StudentPracticeHubState;
 
-// The pages the home opens for study. Each opens its page over the home and
-// waits until it has closed.
-class StudyPages {
- public:
-  virtual ~StudyPages() = default;
-  // The lesson detail; it asks `studyCheck` before it opens an activity.
-  virtual QCoro::Task<void> openLesson(SchoolSession session, CatalogNode lesson,
-                                       std::function<QCoro::Task<bool>()> studyCheck) = 0;
-  // One activity of a lesson: "video", "reading", "practice", …
-  virtual QCoro::Task<void> openActivity(SchoolSession session, QString lessonId, QString mode) = 0;
-  // A recommended practice round, without a lesson.
-  virtual QCoro::Task<void> openRecommendedRound(SchoolSession session) = 0;
-};
-
 struct StudentHomeServices {
   // Null: the steady clock with QTimer ticks.
   std::shared_ptr<Clock> clock;
-  // Null: the lesson detail and the activity pages over the home's navigator.
+  // The lesson detail, the activities and the recommended rounds the home
+  // opens (the app's are AppStudyPages). Null: nothing opens.
   std::shared_ptr<StudyPages> pages;
-  // The activity screens the lesson detail and dashboard tasks open. Null:
-  // none yet, so an activity loads its lesson content and opens nothing.
-  std::shared_ptr<ActivityScreens> activities;
   // Opens the profile form and waits for the saved profile. Null: the
   // form over the home's navigator.
   std::function<QCoro::Task<std::optional<ChildProfile>>(SchoolSession)> editProfile;
@@ -85,7 +69,7 @@ class StudentHomeState : public QObject {
   Q_PROPERTY(QString overviewStatus READ overviewStatus NOTIFY overviewChanged)
   Q_PROPERTY(QString overviewError READ overviewError NOTIFY overviewChanged)
   Q_PROPERTY(QString offlineNote READ offlineNote NOTIFY overviewChanged)
-  Q_PROPERTY(QVariantMap dashboard READ dashboard NOTIFY overviewChanged)
+  Q_PROPERTY(kivo::DashboardFigures dashboard READ dashboard NOTIFY overviewChanged)
   Q_PROPERTY(QString catalogStatus READ catalogStatus NOTIFY catalogChanged)
   Q_PROPERTY(QString catalogError READ catalogError NOTIFY catalogChanged)
   Q_PROPERTY(int unitCount READ unitCount NOTIFY catalogChanged)
@@ -127,7 +111,7 @@ class StudentHomeState : public QObject {
   // Empty unless the dashboard shows the overview's stored copy because the
   // service could not be reached; then offlineNoteText of that copy.
   QString offlineNote() const;
-  QVariantMap dashboard() const;
+  DashboardFigures dashboard() const;
   // "" (tab without catalogue), "loading", "failure", "empty" or "units".
   QString catalogStatus() const;
   QString catalogError() const;

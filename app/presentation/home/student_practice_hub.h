@@ -5,9 +5,9 @@
 // the weak points with their error counts) and the entry to the day's
 // recommended rounds.
 
+#include "container/service_container.h"
 #include "domain/json.h"
 #include "domain/school.h"
-#include "presentation/container/service_container.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,10 +1,10 @@
 #include "presentation/home/study_guard.h"
 
+#include "container/platform_components.h"
+#include "container/service_container.h"
 #include "data/study_repository.h"
 #include "domain/errors.h"
-#include "presentation/container/platform_components.h"
 #include "presentation/container/school_providers.h"
-#include "presentation/container/service_container.h"
 #include "presentation/container/study_providers.h"
 #include "presentation/home/student_practice_hub.h"
 #include "presentation/shared/kivo_ui.h"

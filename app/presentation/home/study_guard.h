@@ -4,9 +4,9 @@
 // during an activity, the rest reminder, the end of a study session and the
 // restart of synchronisation.
 
+#include "container/clock.h"
 #include "domain/json.h"
 #include "domain/school.h"
-#include "presentation/container/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -3,9 +3,9 @@
 #include "domain/errors.h"
 #include "domain/lenient_json.h"
 
+#include "container/platform_components.h"
 #include "data/study_repository.h"
 #include "data/study_store.h"
-#include "presentation/container/platform_components.h"
 #include "presentation/shared/kivo_ui.h"
 
 #include <QPointer>

@@ -5,10 +5,10 @@
 // (KnowledgeScreen.qml). The card being read and the lit cards are kept per
 // student as study records and restored when the page opens.
 
+#include "container/platform_components.h"
 #include "domain/json.h"
 #include "domain/learning.h"
 #include "domain/school.h"
-#include "presentation/container/platform_components.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>

@@ -1,13 +1,13 @@
 #include "presentation/practice/practice_screen.h"
 
+#include "container/container_state.h"
+#include "container/service_container.h"
 #include "data/study_repository.h"
 #include "data/study_store.h"
 #include "data/uuid_generator.h"
 #include "domain/errors.h"
 #include "domain/lenient_json.h"
-#include "presentation/container/container_state.h"
 #include "presentation/container/school_providers.h"
-#include "presentation/container/service_container.h"
 #include "presentation/container/study_providers.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/screen_operation.h"
@@ -15,9 +15,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QRandomGenerator>
 #include <QSet>
-#include <QVariantMap>
 
 #include <algorithm>
 #include <random>
@@ -98,53 +96,6 @@ Json answerPayload(const QString& attemptId, const QString& questionId, const QS
 }
 
 }  // namespace
-
-void RandomQuestionShuffle::shuffle(std::vector<LearningQuestion>& questions) {
-  std::shuffle(questions.begin(), questions.end(), *QRandomGenerator::global());
-}
-
-std::vector<LearningQuestion> composePracticeRound(const std::vector<LearningQuestion>& pool,
-                                                   QuestionShuffle& shuffle) {
-  std::vector<LearningQuestion> round;
-  for (const LevelQuota& quota : kPracticeQuota) {
-    std::vector<LearningQuestion> level;
-    std::copy_if(pool.begin(), pool.end(), std::back_inserter(level),
-                 [&quota](const LearningQuestion& each) { return each.level == quota.level; });
-    shuffle.shuffle(level);
-    if (static_cast<int>(level.size()) > quota.count) {
-      level.resize(static_cast<std::size_t>(quota.count));
-    }
-    std::move(level.begin(), level.end(), std::back_inserter(round));
-  }
-  return round;
-}
-
-QStringList weakPointLabels(const Json& record) {
-  QStringList labels;
-  if (!record.is_object()) {
-    return labels;
-  }
-  const Json& list = lenient::member(record, "weakPoints");
-  if (!list.is_array()) {
-    return labels;
-  }
-  for (const Json& point : list) {
-    if (!point.is_object()) {
-      continue;
-    }
-    if (const std::optional<QString> label = lenient::text(point, "label")) {
-      labels << *label;
-    }
-  }
-  return labels;
-}
-
-int accuracyPercent(int correct, int questions) {
-  if (questions <= 0 || correct <= 0) {
-    return 0;
-  }
-  return (200 * correct + questions) / (2 * questions);
-}
 
 // --- The round as a load finds it ---
 
@@ -370,17 +321,15 @@ bool PracticeScreenState::mathQuestion() const {
   return shown() && shown()->lessonId.startsWith(u"math-"_s);
 }
 
-QVariantList PracticeScreenState::options() const {
-  QVariantList list;
+QList<PracticeOption> PracticeScreenState::options() const {
+  QList<PracticeOption> list;
   if (!shown()) {
     return list;
   }
   const QStringList& texts = shown()->options;
   for (int index = 0; index < texts.size(); ++index) {
     const QString label = optionLetter(index) + QChar(0x3000) + texts[index];
-    list.append(QVariantMap{{u"label"_s, label},
-                            {u"text"_s, texts[index]},
-                            {u"selected"_s, selectedOption_ == texts[index]}});
+    list.append({label, texts[index], selectedOption_ == texts[index]});
   }
   return list;
 }
@@ -422,8 +371,8 @@ QString PracticeScreenState::advanceLabel() const {
   return answeredCount() == count() ? u"查看结果"_s : u"下一题"_s;
 }
 
-QVariantList PracticeScreenState::chips() const {
-  QVariantList list;
+QList<PracticeChip> PracticeScreenState::chips() const {
+  QList<PracticeChip> list;
   for (int index = 0; index < count(); ++index) {
     const StudyAnswer* answer = answerOf(index);
     QString status = answer == nullptr ? u"未作答"_s : answer->correct ? u"答对"_s : u"待巩固"_s;
@@ -432,11 +381,8 @@ QVariantList PracticeScreenState::chips() const {
       status = u"当前"_s;
     }
     const QString tooltip = u"第 "_s + QString::number(index + 1) + u" 题，"_s + status;
-    list.append(QVariantMap{{u"label"_s, QString::number(index + 1)},
-                            {u"selected"_s, index == current_},
-                            {u"status"_s, status},
-                            {u"tooltip"_s, tooltip},
-                            {u"color"_s, QVariant::fromValue(QColor::fromRgba(color))}});
+    list.append({QString::number(index + 1), index == current_, status, tooltip,
+                 QColor::fromRgba(color)});
   }
   return list;
 }
@@ -452,8 +398,8 @@ QString PracticeScreenState::endSubtitle() const {
          QString::number(kivoValue_);
 }
 
-QVariantList PracticeScreenState::wrongQuestions() const {
-  QVariantList list;
+QList<PracticeWrongAnswer> PracticeScreenState::wrongQuestions() const {
+  QList<PracticeWrongAnswer> list;
   if (mode_ == StudyMode::practice) {
     return list;
   }
@@ -461,8 +407,7 @@ QVariantList PracticeScreenState::wrongQuestions() const {
     const StudyAnswer* answer = answerOf(index);
     if (answer != nullptr && !answer->correct) {
       const LearningQuestion& question = questions_[static_cast<std::size_t>(index)];
-      list.append(
-          QVariantMap{{u"title"_s, question.prompt}, {u"subtitle"_s, question.explanation}});
+      list.append({question.prompt, question.explanation});
     }
   }
   return list;
@@ -797,19 +742,12 @@ void PracticeScreenState::previous() {
 
 // --- Opening ---
 
-ActivityScreens::Page practicePage(ServiceContainer& container, SchoolSession session,
+StudyPages::Page practicePage(ServiceContainer& container, SchoolSession session,
                                    StudyMode mode, LessonBundle bundle) {
   auto* state = new PracticeScreenState(std::move(session), container.read(studyProvider),
                                         container.read(studyStoreProvider), mode, std::move(bundle),
                                         PracticeTools{});
   return {kivoViewUrl(u"Kivo.School.Practice", u"PracticeScreen.qml"), state};
-}
-
-std::function<ActivityScreens::Page(SchoolSession, StudyMode, LessonBundle)> practicePages(
-    ServiceContainer& container) {
-  return [&container](SchoolSession session, StudyMode mode, LessonBundle bundle) {
-    return practicePage(container, std::move(session), mode, std::move(bundle));
-  };
 }
 
 }  // namespace kivo

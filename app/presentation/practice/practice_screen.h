@@ -10,7 +10,9 @@
 #include "domain/json.h"
 #include "domain/learning.h"
 #include "domain/school.h"
-#include "presentation/catalog/catalog_screen.h"
+#include "presentation/practice/practice_round.h"
+#include "presentation/practice/practice_rows.h"
+#include "presentation/shared/study_pages.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
@@ -19,7 +21,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -30,42 +31,10 @@ class QQmlEngine;
 
 namespace kivo {
 
+class ServiceContainer;
 class StudyRepository;
 class StudyStore;
 class UuidGenerator;
-
-// Puts questions in a random order. Tests replace it to fix the order.
-class QuestionShuffle {
- public:
-  virtual ~QuestionShuffle() = default;
-  virtual void shuffle(std::vector<LearningQuestion>& questions) = 0;
-};
-
-class RandomQuestionShuffle final : public QuestionShuffle {
- public:
-  void shuffle(std::vector<LearningQuestion>& questions) override;
-};
-
-// How many questions of each level a composed practice round takes, in this
-// order: basic 7, applied 2, extension 1.
-struct LevelQuota {
-  QuestionLevel level;
-  int count;
-};
-inline constexpr LevelQuota kPracticeQuota[] = {
-    {QuestionLevel::basic, 7}, {QuestionLevel::applied, 2}, {QuestionLevel::extension, 1}};
-
-// The round of a practice pool: per level of the quota, that level's
-// questions shuffled and cut to the quota, level after level.
-std::vector<LearningQuestion> composePracticeRound(const std::vector<LearningQuestion>& pool,
-                                                   QuestionShuffle& shuffle);
-
-// The "label" texts of the objects in a record's "weakPoints" list; other
-// elements, and objects without a text label, are skipped.
-QStringList weakPointLabels(const Json& record);
-
-// Correct answers over questions as a whole percentage, halves rounded up.
-int accuracyPercent(int correct, int questions);
 
 // The services a round needs beyond the study repository.
 struct PracticeTools {
@@ -107,8 +76,7 @@ class PracticeScreenState : public QObject {
   Q_PROPERTY(QString prompt READ prompt NOTIFY roundChanged)
   // A mathematics question: the scratchpad may show under it.
   Q_PROPERTY(bool mathQuestion READ mathQuestion NOTIFY roundChanged)
-  // Each option: label ("A　…"), text, selected.
-  Q_PROPERTY(QVariantList options READ options NOTIFY roundChanged)
+  Q_PROPERTY(QList<PracticeOption> options READ options NOTIFY roundChanged)
   Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY roundChanged)
   Q_PROPERTY(QString reference READ reference NOTIFY roundChanged)
   Q_PROPERTY(QString scoringNotes READ scoringNotes NOTIFY roundChanged)
@@ -117,15 +85,13 @@ class PracticeScreenState : public QObject {
   Q_PROPERTY(QString feedbackText READ feedbackText NOTIFY roundChanged)
   // "查看结果" when every question has an answer, else "下一题".
   Q_PROPERTY(QString advanceLabel READ advanceLabel NOTIFY roundChanged)
-  // Each chip: label, selected, tooltip, status ("当前", "未作答", "答对", "待巩固"),
-  // color.
-  Q_PROPERTY(QVariantList chips READ chips NOTIFY roundChanged)
+  Q_PROPERTY(QList<PracticeChip> chips READ chips NOTIFY roundChanged)
   // End of the round.
   Q_PROPERTY(QString endTitle READ endTitle CONSTANT)
   Q_PROPERTY(QString endSubtitle READ endSubtitle NOTIFY roundChanged)
   Q_PROPERTY(QStringList weakPoints READ weakPoints NOTIFY roundChanged)
-  // Each wrong answer of a warm-up or recommended round: title, subtitle.
-  Q_PROPERTY(QVariantList wrongQuestions READ wrongQuestions NOTIFY roundChanged)
+  // The wrong answers of a warm-up or recommended round.
+  Q_PROPERTY(QList<PracticeWrongAnswer> wrongQuestions READ wrongQuestions NOTIFY roundChanged)
   Q_PROPERTY(bool retryOffered READ retryOffered NOTIFY roundChanged)
 
  public:
@@ -170,7 +136,7 @@ class PracticeScreenState : public QObject {
   QString questionType() const;
   QString prompt() const;
   bool mathQuestion() const;
-  QVariantList options() const;
+  QList<PracticeOption> options() const;
   bool canSubmit() const;
   QString reference() const;
   QString scoringNotes() const;
@@ -178,11 +144,11 @@ class PracticeScreenState : public QObject {
   QString feedbackTitle() const;
   QString feedbackText() const;
   QString advanceLabel() const;
-  QVariantList chips() const;
+  QList<PracticeChip> chips() const;
   int accuracy() const;
   QString endTitle() const;
   QString endSubtitle() const;
-  QVariantList wrongQuestions() const;
+  QList<PracticeWrongAnswer> wrongQuestions() const;
   bool retryOffered() const;
 
   // Fills the round: a saved one (unless `fresh`), the service's
@@ -255,10 +221,6 @@ class PracticeScreenState : public QObject {
 
 // The practice screen over the container's study services, with the real
 // ids and shuffle. `bundle` is ignored in mode recommendation.
-ActivityScreens::Page practicePage(ServiceContainer& container, SchoolSession session,
+StudyPages::Page practicePage(ServiceContainer& container, SchoolSession session,
                                    StudyMode mode, LessonBundle bundle);
-// The same, as the app's activity screens open it.
-std::function<ActivityScreens::Page(SchoolSession, StudyMode, LessonBundle)> practicePages(
-    ServiceContainer& container);
-
 }  // namespace kivo

@@ -7,7 +7,7 @@
 // not drawn twice). A restore that takes longer than the limit, such as a
 // keyring that asks for its password, lets the spinner page show.
 
-#include "presentation/container/clock.h"
+#include "container/clock.h"
 
 #include <chrono>
 #include <functional>

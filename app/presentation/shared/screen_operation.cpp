@@ -1,6 +1,6 @@
 #include "presentation/shared/screen_operation.h"
 
-#include "presentation/container/container_state.h"
+#include "container/container_state.h"
 #include "presentation/shared/kivo_ui.h"
 
 #include <exception>

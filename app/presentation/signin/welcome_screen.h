@@ -2,8 +2,8 @@
 
 // The sign-in screen: phone step, captcha dialog, code step.
 
+#include "container/clock.h"
 #include "domain/school.h"
-#include "presentation/container/clock.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>

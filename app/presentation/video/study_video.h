@@ -5,10 +5,10 @@
 // left it, paused while study is not allowed, shrunk into the compact video
 // window and back, and left for the warm-up round when it ends.
 
+#include "container/clock.h"
 #include "domain/json.h"
 #include "domain/learning.h"
 #include "domain/school.h"
-#include "presentation/container/clock.h"
 #include "presentation/video/study_video_native.h"
 
 #include <QtQml/qqmlregistration.h>

@@ -4,7 +4,7 @@
 // (from the encrypted cache through a private temporary file, or streamed
 // from the school service) and the shell's compact video window.
 
-#include "presentation/container/platform_components.h"
+#include "container/platform_components.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

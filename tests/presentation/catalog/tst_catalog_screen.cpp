@@ -6,15 +6,16 @@
 #include "data/study_repository.h"
 #include "domain/errors.h"
 #include "presentation/catalog/catalog_screen.h"
-#include "presentation/root/app_activity_screens.h"
-#include "presentation/knowledge/knowledge_screen.h"
-#include "presentation/video/study_video.h"
-#include "presentation/shared/navigator.h"
 #include "presentation/container/study_providers.h"
+#include "presentation/knowledge/knowledge_screen.h"
+#include "presentation/practice/practice_screen.h"
+#include "presentation/root/app_study_pages.h"
+#include "presentation/shared/navigator.h"
+#include "presentation/video/study_video.h"
 #include "support/screenshots.h"
-#include "support/ui_test_support.h"
 #include "support/service_fixture.h"
 #include "support/study_fakes.h"
+#include "support/ui_test_support.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -61,27 +62,6 @@ struct Units {
   CatalogUnitsState state;
 };
 
-// Repeated delegates have no QObject parent, so views are searched along
-// the item tree.
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
-  for (QQuickItem* child : item->childItems()) {
-    if (child->objectName() == name) {
-      found << child;
-    }
-    collect(child, name, found);
-  }
-}
-
-QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
-  QList<QQuickItem*> found;
-  collect(root, name, found);
-  return found;
-}
-
-QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
-  return itemsNamed(root, name).value(0);
-}
-
 QStringList tileIds(const QVariantList& tiles) {
   QStringList ids;
   for (const QVariant& tile : tiles) {
@@ -113,7 +93,7 @@ Json bundleJson(const QString& lessonId) {
 }
 
 // Activity pages that are plain pages; each records how it was asked for.
-class FakeScreens final : public ActivityScreens {
+class FakeScreens final : public StudyPages {
  public:
   Page video(LessonBundle bundle, SchoolSession, StudyRepository&,
              std::function<void()> done) override {
@@ -186,18 +166,9 @@ struct Fixture : ServiceFixture {
   // Lays the window out (a grab polishes and renders it) before clicking.
   void click(QQuickItem* item) {
     view->grabWindow();
-    QTest::mouseClick(view.get(), Qt::LeftButton, {},
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    clickCentre(view.get(), item);
   }
-  QString snackText() const {
-    auto* bar = view->contentItem()->findChild<QQuickItem*>(u"kivoSnackBar"_s);
-    if (bar == nullptr) {
-      return {};
-    }
-    auto* shown = bar->findChild<QQuickItem*>(u"snackBar"_s);
-    auto* text = bar->findChild<QQuickItem*>(u"snackBarText"_s);
-    return shown->property("shown").toBool() ? text->property("text").toString() : QString();
-  }
+  QString snackText() const { return test::snackText(*view); }
   int bundleRequests() const {
     return static_cast<int>(server.requests("GET", u"/lessons/l1/bundle"_s).size());
   }
@@ -458,7 +429,7 @@ class TstCatalogScreen : public QObject {
       QCOMPARE(v.find(u"lesson-l1"_s)->property("highlighted").toBool(),
                layout == u"threePanes"_s);
     }
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void threePanesSelectThenOpen() {
@@ -481,7 +452,7 @@ class TstCatalogScreen : public QObject {
     v.click(v.find(u"unit-u3"_s));
     QTRY_VERIFY(v.shown(u"noLessons"_s));
     QVERIFY(!v.shown(u"lessonPreview"_s));
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void twoPanesOpenOnOneTap() {
@@ -518,7 +489,7 @@ class TstCatalogScreen : public QObject {
     QTRY_VERIFY(v.shown(u"lesson-l3"_s));
     v.click(v.find(u"lesson-l3"_s));
     QTRY_COMPARE(v.units.opened, QStringList{u"l3"_s});
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   // --- The lesson detail ---
@@ -535,7 +506,7 @@ class TstCatalogScreen : public QObject {
     QVERIFY(!f.find("pointsNotice")->property("offline").toBool());
     QCOMPARE(f.find("lessonTitleBar")->property("title").toString(), u"课时详情"_s);
     QCOMPARE(f.find("lessonPanel")->property("subtitle").toString(), u"教材同步课时"_s);
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void detailButtonsStartActivities_data() {
@@ -567,7 +538,7 @@ class TstCatalogScreen : public QObject {
     QTRY_VERIFY(!state->busy());
     QCOMPARE(f.navigator->depth(), 1);
     QCOMPARE(f.snackText(), QString());
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void refusedStudyOpensNothing() {
@@ -610,7 +581,7 @@ class TstCatalogScreen : public QObject {
     QVERIFY(f.screens->calls.isEmpty());
     QCOMPARE(f.navigator->depth(), 0);
     QCOMPARE(f.snackText(), QString());
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void closedDuringTheStudyCheckOpensNothing() {
@@ -628,7 +599,7 @@ class TstCatalogScreen : public QObject {
     QCOMPARE(f.bundleRequests(), 0);
     QVERIFY(f.screens->calls.isEmpty());
     QCOMPARE(f.navigator->depth(), 0);
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void backClosesTheDetail() {
@@ -724,7 +695,7 @@ class TstCatalogScreen : public QObject {
 
   void theAppsScreensOpenTheKnowledgeCards() {
     Fixture f;
-    auto screens = std::make_shared<AppActivityScreens>(*f.container, *f.navigator);
+    auto screens = std::make_shared<AppStudyPages>(*f.container, *f.navigator);
     QObject screen;
     bool ended = false;
     runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, u"reading"_s, f.study(),
@@ -736,7 +707,7 @@ class TstCatalogScreen : public QObject {
     QVERIFY(!cards->hasCards());  // this lesson's bundle has no cards
     f.navigator->pop();
     QTRY_VERIFY(ended);
-    // The preview video opens its page; no question rounds are given here.
+    // The preview video opens its page, and each round the practice screen.
     ended = false;
     runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, u"video"_s,
                                          f.study(), f.session, screens),
@@ -746,9 +717,14 @@ class TstCatalogScreen : public QObject {
     f.navigator->pop();
     QTRY_VERIFY(ended);
     for (const QString& kind : {u"warmup"_s, u"practice"_s}) {
-      runTask(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, kind, f.study(), f.session,
-                                 screens));
-      QCOMPARE(f.navigator->depth(), 0);
+      ended = false;
+      runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, kind, f.study(),
+                                           f.session, screens),
+                        &ended));
+      QTRY_COMPARE(f.navigator->depth(), 1);
+      QVERIFY(f.navigator->top()->view()->findChild<PracticeScreenState*>() != nullptr);
+      f.navigator->pop();
+      QTRY_VERIFY(ended);
     }
   }
 

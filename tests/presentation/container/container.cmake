@@ -1,3 +1,3 @@
-foreach(_suite tst_service_container tst_school_providers)
-  kivo_add_test(${_suite} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_suite}.cpp LIBS kivo_ui_test_support)
-endforeach()
+kivo_add_test(tst_school_providers
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_school_providers.cpp
+  LIBS kivo_ui_test_support)

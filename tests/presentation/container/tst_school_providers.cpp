@@ -1,8 +1,8 @@
 // The school accessors in a real container over a scripted service and
 // test doubles of the platform components.
 
+#include "container/platform_components.h"
 #include "domain/errors.h"
-#include "presentation/container/platform_components.h"
 #include "presentation/container/school_providers.h"
 #include "support/service_fixture.h"
 

@@ -2,17 +2,17 @@
 // profile dialog (as opened, refused, saving) into PNG files in the folder
 // given as the only argument, over a scripted service.
 
+#include "container/platform_components.h"
+#include "presentation/container/school_providers.h"
+#include "presentation/home/profile_form.h"
+#include "presentation/home/student_practice_hub.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
-#include "presentation/container/platform_components.h"
-#include "presentation/home/student_practice_hub.h"
-#include "presentation/home/profile_form.h"
-#include "presentation/container/school_providers.h"
-#include "support/screenshots.h"
-#include "support/ui_test_support.h"
 #include "support/fakes.h"
 #include "support/run_task.h"
+#include "support/screenshots.h"
 #include "support/scripted_server.h"
+#include "support/ui_test_support.h"
 
 #include <QDir>
 #include <QGuiApplication>

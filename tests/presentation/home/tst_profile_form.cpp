@@ -3,13 +3,13 @@
 
 #include "presentation/home/profile_form.h"
 
+#include "container/platform_components.h"
 #include "domain/errors.h"
+#include "presentation/container/school_providers.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
-#include "presentation/container/platform_components.h"
-#include "presentation/container/school_providers.h"
-#include "support/ui_test_support.h"
 #include "support/service_fixture.h"
+#include "support/ui_test_support.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -115,8 +115,7 @@ class TstProfileForm : public QObject {
   }
 
   void cleanup() {
-    const QStringList logged = std::exchange(WarningLog::messages(), {});
-    QVERIFY2(logged.isEmpty(), qPrintable(logged.join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void startValues_data() {

@@ -201,7 +201,8 @@ class TstStudentDashboard : public QObject {
     QVERIFY(root);
     WarningLog warnings;
     QQmlComponent component(view->engine(), moduleUrl("StudentDashboard.qml"));
-    QVariantMap figures = dashboardFigures(Json::object()).toVariant();
+    const QVariant figures = QVariant::fromValue(dashboardFigures(
+        parse(u"{\"focus\":{\"id\":\"l1\",\"title\":\"认识数字\",\"warmup\":true}}"_s)));
     auto* dashboard = qobject_cast<QQuickItem*>(
         component.createWithInitialProperties({{u"figures"_s, figures}}));
     QVERIFY2(dashboard, qPrintable(component.errorString()));
@@ -224,7 +225,23 @@ class TstStudentDashboard : public QObject {
       QTRY_COMPARE(today->y(), week->height() + 14);
       QCOMPARE(today->x(), 0.0);
     }
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    // The focus lesson's tasks, one row each, from the typed figures.
+    const QList<QPair<QString, QString>> rows{{u"预习 · 认识数字"_s, u"已完成"_s},
+                                             {u"知识点 · 认识数字"_s, u"待完成"_s},
+                                             {u"练习 · 认识数字"_s, u"待完成"_s}};
+    for (int index = 0; index < rows.size(); ++index) {
+      QQuickItem* row = itemNamed(dashboard, u"taskRow%1"_s.arg(index));
+      QVERIFY(row != nullptr);
+      QStringList texts;
+      for (QQuickItem* item : row->findChildren<QQuickItem*>()) {
+        if (item->metaObject()->indexOfProperty("wrapMode") >= 0) {
+          texts << item->property("text").toString();
+        }
+      }
+      QVERIFY2(texts.contains(rows[index].first) && texts.contains(rows[index].second),
+               qPrintable(texts.join(u", "_s)));
+    }
+    KIVO_VERIFY_NO_WARNINGS();
     delete dashboard;
   }
 };

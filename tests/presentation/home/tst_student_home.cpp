@@ -3,15 +3,17 @@
 // refresh with its version notice, dashboard tasks, profile edits and
 // sign-out, and the page frame at the widths where it changes.
 
+#include "container/platform_components.h"
 #include "domain/errors.h"
 #include "presentation/catalog/catalog_screen.h"
-#include "presentation/shared/navigator.h"
-#include "presentation/container/platform_components.h"
-#include "presentation/root/school_home.h"
 #include "presentation/home/student_home.h"
-#include "support/ui_test_support.h"
+#include "presentation/knowledge/knowledge_screen.h"
+#include "presentation/root/app_study_pages.h"
+#include "presentation/root/school_home.h"
+#include "presentation/shared/navigator.h"
 #include "support/service_fixture.h"
 #include "support/study_fakes.h"
+#include "support/ui_test_support.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -120,7 +122,7 @@ class FakePages final : public StudyPages {
     studyCheck = std::move(check);
     return show();
   }
-  QCoro::Task<void> openActivity(SchoolSession, QString lessonId, QString mode) override {
+  QCoro::Task<void> openActivity(QObject*, SchoolSession, QString lessonId, QString mode) override {
     calls << u"activity "_s + lessonId + u" "_s + mode;
     return show();
   }
@@ -165,9 +167,8 @@ struct Fixture : ServiceFixture {
     pages = std::make_shared<FakePages>(*navigator);
     StudentHomeServices services;
     services.clock = ticks;
-    if (fakePages) {
-      services.pages = pages;
-    }
+    services.pages = fakePages ? std::static_pointer_cast<StudyPages>(pages)
+                               : std::make_shared<AppStudyPages>(*container, *navigator);
     services.editProfile = [this](SchoolSession) { return editResult(); };
     home = new StudentHomeState(*container, *navigator, session, services);
     page = qobject_cast<QQuickItem*>(createView(host, moduleUrl("StudentHome.qml"), home));
@@ -201,15 +202,7 @@ struct Fixture : ServiceFixture {
     }
     return out;
   }
-  QString snackText() const {
-    auto* bar = view->contentItem()->findChild<QQuickItem*>(u"kivoSnackBar"_s);
-    if (bar == nullptr) {
-      return {};
-    }
-    auto* shown = bar->findChild<QQuickItem*>(u"snackBar"_s);
-    auto* text = bar->findChild<QQuickItem*>(u"snackBarText"_s);
-    return shown->property("shown").toBool() ? text->property("text").toString() : QString();
-  }
+  QString snackText() const { return test::snackText(*view); }
   void hideSnack() {
     if (auto* bar = view->contentItem()->findChild<QQuickItem*>(u"kivoSnackBar"_s)) {
       bar->findChild<QQuickItem*>(u"snackBar"_s)->setProperty("shown", false);
@@ -672,8 +665,8 @@ class TstStudentHome : public QObject {
     auto* detail = f.navigator->top()->view()->findChild<CatalogLessonScreenState*>();
     QVERIFY(detail != nullptr);
     QCOMPARE(detail->title(), u"认识数字"_s);
-    // An activity from the detail: the guard's start check, then the lesson
-    // content (no activity screens are registered here, so nothing opens).
+    // An activity from the detail: the guard's start check, the lesson
+    // content, then its page over the detail.
     Json bundle = Json::object();
     bundle["lessonId"] = "l1";
     bundle["title"] = "认识数字";
@@ -681,10 +674,14 @@ class TstStudentHome : public QObject {
     bundle["warmup"] = Json::array();
     bundle["practice"] = Json::array();
     f.server.setDefault("GET", u"/lessons/l1/bundle"_s, ScriptedReply::ok(bundle));
-    runTask(detail->study(u"reading"_s));
+    auto reading = detail->study(u"reading"_s);
+    QTRY_COMPARE(f.navigator->depth(), 2);
+    QVERIFY(f.navigator->top()->view()->findChild<KnowledgeScreenState*>() != nullptr);
     QCOMPARE(f.heartbeats(), QList<bool>{true});
     QCOMPARE(f.count("GET", u"/lessons/l1/bundle"_s), 1);
     QVERIFY(f.home->studying());
+    f.navigator->pop();
+    runTask(std::move(reading));
     QCOMPARE(f.navigator->depth(), 1);
     f.navigator->pop();
     runTask(std::move(task));
@@ -822,7 +819,7 @@ class TstStudentHome : public QObject {
     QMetaObject::invokeMethod(points, "clicked");
     QCOMPARE(f.home->tab(), 3);
     // Every tab was built and laid out without a QML warning.
-    QVERIFY2(WarningLog::messages().isEmpty(), qPrintable(WarningLog::messages().join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 };
 

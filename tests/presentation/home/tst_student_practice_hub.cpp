@@ -4,12 +4,12 @@
 
 #include "presentation/home/student_practice_hub.h"
 
+#include "container/platform_components.h"
 #include "domain/errors.h"
-#include "presentation/shared/kivo_ui.h"
-#include "presentation/container/platform_components.h"
 #include "presentation/container/school_providers.h"
-#include "support/ui_test_support.h"
+#include "presentation/shared/kivo_ui.h"
 #include "support/service_fixture.h"
+#include "support/ui_test_support.h"
 
 #include <QAccessible>
 #include <QQmlContext>
@@ -175,8 +175,7 @@ class TstPracticeHub : public QObject {
   }
 
   void cleanup() {
-    const QStringList logged = std::exchange(WarningLog::messages(), {});
-    QVERIFY2(logged.isEmpty(), qPrintable(logged.join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void masteryFigures_data() {

@@ -3,13 +3,13 @@
 // through worked examples, and the page at the widths where its card list
 // changes.
 
+#include "container/platform_components.h"
 #include "data/study_repository.h"
 #include "presentation/knowledge/knowledge_screen.h"
 #include "presentation/shared/scratchpad.h"
-#include "presentation/container/platform_components.h"
-#include "support/ui_test_support.h"
 #include "support/run_task.h"
 #include "support/study_fakes.h"
+#include "support/ui_test_support.h"
 
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -480,8 +480,7 @@ class TestKnowledgeScreen : public QObject {
     QQuickItem* root = view->rootObject();
     const auto click = [&](QQuickItem* item) {
       view->grabWindow();
-      QTest::mouseClick(view.get(), Qt::LeftButton, {},
-                        item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+      clickCentre(view.get(), item);
     };
 
     QQuickItem* term = findItem(root, u"termChip"_s);

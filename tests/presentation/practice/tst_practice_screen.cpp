@@ -9,16 +9,17 @@
 #include "data/study_repository.h"
 #include "data/study_store.h"
 #include "domain/errors.h"
-#include "presentation/root/app_activity_screens.h"
+#include "presentation/catalog/catalog_screen.h"
+#include "presentation/container/study_providers.h"
 #include "presentation/knowledge/knowledge_screen.h"
-#include "presentation/shared/navigator.h"
 #include "presentation/practice/answer_typing.h"
 #include "presentation/practice/practice_screen.h"
-#include "support/service_fixture.h"
-#include "presentation/container/study_providers.h"
-#include "support/ui_test_support.h"
+#include "presentation/root/app_study_pages.h"
+#include "presentation/shared/navigator.h"
 #include "support/run_task.h"
+#include "support/service_fixture.h"
 #include "support/study_fakes.h"
+#include "support/ui_test_support.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -202,35 +203,6 @@ void serveRecommendation(StudyRig& rig, const Json& reply) {
   rig.server->setDefault("POST", u"/screen-time/heartbeat"_s,
                          ScriptedReply::ok(leaseReplyOf(90'000)));
   rig.server->setDefault("POST", u"/recommendations"_s, ScriptedReply::ok(reply));
-}
-
-QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
-  if (root == nullptr) {
-    return nullptr;
-  }
-  if (root->objectName() == name) {
-    return root;
-  }
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = itemNamed(child, name)) {
-      return found;
-    }
-  }
-  return nullptr;
-}
-
-QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
-  QList<QQuickItem*> found;
-  if (root == nullptr) {
-    return found;
-  }
-  if (root->objectName() == name && root->isVisible()) {
-    found << root;
-  }
-  for (QQuickItem* child : root->childItems()) {
-    found << itemsNamed(child, name);
-  }
-  return found;
 }
 
 }  // namespace
@@ -471,9 +443,10 @@ class TestPracticeScreen : public QObject {
     QVERIFY(!state.canSubmit());
     state.chooseOption(2);
     QCOMPARE(state.selectedOption(), std::optional<QString>(u"maybe"_s));
-    const QVariantList options = state.options();
-    QCOMPARE(options.value(2).toMap().value(u"label"_s).toString(), u"C\u3000maybe"_s);
-    QVERIFY(options.value(2).toMap().value(u"selected"_s).toBool());
+    const QList<PracticeOption> options = state.options();
+    QCOMPARE(options.value(2).label, u"C\u3000maybe"_s);
+    QVERIFY(options.value(2).selected);
+    QVERIFY(!options.value(0).selected);
     state.startSubmit();
     QTRY_VERIFY(state.revealed());
     QTRY_VERIFY(!state.busy());
@@ -786,7 +759,7 @@ class TestPracticeScreen : public QObject {
     QQuickItem* host = createItem(*view->engine(), view->contentItem(), "Item { anchors.fill: parent }");
     Navigator navigator(host);
     auto screens =
-        std::make_shared<AppActivityScreens>(*f.container, navigator, practicePages(*f.container));
+        std::make_shared<AppStudyPages>(*f.container, navigator);
     QObject screen;
     runDetached(openLessonActivity(&screen, &navigator, u"math-1"_s, kind,
                                    f.container->read(studyProvider), session, screens));
@@ -808,6 +781,29 @@ class TestPracticeScreen : public QObject {
   }
 
   // --- The page ---
+
+  void endViewListsTheWrongAnswers() {
+    Page page;
+    page.round_.saveRound(u"old"_s, u"b1 b2 b3"_s, StudyMode::warmup);
+    page.round_.saveAnswer(u"old"_s, u"b1"_s, answer(true).toJson());
+    page.round_.saveAnswer(u"old"_s, u"b2"_s, answer(false).toJson());
+    page.round_.saveAnswer(u"old"_s, u"b3"_s, answer(false).toJson());
+    page.open(StudyMode::warmup, bundle(u"b1 b2 b3"_s, u"b1 b2 b3"_s));
+    QVERIFY(page.round().finished());
+    const QList<QQuickItem*> rows = page.all("wrongQuestion");
+    QCOMPARE(rows.size(), 2);
+    const QList<PracticeWrongAnswer> wrong = page.round().wrongQuestions();
+    for (int index = 0; index < rows.size(); ++index) {
+      QStringList texts;
+      for (QQuickItem* item : rows[index]->findChildren<QQuickItem*>()) {
+        if (item->metaObject()->indexOfProperty("wrapMode") >= 0) {
+          texts << item->property("text").toString();
+        }
+      }
+      QCOMPARE(texts, (QStringList{wrong[index].title, wrong[index].subtitle}));
+    }
+    QCOMPARE(wrong.value(0).title, u"题目 b2"_s);
+  }
 
   void pageShowsTheQuestionAndItsFeedback() {
     Page page;
@@ -1087,7 +1083,7 @@ class TestPracticeScreen : public QObject {
     QQuickItem* find(const char* name) const { return itemNamed(top(), QString::fromLatin1(name)); }
     QList<QQuickItem*> all(const char* name) const {
       view->grabWindow();
-      return itemsNamed(top(), QString::fromLatin1(name));
+      return visibleItemsNamed(top(), QString::fromLatin1(name));
     }
     bool shown(const char* name) const {
       view->grabWindow();
@@ -1106,8 +1102,7 @@ class TestPracticeScreen : public QObject {
       if (chip == nullptr) {
         return {};
       }
-      const QVariantMap data = chip->property("entry").toMap();
-      return {data.value(u"tooltip"_s).toString(),
+      return {chip->property("entry").value<PracticeChip>().tooltip,
               itemNamed(chip, u"chipBackground"_s)->property("color").value<QColor>().name(
                   QColor::HexArgb)};
     }
@@ -1122,19 +1117,9 @@ class TestPracticeScreen : public QObject {
           view->grabWindow();
         }
       }
-      QTest::mouseClick(view.get(), Qt::LeftButton, {},
-                        item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+      clickCentre(view.get(), item);
     }
-    QString snackText() const {
-      auto* bar = view->contentItem()->findChild<QQuickItem*>(u"kivoSnackBar"_s);
-      if (bar == nullptr) {
-        return {};
-      }
-      auto* shownBar = bar->findChild<QQuickItem*>(u"snackBar"_s);
-      auto* textItem = bar->findChild<QQuickItem*>(u"snackBarText"_s);
-      return shownBar->property("shown").toBool() ? textItem->property("text").toString()
-                                                  : QString();
-    }
+    QString snackText() const { return test::snackText(*view); }
 
     Round round_;
     std::unique_ptr<QQuickView> view;

@@ -57,8 +57,7 @@ class TstQmlPages : public QObject {
   }
 
   void cleanup() {
-    const QStringList warnings = std::exchange(WarningLog::messages(), {});
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+    KIVO_VERIFY_NO_WARNINGS();
   }
 
   void sharedViewsLoad_data() {

@@ -45,21 +45,6 @@ int inked(const QImage& image) {
   return count;
 }
 
-QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
-  if (root == nullptr) {
-    return nullptr;
-  }
-  if (root->objectName() == name) {
-    return root;
-  }
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = itemNamed(child, name)) {
-      return found;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 class TestScratchpad : public QObject {

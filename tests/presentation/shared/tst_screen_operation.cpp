@@ -2,8 +2,8 @@
 // what is shown for each kind of failure, and a screen that goes away while
 // the operation waits.
 
+#include "container/container_state.h"
 #include "domain/errors.h"
-#include "presentation/container/container_state.h"
 #include "presentation/shared/screen_operation.h"
 #include "support/run_task.h"
 #include "support/ui_test_support.h"

@@ -1,8 +1,8 @@
-#include "presentation/container/container_entry.h"
+#include "container/container_entry.h"
 
 #include "data/resume_later.h"
 
-#include "presentation/container/service_container.h"
+#include "container/service_container.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "presentation/container/platform_components.h"
+#include "container/platform_components.h"
 
 #include "data/keychain_secret_store.h"
 

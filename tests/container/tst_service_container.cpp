@@ -1,4 +1,4 @@
-#include "presentation/container/service_container.h"
+#include "container/service_container.h"
 
 #include "domain/errors.h"
 #include "support/manual_clock.h"

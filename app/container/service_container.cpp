@@ -1,6 +1,6 @@
-#include "presentation/container/service_container.h"
+#include "container/service_container.h"
 
-#include "presentation/container/platform_components.h"
+#include "container/platform_components.h"
 
 #include <algorithm>
 #include <vector>

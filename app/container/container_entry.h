@@ -5,7 +5,7 @@
 // wait for its result, and when it is discarded. Not used directly outside
 // the container.
 
-#include "presentation/container/container_state.h"
+#include "container/container_state.h"
 
 #include <chrono>
 #include <coroutine>

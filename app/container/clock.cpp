@@ -1,4 +1,4 @@
-#include "presentation/container/clock.h"
+#include "container/clock.h"
 
 #include <QTimer>
 

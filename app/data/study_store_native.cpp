@@ -392,6 +392,12 @@ std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
 
   // Version check and table creation in one write transaction, so two
   // processes cannot both create the table and a crash leaves version 0.
+  // A new file gets 32 KiB pages (an existing one keeps the size it has).
+  // Without a memory map, SQLite reads a video's overflow chain one page at a
+  // time, and with 4 KiB pages that read alone took twice as long as
+  // decrypting the video; with 32 KiB pages it is well below. A small write
+  // costs one larger page in the log, which the sync at commit outweighs.
+  exec(db, "PRAGMA page_size = 32768");
   exec(db, "BEGIN IMMEDIATE");
   try {
     const qint64 version = userVersion(db);

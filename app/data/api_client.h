@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <future>
 #include <optional>
 #include <utility>
 
@@ -79,8 +80,11 @@ class KivoApi {
   QList<QSslCertificate> extraCa_;
   // The build's extra CA file (the local service's), read with extraCa_.
   QString extraCaFile_;
-  // Read on the first request, not while the first screen is being built:
-  // listing the system store parses every certificate in it.
+  // Listing the system store parses every certificate in it: with an extra
+  // CA file the list is made on a thread of its own from construction on,
+  // while the first screen is built and the stored session read, and the
+  // first request takes it (waiting for what is left of that work).
+  mutable std::future<QList<QSslCertificate>> trustedCaLoad_;
   mutable std::optional<QList<QSslCertificate>> trustedCa_;
   std::chrono::milliseconds timeLimit_ = kTimeLimit;
 };

@@ -5,6 +5,7 @@
 
 #include <kivo/build_config.h>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -169,14 +171,15 @@ KivoApi::KivoApi(QNetworkAccessManager* client)
   if (!extraCaFile_.isEmpty() && QDir::isRelativePath(extraCaFile_)) {
     extraCaFile_ = QDir(QCoreApplication::applicationDirPath()).filePath(extraCaFile_);
   }
-  // Not on the user-interface thread, and not left to the first request
-  // (a signed-in start's session check): parsing the certificates loads
-  // Qt's TLS back end and OpenSSL, and the system store takes tens of
-  // milliseconds. The service is built at start, so this overlaps the
-  // first screen's build and the keyring's read of the stored session.
-  if (!extraCaFile_.isEmpty()) {
-    trustedCaLoad_ = std::async(std::launch::async, trustedWith, extraCa_, extraCaFile_);
+}
+
+void KivoApi::prepareTrust() {
+  // Parsing the certificates also loads Qt's TLS back end and OpenSSL: not
+  // at construction, where it would slow a start that sends nothing.
+  if (trustedCa_ || trustedCaLoad_.isValid() || extraCaFile_.isEmpty()) {
+    return;
   }
+  trustedCaLoad_ = QtConcurrent::run(trustedWith, extraCa_, extraCaFile_);
 }
 
 KivoApi::KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCertificate> extraCa)
@@ -187,7 +190,8 @@ KivoApi::KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCerti
 
 const QList<QSslCertificate>& KivoApi::trustedCertificates() const {
   if (!trustedCa_) {
-    trustedCa_ = trustedCaLoad_.valid() ? trustedCaLoad_.get() : trustedWith(extraCa_, {});
+    trustedCa_ = trustedCaLoad_.isValid() ? trustedCaLoad_.result()
+                                          : trustedWith(extraCa_, extraCaFile_);
   }
   return *trustedCa_;
 }
@@ -258,6 +262,10 @@ QString encodePathComponent(const QString& text) {
 // call may outlive the KivoApi that started it.
 QCoro::Task<Json> KivoApi::send(QString method, QString path, std::optional<Query> query,
                                 std::optional<Json> body, std::optional<QString> token) {
+  if (!trustedCa_ && trustedCaLoad_.isValid() && !trustedCaLoad_.isFinished()) {
+    auto listing = trustedCaLoad_;
+    co_await std::move(listing);
+  }
   QNetworkRequest request = plainRequest(requestUrl(path, query));
   request.setRawHeader("Accept", "application/json");
   if (token) {

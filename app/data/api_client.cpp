@@ -5,6 +5,7 @@
 
 #include <kivo/build_config.h>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoreApplication>
 #include <QDir>
@@ -12,9 +13,11 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QScopedPointer>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -125,16 +128,58 @@ void requireTextOrAbsent(const Json& envelope, const char* key) {
   }
 }
 
+// The system's CA certificates. Debian-family systems keep the whole store
+// in one bundle besides one file per certificate and a hash link to each,
+// so Qt's own listing reads every certificate twice, file by file; the
+// bundle is read once. Elsewhere Qt lists the store (without the repeats).
+QList<QSslCertificate> systemCertificates() {
+#ifdef Q_OS_LINUX
+  QList<QSslCertificate> bundled =
+      QSslCertificate::fromPath(u"/etc/ssl/certs/ca-certificates.crt"_s, QSsl::Pem);
+  if (!bundled.isEmpty()) {
+    return bundled;
+  }
+#endif
+  QList<QSslCertificate> listed = QSslConfiguration::systemCaCertificates();
+  QSet<QSslCertificate> seen;
+  QList<QSslCertificate> unique;
+  for (const QSslCertificate& certificate : listed) {
+    if (!seen.contains(certificate)) {
+      seen.insert(certificate);
+      unique.append(certificate);
+    }
+  }
+  return unique;
+}
+
+// Setting the CA list of a configuration turns off Qt's on-demand loading
+// of the system store, so the system CAs are listed along with the extra
+// ones. An unreadable file leaves the system CAs alone in charge: the local
+// service then fails its handshake, which is reported like any TLS failure.
+QList<QSslCertificate> trustedWith(QList<QSslCertificate> extra, const QString& extraFile) {
+  if (!extraFile.isEmpty()) {
+    extra += QSslCertificate::fromPath(extraFile, QSsl::Pem);
+  }
+  return extra.isEmpty() ? QList<QSslCertificate>() : systemCertificates() + extra;
+}
+
 }  // namespace
 
 KivoApi::KivoApi(QNetworkAccessManager* client)
     : KivoApi(client, QString::fromUtf8(build::kServiceUrl), {}) {
-  // Read with the first request, not while the first screen is built:
-  // parsing a certificate loads Qt's TLS back end and OpenSSL.
   extraCaFile_ = QString::fromUtf8(build::kExtraCaFile);
   if (!extraCaFile_.isEmpty() && QDir::isRelativePath(extraCaFile_)) {
     extraCaFile_ = QDir(QCoreApplication::applicationDirPath()).filePath(extraCaFile_);
   }
+}
+
+void KivoApi::prepareTrust() {
+  // Parsing the certificates also loads Qt's TLS back end and OpenSSL: not
+  // at construction, where it would slow a start that sends nothing.
+  if (trustedCa_ || trustedCaLoad_.isValid() || extraCaFile_.isEmpty()) {
+    return;
+  }
+  trustedCaLoad_ = QtConcurrent::run(trustedWith, extraCa_, extraCaFile_);
 }
 
 KivoApi::KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCertificate> extraCa)
@@ -145,18 +190,8 @@ KivoApi::KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCerti
 
 const QList<QSslCertificate>& KivoApi::trustedCertificates() const {
   if (!trustedCa_) {
-    // Setting the CA list of a configuration turns off Qt's on-demand loading
-    // of the system store, so the system CAs are listed along with the extra
-    // ones.
-    QList<QSslCertificate> extra = extraCa_;
-    if (!extraCaFile_.isEmpty()) {
-      // An unreadable file leaves the system CAs alone in charge: the local
-      // service then fails its handshake, which is reported like any TLS
-      // failure.
-      extra += QSslCertificate::fromPath(extraCaFile_, QSsl::Pem);
-    }
-    trustedCa_ = extra.isEmpty() ? QList<QSslCertificate>()
-                                 : QSslConfiguration::systemCaCertificates() + extra;
+    trustedCa_ = trustedCaLoad_.isValid() ? trustedCaLoad_.result()
+                                          : trustedWith(extraCa_, extraCaFile_);
   }
   return *trustedCa_;
 }
@@ -227,6 +262,10 @@ QString encodePathComponent(const QString& text) {
 // call may outlive the KivoApi that started it.
 QCoro::Task<Json> KivoApi::send(QString method, QString path, std::optional<Query> query,
                                 std::optional<Json> body, std::optional<QString> token) {
+  if (!trustedCa_ && trustedCaLoad_.isValid() && !trustedCaLoad_.isFinished()) {
+    auto listing = trustedCaLoad_;
+    co_await std::move(listing);
+  }
   QNetworkRequest request = plainRequest(requestUrl(path, query));
   request.setRawHeader("Accept", "application/json");
   if (token) {

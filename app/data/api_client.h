@@ -3,6 +3,7 @@
 #include "domain/json.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QNetworkRequest>
 #include <QSslCertificate>
@@ -36,6 +37,12 @@ class KivoApi {
   // The service fixed into the build, trusting its extra CA file if one is configured.
   explicit KivoApi(QNetworkAccessManager* client);
   KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCertificate> extraCa = {});
+
+  // Starts listing the CAs to trust on a worker thread, if the build has an
+  // extra CA file and nothing has listed them yet. Called when a request is
+  // about to be made (a stored session found at start); without it the
+  // first request lists them itself.
+  void prepareTrust();
 
   QCoro::Task<Json> send(QString method, QString path, std::optional<Query> query = std::nullopt,
                          std::optional<Json> body = std::nullopt,
@@ -79,8 +86,10 @@ class KivoApi {
   QList<QSslCertificate> extraCa_;
   // The build's extra CA file (the local service's), read with extraCa_.
   QString extraCaFile_;
-  // Read on the first request, not while the first screen is being built:
-  // listing the system store parses every certificate in it.
+  // Listing the system store parses every certificate in it (tens of
+  // milliseconds): prepareTrust() has it made on a worker thread, which a
+  // request waits for without holding the user-interface thread.
+  QFuture<QList<QSslCertificate>> trustedCaLoad_;
   mutable std::optional<QList<QSslCertificate>> trustedCa_;
   std::chrono::milliseconds timeLimit_ = kTimeLimit;
 };

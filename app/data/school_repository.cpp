@@ -109,6 +109,27 @@ QCoro::Task<void> RemoteSchoolRepository::forget() {
 
 RemoteSchoolRepository::~RemoteSchoolRepository() { *alive_ = false; }
 
+namespace {
+
+// The stored profile as read, or why it could not be read.
+struct ProfileRead {
+  std::optional<QString> text;
+  std::exception_ptr failure;
+};
+
+QCoro::Task<ProfileRead> readProfile(SecretStore& secrets, QString key) {
+  ProfileRead read;
+  try {
+    auto reading = secrets.read(std::move(key));
+    read.text = co_await std::move(reading);
+  } catch (...) {
+    read.failure = std::current_exception();
+  }
+  co_return read;
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<SchoolSession>> RemoteSchoolRepository::restore() {
   const std::shared_ptr<bool> alive = alive_;
   const auto stillOpen = [alive] {
@@ -122,28 +143,45 @@ QCoro::Task<std::optional<SchoolSession>> RemoteSchoolRepository::restore() {
   if (!token) {
     co_return std::nullopt;
   }
+  // The profile is read while the service checks the token: the offline
+  // fallback needs it, and a check whose session matches it stores nothing
+  // anew (the keyring's writes would only hold the first screen back).
+  auto readingProfile = readProfile(secrets_, QString::fromLatin1(kProfileKey));
   std::optional<int> failedStatus;
   std::exception_ptr failure;
+  api_.prepareTrust();
   try {
     auto checking = api_.send(u"GET"_s, u"/auth/session"_s, std::nullopt, std::nullopt, *token);
+    if (onStoredSessionCheck_) {
+      onStoredSessionCheck_();
+    }
     const Json reply = co_await std::move(checking);
     stillOpen();
     SchoolSession restored = session(reply, *token);
-    auto remembering = remember(restored);
-    co_await std::move(remembering);
+    const ProfileRead stored = co_await std::move(readingProfile);
+    stillOpen();
+    // The stored token is the session's own; a stored profile that is
+    // already the reply's leaves nothing to write.
+    if (stored.failure || stored.text != toQString(profileEntry(restored).dump())) {
+      auto remembering = remember(restored);
+      co_await std::move(remembering);
+    }
     co_return restored;
   } catch (const SchoolException& e) {
     failedStatus = e.status();
     failure = std::current_exception();
   }
   stillOpen();
+  // Awaited on every path: the read goes on in the keyring either way.
+  const ProfileRead stored = co_await std::move(readingProfile);
+  stillOpen();
   if (!failedStatus) {
-    auto readingProfile = secrets_.read(QString::fromLatin1(kProfileKey));
-    const std::optional<QString> profile = co_await std::move(readingProfile);
-    stillOpen();
-    if (profile) {
-      const Json stored = parseJsonText(toStdString(*profile), "stored session profile");
-      co_return session(stored, *token);
+    if (stored.failure) {
+      std::rethrow_exception(stored.failure);
+    }
+    if (stored.text) {
+      const Json profile = parseJsonText(toStdString(*stored.text), "stored session profile");
+      co_return session(profile, *token);
     }
   }
   if (failedStatus == 401 || failedStatus == 403) {

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -75,6 +76,13 @@ class RemoteSchoolRepository final : public SchoolRepository {
   // The token is kept apart and never written here.
   static Json profileEntry(const SchoolSession& session);
 
+  // Called by restore() when it has found a stored token and asks the
+  // service about it, before it waits for the answer: a start can prepare
+  // the student home meanwhile.
+  void setOnStoredSessionCheck(std::function<void()> callback) {
+    onStoredSessionCheck_ = std::move(callback);
+  }
+
  private:
   // Sends a GET for a reply that is kept in the study store, answering from
   // the stored copy only when the service could not be reached.
@@ -88,6 +96,7 @@ class RemoteSchoolRepository final : public SchoolRepository {
   // Cleared when the repository ends; a restore still waiting then stops
   // instead of touching what is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::function<void()> onStoredSessionCheck_;
 };
 
 }  // namespace kivo

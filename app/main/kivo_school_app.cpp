@@ -2,7 +2,9 @@
 
 #include "container/platform_components.h"
 #include "container/service_container.h"
+#include "data/school_repository.h"
 #include "data/temporary_files.h"
+#include "presentation/container/school_providers.h"
 #include "presentation/root/first_screen_wait.h"
 #include "presentation/root/app_study_pages.h"
 #include "presentation/root/school_home.h"
@@ -133,6 +135,20 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
   }
   platform.connectivity = std::make_shared<EngineConnectivityFeed>(engine);
   platform.speech = engineSpeech(engine);
+  // While the service checks a stored session, the student home's QML is
+  // compiled on the engine's loader thread, so the home is only built, not
+  // also compiled, once the answer is in. A start with no stored session
+  // leaves it alone.
+  if (auto remote = std::dynamic_pointer_cast<RemoteSchoolRepository>(
+          container_->read(schoolRepositoryProvider))) {
+    remote->setOnStoredSessionCheck([this, qml = QPointer<QQmlEngine>(engine.qmlEngine())] {
+      if (qml && !homeType_) {
+        homeType_ = std::make_unique<QQmlComponent>(
+            qml, kivoViewUrl(u"Kivo.School.Home", u"StudentHome.qml"),
+            QQmlComponent::Asynchronous);
+      }
+    });
+  }
   // The stored session is read before the view is built: the keyring
   // answers on its own thread meanwhile.
   static_cast<void>(container_->read(sessionProvider));
@@ -169,7 +185,11 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
         if (engine) engine->allowFirstFrame();
       });
   const auto follow = [this] {
-    if (firstScreen_) firstScreen_->follow(home_->screen() != u"loading"_s);
+    const bool settled = home_->screen() != u"loading"_s;
+    if (firstScreen_) firstScreen_->follow(settled);
+    // The compiled type stays in the engine's cache as long as a view of
+    // it lives.
+    if (settled) homeType_.reset();
   };
   connect(home_, &SchoolHomeState::screenChanged, this, follow);
   follow();
@@ -178,6 +198,7 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
 KivoSchoolApp::~KivoSchoolApp() {
   // The screens go before the services they use.
   firstScreen_.reset();
+  homeType_.reset();
   delete home_;
   navigator_.reset();
   container_.reset();

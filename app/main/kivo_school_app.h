@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QQmlComponent;
 class QQuickItem;
 class QTranslator;
 
@@ -37,6 +38,8 @@ class KivoSchoolApp : public QObject {
   std::unique_ptr<Navigator> navigator_;
   SchoolHomeState* home_ = nullptr;  // a child, found by name "schoolHome"
   std::unique_ptr<FirstScreenWait> firstScreen_;
+  // The student home's type, loaded while a stored session is checked.
+  std::unique_ptr<QQmlComponent> homeType_;
 };
 
 }  // namespace kivo

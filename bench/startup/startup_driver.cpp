@@ -2,23 +2,36 @@
 // exec to the window mapped, from exec to the first frame on screen, and the
 // resident memory some seconds after start. Not a CTest test. Run it under
 // an X server with a session bus and an unlocked keyring (the application
-// reads its stored session from the secret store before it shows a screen):
+// reads its stored session from the secret store before it shows a screen),
+// in a network namespace of its own so that the local school service can
+// take the build's fixed service port:
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24"
+//   tests/package/run-isolated xvfb-run -a -s "-screen 0 1920x1080x24"
 //       scripts/with-keyring build/bench/kivo_bench_startup [rounds] [app.so]
 //
-// Three programs run alternately, one after the other in every round, so
+// Five programs run alternately, one after the other in every round, so
 // that all see the same machine state; a first round warms the disk cache
 // and is not counted:
-//   bare Qt Quick window   one Material page with one Chinese text
+//   bare Qt Quick window   one Material page with one Chinese text: the
+//                          floor of a signed-out start
 //   kivo_school (page)     the program with the benchmark's library showing
 //                          the same page: what the program itself costs
-//   kivo_school (app)      the program with the real application library
-//                          (or the app.so given), timed to the first frame
-//                          that shows the sign-in screen or the student home
+//   signed out (app)       the program with the real application library
+//                          (or the app.so given) and nothing in the keyring,
+//                          timed to the first frame of the sign-in screen
+//   bare window + request  the bare window shown once one HTTPS request to
+//                          the local school service has been answered: the
+//                          floor of a signed-in start
+//   signed in (app)        the real application with a student's session in
+//                          the keyring, timed to the first frame of the
+//                          student home (after its session check with the
+//                          service)
+// The signed-in pair needs the local school service on the build's service
+// port (127.0.0.1); when the build names another service they are left out.
 //
 // KIVO_BENCH_COMPARE_BUILD=<another build folder of this project> adds that
-// build's program and application as a fourth, in the same rounds.
+// build's program and application, signed out and signed in, in the same
+// rounds.
 //
 // "mapped" is the X MapNotify of the program's top-level window (matched by
 // _NET_WM_PID), seen by this driver on the root window; "first frame" is the
@@ -27,12 +40,19 @@
 // exec. The driver then closes the window as a window manager would
 // (WM_DELETE_WINDOW) and waits for the program to end.
 
+#include "support/devservice_process.h"
+
+#include <qt6keychain/keychain.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
 
 #include <poll.h>
 #include <signal.h>
@@ -61,12 +81,91 @@ struct Sample {
   std::string screen;  // what the real application showed in that frame
 };
 
+// What the keyring holds when a program starts.
+enum class Keyring { untouched, empty, session };
+
 struct Program {
   const char* name;
   std::string path;
   std::vector<std::string> extraEnvironment;
   std::vector<Sample> samples;
+  Keyring keyring = Keyring::untouched;
+  size_t floor = 0;              // the program this one is measured against
+  const char* expectedScreen = nullptr;  // what its first frame must show
 };
+
+// The keyring entries kivo_school keeps its session under.
+const QString kKeychainService = QStringLiteral("kivo_school");
+const QString kTokenKey = QStringLiteral("kivo.school.token");
+const QString kProfileKey = QStringLiteral("kivo.school.profile");
+
+// Runs one keyring job to its end; false on a failure (a missing entry is
+// no failure for a delete).
+bool runKeychainJob(QKeychain::Job& job) {
+  job.setAutoDelete(false);
+  job.setInsecureFallback(false);
+  QEventLoop loop;
+  QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+  job.start();
+  loop.exec();
+  const bool ok = job.error() == QKeychain::NoError ||
+                  (job.error() == QKeychain::EntryNotFound &&
+                   qobject_cast<QKeychain::DeletePasswordJob*>(&job) != nullptr);
+  if (!ok) std::fprintf(stderr, "keyring: %s\n", qPrintable(job.errorString()));
+  return ok;
+}
+
+bool writeSecret(const QString& key, const QString& value) {
+  QKeychain::WritePasswordJob job(kKeychainService);
+  job.setKey(key);
+  job.setTextData(value);
+  return runKeychainJob(job);
+}
+
+bool deleteSecret(const QString& key) {
+  QKeychain::DeletePasswordJob job(kKeychainService);
+  job.setKey(key);
+  return runKeychainJob(job);
+}
+
+// The session as the application stores it: the profile entry (role,
+// subjectId and the child profile, without the token) and the token.
+struct StoredSession {
+  QString token;
+  QString profile;
+};
+
+std::optional<StoredSession> storedSession(const kivo::test::DevJson& session) {
+  if (!session.is_object() || !session.contains("token") || !session.contains("subjectId"))
+    return std::nullopt;
+  kivo::test::DevJson profile = kivo::test::DevJson::object();
+  profile["role"] = session.value("role", "student");
+  profile["subjectId"] = session["subjectId"];
+  if (session.contains("child") && session["child"].is_object()) {
+    const auto& child = session["child"];
+    profile["child"] = {{"id", child.value("id", "")},
+                        {"nickname", child.value("nickname", "")},
+                        {"grade", child.value("grade", 1)},
+                        {"term", child.value("term", 1)}};
+  }
+  return StoredSession{QString::fromStdString(session["token"].get<std::string>()),
+                       QString::fromStdString(profile.dump())};
+}
+
+bool prepareKeyring(Keyring keyring, const std::optional<StoredSession>& session) {
+  switch (keyring) {
+    case Keyring::untouched:
+      return true;
+    case Keyring::empty:
+      return deleteSecret(kTokenKey) && deleteSecret(kProfileKey);
+    case Keyring::session:
+      // Written as the application writes them: the profile first.
+      return session && writeSecret(kProfileKey, session->profile) &&
+             writeSecret(kTokenKey, session->token);
+  }
+  return false;
+}
 
 long long monotonicNs() {
   timespec now{};
@@ -328,11 +427,52 @@ int main(int argc, char** argv) {
   std::vector<std::string> appEnvironment = environment;
   appEnvironment.push_back("KIVO_BENCH_PROBED_APP=" + appLibrary.toStdString());
 
+  // The signed-in pair: the local school service on the build's service
+  // port with one student signed in, whose session goes into the keyring
+  // before each signed-in start (and out again before each signed-out one).
+  const QUrl serviceUrl(QStringLiteral(KIVO_SERVICE_URL));
+  std::unique_ptr<kivo::test::DevService> service;
+  std::optional<StoredSession> session;
+  if (serviceUrl.host() == u"127.0.0.1" && serviceUrl.port() > 0) {
+    service = std::make_unique<kivo::test::DevService>(
+        QStringList{QStringLiteral("--port"), QString::number(serviceUrl.port())});
+    if (!service->start()) {
+      std::fprintf(stderr,
+                   "the local school service did not start on port %d (in use? run the "
+                   "benchmark under tests/package/run-isolated): %s\n",
+                   serviceUrl.port(), qPrintable(service->output()));
+      return 1;
+    }
+    session = storedSession(service->signIn(QStringLiteral("13800000021")));
+    if (!session) {
+      std::fprintf(stderr, "the local school service gave no session\n");
+      return 1;
+    }
+  } else {
+    std::fprintf(stderr, "this build's service is not the local school service: no signed-in "
+                         "start is timed\n");
+  }
+
   std::vector<Program> programs = {
       {"bare Qt Quick window", KIVO_BARE_WINDOW, environment, {}},
-      {"kivo_school (page)", pageProgram, environment, {}},
-      {"kivo_school (app)", appProgram, appEnvironment, {}},
+      {"kivo_school (page)", pageProgram, environment, {}, Keyring::untouched, 0},
+      {"signed out (app)", appProgram, appEnvironment, {}, Keyring::empty, 0, "welcome"},
   };
+  const auto signedIn = [&](const char* name, const std::string& program,
+                            const std::vector<std::string>& programEnvironment) {
+    programs.push_back({name, program, programEnvironment, {}, Keyring::session, 3, "student"});
+  };
+  if (service) {
+    std::vector<std::string> requestEnvironment = environment;
+    requestEnvironment.push_back("KIVO_BENCH_REQUEST_URL=" + serviceUrl.toString().toStdString() +
+                                 "/auth/session");
+    requestEnvironment.push_back("KIVO_BENCH_REQUEST_TOKEN=" + session->token.toStdString());
+    requestEnvironment.push_back("KIVO_BENCH_REQUEST_CA=" +
+                                 kivo::test::DevService::caFile().toStdString());
+    programs.push_back({"bare window + request", KIVO_BARE_WINDOW_REQUEST, requestEnvironment,
+                        {}, Keyring::untouched, 3});
+    signedIn("signed in (app)", appProgram, appEnvironment);
+  }
   // Another build of this project (its build folder), timed in the same
   // rounds: a change compared with what it replaces on the same machine.
   if (const char* other = getenv("KIVO_BENCH_COMPARE_BUILD")) {
@@ -347,12 +487,20 @@ int main(int argc, char** argv) {
     std::vector<std::string> otherEnvironment = environment;
     otherEnvironment.push_back("KIVO_BENCH_PROBED_APP=" +
                                QString(build + u"/app/app.so").toStdString());
-    programs.push_back({"other build (app)", otherProgram, otherEnvironment, {}});
+    programs.push_back(
+        {"other build, out", otherProgram, otherEnvironment, {}, Keyring::empty, 0, "welcome"});
+    if (service) signedIn("other build, in", otherProgram, otherEnvironment);
   }
   for (int round = 0; round <= rounds; ++round) {
     for (Program& program : programs) {
+      if (!prepareKeyring(program.keyring, session)) return 1;
       const auto sample = runOnce(display, program, memoryAfterS);
       if (!sample) return 1;
+      if (program.expectedScreen && sample->screen != program.expectedScreen) {
+        std::fprintf(stderr, "%s showed %s, not %s\n", program.name, sample->screen.c_str(),
+                     program.expectedScreen);
+        return 1;
+      }
       if (round == 0) continue;  // warms the disk cache
       program.samples.push_back(*sample);
       // Each sample as it comes, so a drifting machine shows in the log.
@@ -360,6 +508,7 @@ int main(int argc, char** argv) {
                    program.name, sample->mappedMs, sample->firstFrameMs);
     }
   }
+  prepareKeyring(Keyring::empty, session);
 
   std::printf("application library: %s\n", qPrintable(appLibrary));
   std::printf("%d rounds, medians (min-max); memory is VmRSS %.0f s after exec\n", rounds,
@@ -379,26 +528,29 @@ int main(int argc, char** argv) {
                 program.name, mapped.median, mapped.min, mapped.max, frame.median, frame.min,
                 frame.max, memory.median, memory.min, memory.max, screens.c_str());
   }
-  const Spread bareMapped = spread(programs[0].samples, &Sample::mappedMs);
-  const Spread bareFrame = spread(programs[0].samples, &Sample::firstFrameMs);
-  // Also each round's ratio to the bare window run just before, whose
+  // Also each round's ratio to its floor run in the same round, whose
   // median follows a machine that drifts between rounds less than the
   // ratio of the medians does.
   const auto roundRatio = [&programs](size_t i, double Sample::*field) {
+    const Program& floor = programs[programs[i].floor];
     std::vector<Sample> ratios;
     for (size_t round = 0; round < programs[i].samples.size(); ++round) {
       Sample ratio{};
-      ratio.*field = programs[i].samples[round].*field / programs[0].samples[round].*field;
+      ratio.*field = programs[i].samples[round].*field / floor.samples[round].*field;
       ratios.push_back(ratio);
     }
     return spread(ratios, field).median;
   };
   for (size_t i = 1; i < programs.size(); ++i) {
-    std::printf("%s / bare: mapped %.2f x, first frame %.2f x;"
+    if (programs[i].floor == i) continue;
+    const Program& floor = programs[programs[i].floor];
+    std::printf("%s / %s: mapped %.2f x, first frame %.2f x;"
                 " median of the rounds' ratios %.2f x, %.2f x\n",
-                programs[i].name,
-                spread(programs[i].samples, &Sample::mappedMs).median / bareMapped.median,
-                spread(programs[i].samples, &Sample::firstFrameMs).median / bareFrame.median,
+                programs[i].name, floor.name,
+                spread(programs[i].samples, &Sample::mappedMs).median /
+                    spread(floor.samples, &Sample::mappedMs).median,
+                spread(programs[i].samples, &Sample::firstFrameMs).median /
+                    spread(floor.samples, &Sample::firstFrameMs).median,
                 roundRatio(i, &Sample::mappedMs), roundRatio(i, &Sample::firstFrameMs));
   }
   return 0;

@@ -198,6 +198,38 @@ class TestSchoolRepository : public QObject {
     QVERIFY(f.secrets.inner.values().value(kProfile).contains(u"s-9"_s));
   }
 
+  void restoreStoresOnlyAChangedProfile_data() {
+    QTest::addColumn<Json>("storedProfile");  // null: no profile stored
+    QTest::addColumn<QStringList>("journal");
+    const QStringList rewritten = {u"write "_s + kProfile, u"write "_s + kToken};
+    QTest::newRow("same as the reply")
+        << RemoteSchoolRepository::profileEntry(kivo::session(sessionReply("stored", "s-1")))
+        << QStringList();
+    QTest::newRow("another child") << RemoteSchoolRepository::profileEntry(
+                                          kivo::session(sessionReply("stored", "s-1", false)))
+                                   << rewritten;
+    QTest::newRow("none stored") << Json() << rewritten;
+  }
+
+  // The reply's session is what the keyring must hold afterwards, written
+  // only when it is not already there.
+  void restoreStoresOnlyAChangedProfile() {
+    QFETCH(Json, storedProfile);
+    QFETCH(QStringList, journal);
+    Fixture f;
+    f.secrets.inner.values().insert(kToken, u"stored"_s);
+    if (!storedProfile.is_null()) {
+      f.secrets.inner.values().insert(kProfile, toQString(storedProfile.dump()));
+    }
+    f.server.enqueue("GET", u"/auth/session"_s, ScriptedReply::ok(sessionReply("stored", "s-1")));
+    const auto session = runTask(f.repository.restore());
+    QVERIFY(session);
+    QCOMPARE(f.secrets.journal, journal);
+    QCOMPARE(f.secrets.inner.values().value(kToken), u"stored"_s);
+    QCOMPARE(f.secrets.inner.values().value(kProfile),
+             toQString(RemoteSchoolRepository::profileEntry(*session).dump()));
+  }
+
   void restoreOfflineRebuildsFromStoredProfile_data() {
     QTest::addColumn<bool>("withChild");
     QTest::newRow("with child") << true;

@@ -20,7 +20,7 @@ struct ApiHolder {
   std::unique_ptr<KivoApi> api;
 };
 
-std::shared_ptr<KivoApi> createApi(Ref ref) {
+std::shared_ptr<KivoApi> createApi(const Ref& ref) {
   auto holder = std::make_shared<ApiHolder>();
   const auto& endpoint = ref.platform().endpoint;
   holder->api = endpoint ? std::make_unique<KivoApi>(holder->client.get(), endpoint->baseUrl,
@@ -48,7 +48,7 @@ struct StoreHolder {
   std::unique_ptr<StudyStore> store;
 };
 
-std::shared_ptr<StudyStore> createStudyStore(Ref ref) {
+std::shared_ptr<StudyStore> createStudyStore(const Ref& ref) {
   auto holder = std::make_shared<StoreHolder>();
   holder->components = ref.platform();
   const auto& components = holder->components;
@@ -68,7 +68,7 @@ struct RepositoryHolder {
   std::unique_ptr<RemoteSchoolRepository> repository;
 };
 
-std::shared_ptr<SchoolRepository> createSchoolRepository(Ref ref) {
+std::shared_ptr<SchoolRepository> createSchoolRepository(const Ref& ref) {
   auto holder = std::make_shared<RepositoryHolder>();
   holder->api = ref.watch(apiProvider);
   holder->store = ref.watch(studyStoreProvider);

@@ -1,8 +1,8 @@
 // Fixture of the coroutine rules checker (scripts/lint-coroutines): each line
 // marked `expect:` must be reported with that check, and no other line may be.
 // It is parsed, never built.
-#include <QString>
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -55,7 +55,7 @@ auto starter = [](QString prefix) { return name(std::move(prefix)); };
 // Rule 4: build the task, then await it.
 QCoro::Task<int> broken(QString prefix) {
   const int counted = co_await count();  // expect: kivo-coroutine-await
-  co_await wait();  // expect: kivo-coroutine-await
+  co_await wait();                       // expect: kivo-coroutine-await
   auto counting = count();
   show(co_await std::move(counting));  // expect: kivo-coroutine-await
   auto checking = count();
@@ -64,16 +64,16 @@ QCoro::Task<int> broken(QString prefix) {
   }
   auto adding = count();
   const int sum = counted + co_await std::move(adding);  // expect: kivo-coroutine-await
-  const QString named = co_await name(prefix + QStringLiteral("!"));  // expect: kivo-coroutine-await
+  const QString named = co_await name(prefix + u'!');    // expect: kivo-coroutine-await
   auto task = std::make_shared<QCoro::Task<int>>(count());
   co_await *task;  // expect: kivo-coroutine-await
   auto ending = count();
-  co_return co_await std::move(ending) + sum + static_cast<int>(named.size());  // expect: kivo-coroutine-await
+  co_return co_await std::move(ending) + sum;  // expect: kivo-coroutine-await
 }
 
 // Rule 1: parameters by value.
 QCoro::Task<int> byReference(const QString& prefix,  // expect: kivo-coroutine-reference-parameter
-                             QString&& suffix) {  // expect: kivo-coroutine-reference-parameter
+                             QString&& suffix) {     // expect: kivo-coroutine-reference-parameter
   auto naming = name(prefix + suffix);
   const QString named = co_await std::move(naming);
   co_return static_cast<int>(named.size());

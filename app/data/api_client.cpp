@@ -306,7 +306,8 @@ QCoro::Task<Json> KivoApi::send(QString method, QString path, std::optional<Quer
   });
   limit->start(timeLimit_);
 
-  co_await reply.get();
+  QNetworkReply* const replying = reply.get();
+  co_await replying;
   limit->stop();
 
   if (*timedOut) {

@@ -103,7 +103,8 @@ KeychainSecretStore::KeychainSecretStore(QString service) : service_(std::move(s
 
 QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
   const JobPtr job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
-  co_await run(job.get());
+  auto running = run(job.get());
+  co_await std::move(running);
   switch (job->error()) {
     case QKeychain::NoError:
       co_return static_cast<QKeychain::ReadPasswordJob&>(*job).textData();
@@ -117,7 +118,8 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
 QCoro::Task<void> KeychainSecretStore::write(QString key, QString value) {
   const JobPtr job = makeJob<QKeychain::WritePasswordJob>(service_, key);
   static_cast<QKeychain::WritePasswordJob&>(*job).setTextData(value);
-  co_await run(job.get());
+  auto running = run(job.get());
+  co_await std::move(running);
   if (job->error() != QKeychain::NoError) {
     fail("write", *job);
   }
@@ -125,7 +127,8 @@ QCoro::Task<void> KeychainSecretStore::write(QString key, QString value) {
 
 QCoro::Task<void> KeychainSecretStore::remove(QString key) {
   const JobPtr job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
-  co_await run(job.get());
+  auto running = run(job.get());
+  co_await std::move(running);
   if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
     fail("remove", *job);
   }

@@ -54,8 +54,8 @@ RemoteSchoolRepository::RemoteSchoolRepository(KivoApi& api, SecretStore& secret
     : api_(api), secrets_(secrets), store_(store) {}
 
 QCoro::Task<OtpCaptcha> RemoteSchoolRepository::loadOtpCaptcha() {
-  const Json reply =
-      co_await api_.send(u"POST"_s, u"/auth/otp/captcha"_s, std::nullopt, purposeBody());
+  auto asking = api_.send(u"POST"_s, u"/auth/otp/captcha"_s, std::nullopt, purposeBody());
+  const Json reply = co_await std::move(asking);
   OtpCaptcha captcha;
   captcha.id = reading::requiredText(reply, "id", "captcha");
   const QString image = reading::requiredText(reply, "image", "captcha");
@@ -65,8 +65,9 @@ QCoro::Task<OtpCaptcha> RemoteSchoolRepository::loadOtpCaptcha() {
 }
 
 QCoro::Task<OtpChallenge> RemoteSchoolRepository::requestOtp(CaptchaAnswer answer, QString phone) {
-  const Json reply = co_await api_.send(u"POST"_s, u"/auth/otp/request"_s, std::nullopt,
-                                        otpRequestBody(answer, phone));
+  auto requesting = api_.send(u"POST"_s, u"/auth/otp/request"_s, std::nullopt,
+                              otpRequestBody(answer, phone));
+  const Json reply = co_await std::move(requesting);
   OtpChallenge challenge;
   challenge.challengeId = reading::requiredText(reply, "challengeId", "challenge");
   reading::requiredInt(reply, "expiresIn", "challenge");
@@ -82,7 +83,8 @@ QCoro::Task<SchoolSession> RemoteSchoolRepository::verifyOtp(QString challengeId
   Json body = Json::object();
   body["challengeId"] = toStdString(challengeId);
   body["code"] = toStdString(code);
-  const Json reply = co_await api_.send(u"POST"_s, u"/auth/student/verify"_s, std::nullopt, body);
+  auto verifying = api_.send(u"POST"_s, u"/auth/student/verify"_s, std::nullopt, body);
+  const Json reply = co_await std::move(verifying);
   co_return session(reply);
 }
 
@@ -97,14 +99,18 @@ Json RemoteSchoolRepository::profileEntry(const SchoolSession& session) {
 }
 
 QCoro::Task<void> RemoteSchoolRepository::remember(SchoolSession session) {
-  co_await secrets_.write(QString::fromLatin1(kProfileKey),
-                          toQString(profileEntry(session).dump()));
-  co_await secrets_.write(QString::fromLatin1(kTokenKey), session.token);
+  auto writingProfile =
+      secrets_.write(QString::fromLatin1(kProfileKey), toQString(profileEntry(session).dump()));
+  co_await std::move(writingProfile);
+  auto writingToken = secrets_.write(QString::fromLatin1(kTokenKey), session.token);
+  co_await std::move(writingToken);
 }
 
 QCoro::Task<void> RemoteSchoolRepository::forget() {
-  co_await secrets_.remove(QString::fromLatin1(kTokenKey));
-  co_await secrets_.remove(QString::fromLatin1(kProfileKey));
+  auto removingToken = secrets_.remove(QString::fromLatin1(kTokenKey));
+  co_await std::move(removingToken);
+  auto removingProfile = secrets_.remove(QString::fromLatin1(kProfileKey));
+  co_await std::move(removingProfile);
 }
 
 RemoteSchoolRepository::~RemoteSchoolRepository() { *alive_ = false; }
@@ -194,13 +200,16 @@ QCoro::Task<std::optional<SchoolSession>> RemoteSchoolRepository::restore() {
 
 QCoro::Task<void> RemoteSchoolRepository::logout(SchoolSession session) {
   try {
-    co_await api_.send(u"POST"_s, u"/auth/logout"_s, std::nullopt, std::nullopt, session.token);
+    auto leaving =
+        api_.send(u"POST"_s, u"/auth/logout"_s, std::nullopt, std::nullopt, session.token);
+    co_await std::move(leaving);
   } catch (const SchoolException& e) {
     if (e.status().has_value() && *e.status() != 401) {
       throw;
     }
   }
-  co_await forget();
+  auto forgetting = forget();
+  co_await std::move(forgetting);
 }
 
 QCoro::Task<KeptReply> RemoteSchoolRepository::fetchKept(SchoolSession session, QString path,
@@ -212,10 +221,12 @@ QCoro::Task<KeptReply> RemoteSchoolRepository::fetchKept(SchoolSession session, 
   }
   std::exception_ptr offlineFailure;
   try {
-    Json reply = co_await api_.send(u"GET"_s, path, query, std::nullopt, session.token);
+    auto fetching = api_.send(u"GET"_s, path, query, std::nullopt, session.token);
+    Json reply = co_await std::move(fetching);
     if (store_ != nullptr) {
       try {
-        co_await store_->save(session.subjectId, entryName, reply);
+        auto keeping = store_->save(session.subjectId, entryName, reply);
+        co_await std::move(keeping);
       } catch (const std::exception&) {
         // The fresh reply is what the student needs; a copy that could not
         // be kept only costs the offline fallback.
@@ -229,7 +240,8 @@ QCoro::Task<KeptReply> RemoteSchoolRepository::fetchKept(SchoolSession session, 
     offlineFailure = std::current_exception();
   }
   if (store_ != nullptr) {
-    std::optional<Json> stored = co_await store_->json(session.subjectId, entryName);
+    auto reading = store_->json(session.subjectId, entryName);
+    std::optional<Json> stored = co_await std::move(reading);
     if (stored) {
       auto stamping = store_->stamp(session.subjectId, entryName);
       const std::optional<qint64> storedAt = co_await std::move(stamping);
@@ -248,14 +260,15 @@ QCoro::Task<CatalogBook> RemoteSchoolRepository::catalog(SchoolSession session, 
 }
 
 QCoro::Task<KeptReply> RemoteSchoolRepository::overview(SchoolSession session) {
-  co_return co_await fetchKept(std::move(session), u"/study/overview"_s, std::nullopt,
-                               u"bundle:student-overview"_s);
+  auto fetching = fetchKept(std::move(session), u"/study/overview"_s, std::nullopt,
+                            u"bundle:student-overview"_s);
+  co_return co_await std::move(fetching);
 }
 
 QCoro::Task<CatalogNode> RemoteSchoolRepository::lesson(SchoolSession session, QString lessonId) {
-  const Json reply =
-      co_await api_.send(u"GET"_s, u"/catalog/lessons/"_s + encodePathComponent(lessonId),
-                         std::nullopt, std::nullopt, session.token);
+  auto fetching = api_.send(u"GET"_s, u"/catalog/lessons/"_s + encodePathComponent(lessonId),
+                            std::nullopt, std::nullopt, session.token);
+  const Json reply = co_await std::move(fetching);
   if (const Json& inner = reading::member(reply, "lesson"); !inner.is_null()) {
     co_return node(inner);
   }
@@ -268,8 +281,8 @@ QCoro::Task<ChildProfile> RemoteSchoolRepository::saveProfile(SchoolSession sess
   body["nickname"] = toStdString(nickname);
   body["grade"] = grade;
   body["term"] = term;
-  const Json reply =
-      co_await api_.send(u"PATCH"_s, u"/student/profile"_s, std::nullopt, body, session.token);
+  auto saving = api_.send(u"PATCH"_s, u"/student/profile"_s, std::nullopt, body, session.token);
+  const Json reply = co_await std::move(saving);
   co_return child(reply);
 }
 

@@ -123,7 +123,7 @@ QString chooseTemporaryFolder(const QString& system, const QString& privateFolde
   }
   // Created private; one made by an earlier version is made private too. A
   // failure here shows later, as a file that cannot be written there.
-  const QString folder = QDir::cleanPath(privateFolder);
+  QString folder = QDir::cleanPath(privateFolder);
   const QFileDevice::Permissions owner =
       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
   QDir().mkpath(QFileInfo(folder).path());

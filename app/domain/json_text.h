@@ -15,7 +15,7 @@ namespace kivo {
 
 // Levels of nested lists and objects; the top-level value is level 1.
 inline constexpr int kJsonDepthLimit = 64;
-inline constexpr std::size_t kJsonSizeLimit = 8 * 1024 * 1024;
+inline constexpr std::size_t kJsonSizeLimit = std::size_t{8} * 1024 * 1024;
 
 // `text` parsed as one JSON value. Throws DecodingException naming `what`
 // when the text is longer than kJsonSizeLimit bytes, nests deeper than

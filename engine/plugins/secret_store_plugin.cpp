@@ -34,7 +34,8 @@ class KeychainSecretStore final : public SecretStore {
   QCoro::Task<std::optional<QString>> read(QString key) override {
     auto job = makeJob<QKeychain::ReadPasswordJob>(key);
     job->start();  // reports through a queued call, so awaiting afterwards is safe
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
+    auto finishing = qCoro(job.get(), &QKeychain::Job::finished);
+    co_await finishing;
     if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
     if (job->error() != QKeychain::NoError) fail("read", *job);
     co_return job->textData();
@@ -44,14 +45,16 @@ class KeychainSecretStore final : public SecretStore {
     auto job = makeJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
     job->start();  // reports through a queued call, so awaiting afterwards is safe
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
+    auto finishing = qCoro(job.get(), &QKeychain::Job::finished);
+    co_await finishing;
     if (job->error() != QKeychain::NoError) fail("write", *job);
   }
 
   QCoro::Task<> remove(QString key) override {
     auto job = makeJob<QKeychain::DeletePasswordJob>(key);
     job->start();  // reports through a queued call, so awaiting afterwards is safe
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
+    auto finishing = qCoro(job.get(), &QKeychain::Job::finished);
+    co_await finishing;
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
       fail("delete", *job);
   }

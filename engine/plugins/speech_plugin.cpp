@@ -132,7 +132,8 @@ class TextToSpeechEngine final : public SpeechEngine {
           },
           Qt::QueuedConnection);
     });
-    const auto outcome = co_await qCoro(answer.get(), &Answer::ready, languageLimit);
+    auto answering = qCoro(answer.get(), &Answer::ready, languageLimit);
+    const auto outcome = co_await answering;
     co_return outcome.has_value() && answer->value;
   }
 

@@ -75,7 +75,8 @@ class MediaVideoPlayer final : public VideoPlayer {
         if (settled()) gate.open();
       });
       connect(this, &QObject::destroyed, &gate, &Gate::open);
-      co_await qCoro(&gate, &Gate::opened);
+      auto opening = qCoro(&gate, &Gate::opened);
+      co_await opening;
       if (!self) throw PlatformException("the video player was released while it opened");
     }
     if (!error_.isEmpty()) throw PlatformException(error_.toStdString());

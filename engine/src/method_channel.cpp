@@ -100,7 +100,8 @@ QCoro::Task<MethodResult> MethodChannel::call(QString method, QCborValue argumen
                  guard->result = result;
                  Q_EMIT guard->finished();
                });
-  co_await qCoro(&pending, &PendingCall::finished);
+  auto finishing = qCoro(&pending, &PendingCall::finished);
+  co_await finishing;
   co_return *pending.result;
 }
 

@@ -20,7 +20,7 @@ struct ApiHolder {
   std::unique_ptr<KivoApi> api;
 };
 
-std::shared_ptr<KivoApi> createApi(Ref ref) {
+std::shared_ptr<KivoApi> createApi(const Ref& ref) {
   auto holder = std::make_shared<ApiHolder>();
   const auto& endpoint = ref.platform().endpoint;
   holder->api = endpoint ? std::make_unique<KivoApi>(holder->client.get(), endpoint->baseUrl,
@@ -48,7 +48,7 @@ struct StoreHolder {
   std::unique_ptr<StudyStore> store;
 };
 
-std::shared_ptr<StudyStore> createStudyStore(Ref ref) {
+std::shared_ptr<StudyStore> createStudyStore(const Ref& ref) {
   auto holder = std::make_shared<StoreHolder>();
   holder->components = ref.platform();
   const auto& components = holder->components;
@@ -68,7 +68,7 @@ struct RepositoryHolder {
   std::unique_ptr<RemoteSchoolRepository> repository;
 };
 
-std::shared_ptr<SchoolRepository> createSchoolRepository(Ref ref) {
+std::shared_ptr<SchoolRepository> createSchoolRepository(const Ref& ref) {
   auto holder = std::make_shared<RepositoryHolder>();
   holder->api = ref.watch(apiProvider);
   holder->store = ref.watch(studyStoreProvider);
@@ -79,21 +79,25 @@ std::shared_ptr<SchoolRepository> createSchoolRepository(Ref ref) {
 }
 
 QCoro::Task<KeptReply> loadOverview(Ref ref) {
-  const std::optional<SchoolSession> session = co_await ref.watch(sessionProvider);
+  auto watching = ref.watch(sessionProvider);
+  const std::optional<SchoolSession> session = co_await watching;
   if (!session) {
     co_return KeptReply{Json::object(), std::nullopt};
   }
   const auto repository = ref.watch(schoolRepositoryProvider);
-  co_return co_await repository->overview(*session);
+  auto loading = repository->overview(*session);
+  co_return co_await std::move(loading);
 }
 
 QCoro::Task<CatalogBook> loadCatalog(Ref ref, Subject subject) {
-  const std::optional<SchoolSession> session = co_await ref.watch(sessionProvider);
+  auto watching = ref.watch(sessionProvider);
+  const std::optional<SchoolSession> session = co_await watching;
   if (!session) {
     throw SchoolException(u"请先登录。"_s);
   }
   const auto repository = ref.watch(schoolRepositoryProvider);
-  co_return co_await repository->catalog(*session, subject);
+  auto loading = repository->catalog(*session, subject);
+  co_return co_await std::move(loading);
 }
 
 }  // namespace
@@ -111,7 +115,8 @@ const AsyncFamily<Subject, CatalogBook> catalogProvider{
 
 QCoro::Task<std::optional<SchoolSession>> SchoolSessionController::build(Ref ref) {
   const auto repository = ref.watch(schoolRepositoryProvider);
-  co_return co_await repository->restore();
+  auto restoring = repository->restore();
+  co_return co_await std::move(restoring);
 }
 
 std::shared_ptr<SchoolRepository> SchoolSessionController::repository() const {
@@ -124,7 +129,8 @@ std::shared_ptr<SchoolRepository> SchoolSessionController::repository() const {
 
 QCoro::Task<void> SchoolSessionController::authenticate(SchoolSession session) {
   const auto repository = this->repository();
-  co_await repository->remember(session);
+  auto remembering = repository->remember(session);
+  co_await std::move(remembering);
   if (container() != nullptr) {
     setValue(std::move(session));
   }
@@ -136,7 +142,8 @@ QCoro::Task<void> SchoolSessionController::signOut() {
     co_return;
   }
   const auto repository = this->repository();
-  co_await repository->logout(*current);
+  auto leaving = repository->logout(*current);
+  co_await std::move(leaving);
   if (container() != nullptr) {
     setValue(std::nullopt);
   }

@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
       const qint64 before = statusKiB("VmRSS:");
       GapMeter gaps;
       std::shared_ptr<StudyVideoSource> source =
-          drive(openStudyVideo(repository, store, players, directories.temporary(), kOwner,
+          drive(openStudyVideo(repository, players, directories.temporary(), kOwner,
                                QStringLiteral("L1"), QStringLiteral("/video.mp4")));
       const double stall = gaps.stop();
       const qint64 peak = statusKiB("VmHWM:");

@@ -2,6 +2,7 @@
 
 #include "data/api_client.h"
 #include "data/platform.h"
+#include "data/study_records.h"
 #include "data/study_store.h"
 #include "domain/errors.h"
 #include "domain/json_reading.h"
@@ -254,14 +255,14 @@ QCoro::Task<KeptReply> RemoteSchoolRepository::fetchKept(SchoolSession session, 
 QCoro::Task<CatalogBook> RemoteSchoolRepository::catalog(SchoolSession session, Subject subject) {
   const QString subjectName = name(subject);
   auto fetching = fetchKept(std::move(session), u"/catalog"_s, subjectName,
-                            u"bundle:catalog:"_s + subjectName);
+                            records::catalogBundle(subjectName));
   const KeptReply reply = co_await std::move(fetching);
   co_return CatalogBook::fromJson(reply.data);
 }
 
 QCoro::Task<KeptReply> RemoteSchoolRepository::overview(SchoolSession session) {
   auto fetching = fetchKept(std::move(session), u"/study/overview"_s, std::nullopt,
-                            u"bundle:student-overview"_s);
+                            records::overviewBundle());
   co_return co_await std::move(fetching);
 }
 

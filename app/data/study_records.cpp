@@ -41,6 +41,8 @@ QString overviewBundle() { return u"bundle:student-overview"_s; }
 
 QString media(QStringView lessonId) { return joined(u"media", lessonId); }
 
+QString videoGuidance() { return u"video-guidance"_s; }
+
 bool expires(QStringView entryName) {
   return entryName.startsWith(u"bundle:") || entryName.startsWith(u"media:");
 }

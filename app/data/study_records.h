@@ -43,6 +43,10 @@ QString catalogBundle(QStringView subject);
 QString overviewBundle();
 // "media:<lesson id>": a lesson's preview video.
 QString media(QStringView lessonId);
+// Entries kept on this device only, never sent to the service.
+// "video-guidance": the preview video's first-time guidance was shown.
+QString videoGuidance();
+
 // Whether an entry is a cached copy ("bundle:" or "media:") that expires.
 bool expires(QStringView entryName);
 

@@ -4,6 +4,7 @@
 
 #include "data/api_client.h"
 #include "data/service_time.h"
+#include "data/study_records.h"
 #include "data/study_store.h"
 #include "data/uuid_generator.h"
 #include "domain/errors.h"
@@ -164,6 +165,23 @@ bool StudyRepository::canStudy(const SchoolSession& session) const {
 
 bool StudyRepository::reminderDue(const SchoolSession& session) const {
   return canStudy(session) && reminderMillis_ && leaseClock_.elapsedMs() >= *reminderMillis_;
+}
+
+// Plain functions handing back the store's tasks: those take their
+// arguments by value, and the store outlives the repository.
+QCoro::Task<std::optional<Json>> StudyRepository::record(const SchoolSession& session,
+                                                         QString name) {
+  return store_.json(session.subjectId, std::move(name));
+}
+
+QCoro::Task<void> StudyRepository::keepLocally(const SchoolSession& session, QString name,
+                                               Json object) {
+  return store_.save(session.subjectId, std::move(name), std::move(object));
+}
+
+QCoro::Task<bool> StudyRepository::streamVideo(QString owner, QString lessonId,
+                                               std::function<void(QByteArrayView slice)> sink) {
+  return store_.stream(std::move(owner), records::media(lessonId), std::move(sink));
 }
 
 }  // namespace kivo

@@ -6,6 +6,7 @@
 #include "domain/school.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QSslCertificate>
@@ -173,6 +174,23 @@ class StudyRepository {
                           Json record);
   // Runs a synchronisation of the session's student or joins the running one.
   QCoro::Task<void> sync(SchoolSession session);
+
+  // --- Study records ---
+
+  // The session student's study record or cache entry `name` (a records::
+  // name) as the object the store holds; none when there is none or it has
+  // expired. Failures pass on unchanged (StorageException, CipherException,
+  // DecodingException or FormatError for a stored value of another shape):
+  // each screen decides what an unreadable record means to it.
+  QCoro::Task<std::optional<Json>> record(const SchoolSession& session, QString name);
+  // Saves an entry that stays on this device and is never sent (the video
+  // guidance flag); progress goes through event(). Failures pass on.
+  QCoro::Task<void> keepLocally(const SchoolSession& session, QString name, Json object);
+  // The cached video of a lesson ("media:"), handed to `sink` slice by slice
+  // as StudyEntries::stream does: never held whole, authenticated only when
+  // the task ends well; false when it is not cached.
+  QCoro::Task<bool> streamVideo(QString owner, QString lessonId,
+                                std::function<void(QByteArrayView slice)> sink);
 
   // --- Lesson content ---
 

@@ -3,6 +3,7 @@
 
 #include "data/api_client.h"
 #include "data/school_repository.h"
+#include "data/study_records.h"
 #include "data/study_repository.h"
 #include "data/study_store.h"
 #include "data/temporary_files.h"
@@ -69,7 +70,7 @@ QCoro::Task<LessonBundle> StudyRepository::bundle(SchoolSession session, QString
   }
 
   const QString owner = session.subjectId;
-  const QString name = u"bundle:"_s + lessonId;
+  const QString name = records::lessonBundle(lessonId);
   Json reply;
   std::optional<SchoolException> unreachable;
   try {
@@ -116,7 +117,7 @@ QCoro::Task<std::optional<qint64>> StudyRepository::cacheVideo(QString owner,
   }
   const std::shared_ptr<bool> alive = alive_;
   StudyStore& store = store_;
-  const QString name = u"media:"_s + bundle.lessonId;
+  const QString name = records::media(bundle.lessonId);
   // A cached video is read through (and authenticated) slice by slice,
   // never held whole.
   qint64 cachedSize = 0;

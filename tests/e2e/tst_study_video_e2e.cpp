@@ -96,9 +96,7 @@ class StudyVideoE2eTest : public QObject {
     platform.temporaryFolder = root.path();
     platform.clock = clock;
     const std::shared_ptr<StudyRepository> study(&device.repository, [](StudyRepository*) {});
-    auto state = std::make_unique<StudyVideoState>(lesson, session, study,
-                                                   unowned<StudyEntries>(device.store), platform,
-                                                   [] {});
+    auto state = std::make_unique<StudyVideoState>(lesson, session, study, platform, [] {});
     QTRY_COMPARE_WITH_TIMEOUT(state->phase(), u"ready"_s, 20000);
     QCOMPARE(sources.size(), 1);
     QString file;

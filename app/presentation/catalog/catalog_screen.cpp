@@ -1,5 +1,6 @@
 #include "presentation/catalog/catalog_screen.h"
 
+#include "data/study_records.h"
 #include "data/study_repository.h"
 #include "presentation/container/study_providers.h"
 #include "presentation/shared/kivo_ui.h"
@@ -294,13 +295,13 @@ namespace {
 StudyPages::Page activityPage(StudyPages& screens, const QString& kind,
                                    const LessonBundle& bundle, const SchoolSession& session,
                                    StudyRepository& study, std::function<void()> completed) {
-  if (kind == u"video"_s) {
+  if (kind == QLatin1String(records::kinds::kVideo)) {
     return screens.video(bundle, session, study, std::move(completed));
   }
-  if (kind == u"reading"_s) {
+  if (kind == QLatin1String(records::kinds::kReading)) {
     return screens.reading(bundle, session, study);
   }
-  const StudyMode mode = kind == u"warmup"_s ? StudyMode::warmup : StudyMode::practice;
+  const StudyMode mode = kind == name(StudyMode::warmup) ? StudyMode::warmup : StudyMode::practice;
   return screens.practice(session, study, mode, bundle);
 }
 

@@ -1,5 +1,7 @@
 #include "presentation/home/student_dashboard.h"
 
+#include "data/study_records.h"
+#include "domain/learning.h"
 #include "domain/lenient_json.h"
 
 namespace kivo {
@@ -45,9 +47,9 @@ DashboardFigures dashboardFigures(const Json& overview) {
       const char* key;
       QString label;
       QString mode;
-    } table[] = {{"warmup", u"预习"_s, u"video"_s},
-                 {"reading", u"知识点"_s, u"reading"_s},
-                 {"practice", u"练习"_s, u"practice"_s}};
+    } table[] = {{"warmup", u"预习"_s, QString::fromLatin1(records::kinds::kVideo)},
+                 {"reading", u"知识点"_s, QString::fromLatin1(records::kinds::kReading)},
+                 {"practice", u"练习"_s, name(StudyMode::practice)}};
     for (const auto& row : table) {
       DashboardTask task;
       task.key = QString::fromLatin1(row.key);

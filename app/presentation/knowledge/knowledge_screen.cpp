@@ -4,12 +4,11 @@
 #include "domain/lenient_json.h"
 
 #include "container/platform_components.h"
+#include "data/study_records.h"
 #include "data/study_repository.h"
-#include "data/study_store.h"
 #include "presentation/shared/kivo_ui.h"
 
 #include <QPointer>
-#include <QVariantMap>
 
 #include <algorithm>
 #include <optional>
@@ -22,9 +21,6 @@ namespace kivo {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString readingName(const QString& lessonId) { return u"reading:"_s + lessonId; }
-QString selfName(const QString& cardId) { return u"self:"_s + cardId; }
 
 // The whole number under "revision", or 0 when there is none.
 qint64 revisionOf(const std::optional<Json>& object) {
@@ -81,14 +77,12 @@ Json selfCheckPayload(const QString& lessonId, const QString& knowledgeId) {
 
 KnowledgeScreenState::KnowledgeScreenState(LessonBundle bundle, SchoolSession session,
                                            std::shared_ptr<StudyRepository> study,
-                                           std::shared_ptr<StudyStore> store,
                                            std::function<void()> openPractice,
                                            std::unique_ptr<SpeechReader> speech, QObject* parent)
     : QObject(parent),
       bundle_(std::move(bundle)),
       session_(std::move(session)),
       study_(std::move(study)),
-      store_(std::move(store)),
       openPractice_(std::move(openPractice)),
       speech_(std::move(speech)) {
   runDetached(restore());
@@ -119,14 +113,12 @@ const StudyKnowledge* KnowledgeScreenState::card() const {
   return &bundle_.knowledge[static_cast<std::size_t>(position_)];
 }
 
-QVariantList KnowledgeScreenState::cards() const {
-  QVariantList list;
+QList<KnowledgeCardRow> KnowledgeScreenState::cards() const {
+  QList<KnowledgeCardRow> list;
+  list.reserve(count());
   for (int index = 0; index < count(); ++index) {
     const StudyKnowledge& each = bundle_.knowledge[static_cast<std::size_t>(index)];
-    list.append(QVariantMap{{u"id"_s, each.id},
-                            {u"title"_s, each.title},
-                            {u"lit"_s, lit_.contains(each.id)},
-                            {u"selected"_s, index == position_}});
+    list.append(KnowledgeCardRow{each.id, each.title, lit_.contains(each.id), index == position_});
   }
   return list;
 }
@@ -137,11 +129,11 @@ QString KnowledgeScreenState::illustration() const {
   return card() ? card()->illustration : QString();
 }
 
-QVariantList KnowledgeScreenState::terms() const {
-  QVariantList list;
+QList<KnowledgeTermRow> KnowledgeScreenState::terms() const {
+  QList<KnowledgeTermRow> list;
   if (card()) {
     for (const StudyTerm& term : card()->terms) {
-      list.append(QVariantMap{{u"name"_s, term.name}, {u"definition"_s, term.definition}});
+      list.append(KnowledgeTermRow{term.name, term.definition});
     }
   }
   return list;
@@ -171,8 +163,8 @@ QString KnowledgeScreenState::examplePrompt() const {
   return shownExample() ? shownExample()->prompt : QString();
 }
 
-QVariantList KnowledgeScreenState::shownSteps() const {
-  QVariantList list;
+QList<KnowledgeStepRow> KnowledgeScreenState::shownSteps() const {
+  QList<KnowledgeStepRow> list;
   const StudyExample* shown = shownExample();
   if (shown == nullptr) {
     return list;
@@ -180,10 +172,7 @@ QVariantList KnowledgeScreenState::shownSteps() const {
   const int last = std::min(step_, static_cast<int>(shown->steps.size()) - 1);
   for (int index = 0; index <= last; ++index) {
     const StudyStep& each = shown->steps[static_cast<std::size_t>(index)];
-    list.append(QVariantMap{{u"number"_s, index + 1},
-                            {u"text"_s, each.text},
-                            {u"hint"_s, each.hint},
-                            {u"selected"_s, index == step_}});
+    list.append(KnowledgeStepRow{index + 1, each.text, each.hint, index == step_});
   }
   return list;
 }
@@ -212,9 +201,8 @@ void KnowledgeScreenState::show(int index) {
 // it) may close while a store read is running.
 QCoro::Task<void> KnowledgeScreenState::restore() {
   QPointer<KnowledgeScreenState> self(this);
-  const std::shared_ptr<StudyStore> store = store_;
-  const std::shared_ptr<StudyRepository> keepStudy = study_;
-  const QString owner = session_.subjectId;
+  const std::shared_ptr<StudyRepository> study = study_;
+  const SchoolSession session = session_;
   const QString lessonId = bundle_.lessonId;
   QStringList cardIds;
   for (const StudyKnowledge& each : bundle_.knowledge) {
@@ -226,8 +214,8 @@ QCoro::Task<void> KnowledgeScreenState::restore() {
   QSet<QString> lit;
   bool restoreFailed = false;
   try {
-    const QString name = readingName(lessonId);
-    auto loading = store->json(owner, name);
+    const QString name = records::reading(lessonId);
+    auto loading = study->record(session, name);
     const std::optional<Json> reading = co_await std::move(loading);
     const std::optional<QString> knowledgeId =
         lenient::text(reading.value_or(Json()), "knowledgeId");
@@ -236,8 +224,8 @@ QCoro::Task<void> KnowledgeScreenState::restore() {
     }
     revision = revisionOf(reading);
     for (const QString& cardId : cardIds) {
-      const QString cardName = selfName(cardId);
-      auto checking = store->json(owner, cardName);
+      const QString cardName = records::selfCheck(cardId);
+      auto checking = study->record(session, cardName);
       const std::optional<Json> check = co_await std::move(checking);
       if (doneIn(check)) {
         lit.insert(cardId);
@@ -278,8 +266,8 @@ QCoro::Task<void> KnowledgeScreenState::select(int index) {
   const QString cardId = bundle_.knowledge[static_cast<std::size_t>(index)].id;
   const Json payload = readingPayload(lessonId, index, cardId, revision_);
   const Json record = readingRecord(lessonId, index, cardId, revision_);
-  const QString kind = u"reading"_s;
-  const QString name = readingName(lessonId);
+  const QString kind = QString::fromLatin1(records::kinds::kReading);
+  const QString name = records::reading(lessonId);
   try {
     auto recording = study->event(session, kind, payload, name, record);
     co_await std::move(recording);
@@ -299,8 +287,8 @@ QCoro::Task<void> KnowledgeScreenState::light() {
   const QString cardId = shown->id;
   const Json payload = selfCheckPayload(bundle_.lessonId, cardId);
   const Json record = doneRecord();
-  const QString kind = u"self"_s;
-  const QString name = selfName(cardId);
+  const QString kind = QString::fromLatin1(records::kinds::kSelf);
+  const QString name = records::selfCheck(cardId);
   try {
     auto recording = study->event(session, kind, payload, name, record);
     co_await std::move(recording);

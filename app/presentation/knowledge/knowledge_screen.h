@@ -9,14 +9,15 @@
 #include "domain/json.h"
 #include "domain/learning.h"
 #include "domain/school.h"
+#include "presentation/knowledge/knowledge_rows.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -24,7 +25,6 @@
 namespace kivo {
 
 class StudyRepository;
-class StudyStore;
 
 // The records the screen writes, built outside any coroutine so that their
 // key order is plain to see: {"lessonId", "position", "knowledgeId",
@@ -49,13 +49,13 @@ class KnowledgeScreenState : public QObject {
   // position + 1 "/" count, "2/5".
   Q_PROPERTY(QString counter READ counter NOTIFY cardChanged)
   Q_PROPERTY(qreal progress READ progress NOTIFY cardChanged)
-  // One entry per card in order: id, title, lit, selected.
-  Q_PROPERTY(QVariantList cards READ cards NOTIFY cardChanged)
+  // One row per card in order.
+  Q_PROPERTY(QList<KnowledgeCardRow> cards READ cards NOTIFY cardChanged)
   Q_PROPERTY(QString cardTitle READ cardTitle NOTIFY cardChanged)
   Q_PROPERTY(QString cardText READ cardText NOTIFY cardChanged)
   Q_PROPERTY(QString illustration READ illustration NOTIFY cardChanged)
-  // The shown card's terms in order: name, definition.
-  Q_PROPERTY(QVariantList terms READ terms NOTIFY cardChanged)
+  // The shown card's terms in order.
+  Q_PROPERTY(QList<KnowledgeTermRow> terms READ terms NOTIFY cardChanged)
   Q_PROPERTY(bool lit READ isLit NOTIFY cardChanged)
   Q_PROPERTY(bool restored READ restored NOTIFY restoredChanged)
   // The shown card's worked examples.
@@ -63,17 +63,17 @@ class KnowledgeScreenState : public QObject {
   Q_PROPERTY(int example READ example NOTIFY exampleChanged)
   Q_PROPERTY(int step READ step NOTIFY exampleChanged)
   Q_PROPERTY(QString examplePrompt READ examplePrompt NOTIFY exampleChanged)
-  // The steps up to `step`: number (from 1), text, hint, selected.
-  Q_PROPERTY(QVariantList shownSteps READ shownSteps NOTIFY exampleChanged)
+  // The steps up to `step`.
+  Q_PROPERTY(QList<KnowledgeStepRow> shownSteps READ shownSteps NOTIFY exampleChanged)
   // True while "下一步" is offered; otherwise "做同类题" holds its place.
   Q_PROPERTY(bool canAdvance READ canAdvance NOTIFY exampleChanged)
 
  public:
   // `openPractice` runs for "做同类题"; `speech` reads the cards aloud (null:
-  // the reading buttons do nothing). Starts restore() without waiting.
+  // the reading buttons do nothing). The records are read and written
+  // through `study`. Starts restore() without waiting.
   KnowledgeScreenState(LessonBundle bundle, SchoolSession session,
-                       std::shared_ptr<StudyRepository> study, std::shared_ptr<StudyStore> store,
-                       std::function<void()> openPractice,
+                       std::shared_ptr<StudyRepository> study, std::function<void()> openPractice,
                        std::unique_ptr<SpeechReader> speech = nullptr, QObject* parent = nullptr);
   // Stops the reading aloud.
   ~KnowledgeScreenState() override;
@@ -85,11 +85,11 @@ class KnowledgeScreenState : public QObject {
   qint64 revision() const { return revision_; }
   QString counter() const;
   qreal progress() const;
-  QVariantList cards() const;
+  QList<KnowledgeCardRow> cards() const;
   QString cardTitle() const;
   QString cardText() const;
   QString illustration() const;
-  QVariantList terms() const;
+  QList<KnowledgeTermRow> terms() const;
   bool isLit() const;
   bool isLit(const QString& cardId) const { return lit_.contains(cardId); }
   bool restored() const { return restored_; }
@@ -97,7 +97,7 @@ class KnowledgeScreenState : public QObject {
   int example() const { return example_; }
   int step() const { return step_; }
   QString examplePrompt() const;
-  QVariantList shownSteps() const;
+  QList<KnowledgeStepRow> shownSteps() const;
   bool canAdvance() const;
 
   // Reads the stored reading position (by card id) and the lit cards; a
@@ -140,7 +140,6 @@ class KnowledgeScreenState : public QObject {
   LessonBundle bundle_;
   SchoolSession session_;
   std::shared_ptr<StudyRepository> study_;
-  std::shared_ptr<StudyStore> store_;
   std::function<void()> openPractice_;
   std::shared_ptr<SpeechReader> speech_;
   int position_ = 0;

@@ -2,12 +2,11 @@
 
 #include "container/container_state.h"
 #include "container/service_container.h"
+#include "data/study_records.h"
 #include "data/study_repository.h"
-#include "data/study_store.h"
 #include "data/uuid_generator.h"
 #include "domain/errors.h"
 #include "domain/lenient_json.h"
-#include "presentation/container/school_providers.h"
 #include "presentation/container/study_providers.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/screen_operation.h"
@@ -32,10 +31,6 @@ namespace {
 constexpr QRgb kUnanswered = 0xFFF6F8FC;
 constexpr QRgb kRight = 0xFFE9F2E7;
 constexpr QRgb kWrong = 0xFFFFF3CF;
-
-QString answerName(const QString& attemptId, const QString& questionId) {
-  return u"answer:"_s + attemptId + u':' + questionId;
-}
 
 QString levelLabel(QuestionLevel level) {
   switch (level) {
@@ -203,13 +198,11 @@ std::optional<std::pair<QString, std::vector<LearningQuestion>>> savedRound(
 // --- The state ---
 
 PracticeScreenState::PracticeScreenState(SchoolSession session,
-                                         std::shared_ptr<StudyRepository> study,
-                                         std::shared_ptr<StudyStore> store, StudyMode mode,
+                                         std::shared_ptr<StudyRepository> study, StudyMode mode,
                                          LessonBundle bundle, PracticeTools tools, QObject* parent)
     : QObject(parent),
       session_(std::move(session)),
       study_(std::move(study)),
-      store_(std::move(store)),
       mode_(mode),
       bundle_(mode == StudyMode::recommendation ? LessonBundle{} : std::move(bundle)),
       tools_(std::move(tools)) {
@@ -224,9 +217,7 @@ PracticeScreenState::PracticeScreenState(SchoolSession session,
 
 PracticeScreenState::~PracticeScreenState() = default;
 
-QString PracticeScreenState::key() const {
-  return u"round:"_s + name(mode_) + u':' + bundle_.lessonId;
-}
+QString PracticeScreenState::key() const { return records::round(name(mode_), bundle_.lessonId); }
 
 QString PracticeScreenState::title() const {
   switch (mode_) {
@@ -472,7 +463,6 @@ QCoro::Task<void> PracticeScreenState::load(bool fresh) {
   const int generation = ++loads_;
   reset();
   const std::shared_ptr<StudyRepository> study = study_;
-  const std::shared_ptr<StudyStore> store = store_;
   const SchoolSession session = session_;
   const StudyMode mode = mode_;
   const QString lessonId = bundle_.lessonId;
@@ -508,7 +498,7 @@ QCoro::Task<void> PracticeScreenState::load(bool fresh) {
     } else {
       std::optional<std::pair<QString, std::vector<LearningQuestion>>> saved;
       if (!fresh) {
-        auto reading = store->json(session.subjectId, roundKey);
+        auto reading = study->record(session, roundKey);
         const std::optional<Json> entry = co_await std::move(reading);
         saved = savedRound(entry, pool);
       }
@@ -522,7 +512,8 @@ QCoro::Task<void> PracticeScreenState::load(bool fresh) {
         round.attemptId = uuids->generate();
         round.questions = mode == StudyMode::warmup ? pool : composePracticeRound(pool, *shuffle);
         const Json record = roundRecord(round.attemptId, mode, lessonId, round.questions);
-        auto recording = study->event(session, u"start"_s, record, roundKey, record);
+        auto recording = study->event(session, QString::fromLatin1(records::kinds::kStart), record,
+                                      roundKey, record);
         co_await std::move(recording);
       }
     }
@@ -530,7 +521,7 @@ QCoro::Task<void> PracticeScreenState::load(bool fresh) {
       if (!current()) {
         co_return;
       }
-      auto reading = store->json(session.subjectId, answerName(round.attemptId, question.id));
+      auto reading = study->record(session, records::answer(round.attemptId, question.id));
       const std::optional<Json> entry = co_await std::move(reading);
       if (!entry) {
         continue;
@@ -584,14 +575,14 @@ namespace {
 QCoro::Task<void> recordAnswer(QPointer<PracticeScreenState> self,
                                std::function<void(PracticeScreenState&, StudyAnswer)> reveal,
                                std::function<void(PracticeScreenState&, Json)> readBack,
-                               std::shared_ptr<StudyRepository> study,
-                               std::shared_ptr<StudyStore> store, SchoolSession session,
+                               std::shared_ptr<StudyRepository> study, SchoolSession session,
                                QString attemptId, QString questionId, StudyAnswer local,
                                std::optional<bool> selfCorrect) {
-  const QString recordName = answerName(attemptId, questionId);
+  const QString recordName = records::answer(attemptId, questionId);
   const Json payload = answerPayload(attemptId, questionId, local.text, selfCorrect);
   const Json record = local.toJson();
-  auto recording = study->event(session, u"answer"_s, payload, recordName, record);
+  auto recording = study->event(session, QString::fromLatin1(records::kinds::kAnswer), payload,
+                                recordName, record);
   co_await std::move(recording);
   if (self) {
     reveal(*self, local);
@@ -599,7 +590,7 @@ QCoro::Task<void> recordAnswer(QPointer<PracticeScreenState> self,
   try {
     auto syncing = study->sync(session);
     co_await std::move(syncing);
-    auto reading = store->json(session.subjectId, recordName);
+    auto reading = study->record(session, recordName);
     const std::optional<Json> graded = co_await std::move(reading);
     if (self && graded) {
       readBack(*self, *graded);
@@ -648,10 +639,9 @@ QCoro::Task<void> PracticeScreenState::submit(LearningQuestion question, QString
       state.takeRecord(id, graded);
     }
   };
-  auto work = [self, reveal, readBack, study = study_, store = store_, session = session_,
-               attemptId, id = question.id, local, selfCorrect]() {
-    return recordAnswer(self, reveal, readBack, study, store, session, attemptId, id, local,
-                        selfCorrect);
+  auto work = [self, reveal, readBack, study = study_, session = session_, attemptId,
+               id = question.id, local, selfCorrect]() {
+    return recordAnswer(self, reveal, readBack, study, session, attemptId, id, local, selfCorrect);
   };
   auto running =
       runScreenOperation({this, &PracticeScreenState::busy, &PracticeScreenState::setBusy,
@@ -744,9 +734,8 @@ void PracticeScreenState::previous() {
 
 StudyPages::Page practicePage(ServiceContainer& container, SchoolSession session,
                                    StudyMode mode, LessonBundle bundle) {
-  auto* state = new PracticeScreenState(std::move(session), container.read(studyProvider),
-                                        container.read(studyStoreProvider), mode, std::move(bundle),
-                                        PracticeTools{});
+  auto* state = new PracticeScreenState(std::move(session), container.read(studyProvider), mode,
+                                        std::move(bundle), PracticeTools{});
   return {kivoViewUrl(u"Kivo.School.Practice", u"PracticeScreen.qml"), state};
 }
 

@@ -33,7 +33,6 @@ namespace kivo {
 
 class ServiceContainer;
 class StudyRepository;
-class StudyStore;
 class UuidGenerator;
 
 // The services a round needs beyond the study repository.
@@ -96,13 +95,13 @@ class PracticeScreenState : public QObject {
 
  public:
   // `bundle` is ignored in mode recommendation, which has no lesson. Starts
-  // load(false) without waiting.
-  PracticeScreenState(SchoolSession session, std::shared_ptr<StudyRepository> study,
-                      std::shared_ptr<StudyStore> store, StudyMode mode, LessonBundle bundle,
-                      PracticeTools tools, QObject* parent = nullptr);
+  // load(false) without waiting. The round's and answers' records are read
+  // and written through `study`.
+  PracticeScreenState(SchoolSession session, std::shared_ptr<StudyRepository> study, StudyMode mode,
+                      LessonBundle bundle, PracticeTools tools, QObject* parent = nullptr);
   ~PracticeScreenState() override;
 
-  // "round:" + mode + ":" + lesson id.
+  // The round's record, records::round of the mode and lesson.
   QString key() const;
   StudyMode mode() const { return mode_; }
   QString title() const;
@@ -196,7 +195,6 @@ class PracticeScreenState : public QObject {
 
   SchoolSession session_;
   std::shared_ptr<StudyRepository> study_;
-  std::shared_ptr<StudyStore> store_;
   StudyMode mode_;
   LessonBundle bundle_;
   PracticeTools tools_;

@@ -3,7 +3,6 @@
 #include "container/platform_components.h"
 #include "container/service_container.h"
 #include "presentation/catalog/catalog_screen.h"
-#include "presentation/container/school_providers.h"
 #include "presentation/container/study_providers.h"
 #include "presentation/knowledge/knowledge_screen.h"
 #include "presentation/practice/practice_screen.h"
@@ -81,10 +80,9 @@ StudyPages::Page AppStudyPages::video(LessonBundle bundle, SchoolSession session
   videoPlatform.messenger = platform.messenger;
   videoPlatform.temporaryFolder =
       platform.directories ? platform.directories->temporary() : StandardDirectories().temporary();
-  auto* state = new StudyVideoState(std::move(bundle), std::move(session),
-                                    container_.read(studyProvider),
-                                    container_.read(studyStoreProvider), std::move(videoPlatform),
-                                    std::move(completed));
+  auto* state =
+      new StudyVideoState(std::move(bundle), std::move(session), container_.read(studyProvider),
+                          std::move(videoPlatform), std::move(completed));
   return {kivoViewUrl(u"Kivo.School.Video", u"StudyVideo.qml"), state};
 }
 
@@ -104,10 +102,9 @@ StudyPages::Page AppStudyPages::reading(LessonBundle bundle, SchoolSession sessi
     navigator_->push(page.url, page.state);
   };
   const auto& makeSpeech = container_.platform().speech;
-  auto* state =
-      new KnowledgeScreenState(std::move(bundle), std::move(session),
-                               container_.read(studyProvider), container_.read(studyStoreProvider),
-                               std::move(openPractice), makeSpeech ? makeSpeech() : nullptr);
+  auto* state = new KnowledgeScreenState(std::move(bundle), std::move(session),
+                                         container_.read(studyProvider), std::move(openPractice),
+                                         makeSpeech ? makeSpeech() : nullptr);
   return {kivoViewUrl(u"Kivo.School.Knowledge", u"KnowledgeScreen.qml"), state};
 }
 

@@ -1,7 +1,7 @@
 #include "presentation/video/study_video.h"
 
+#include "data/study_records.h"
 #include "data/study_repository.h"
-#include "data/study_store.h"
 #include "domain/errors.h"
 #include "presentation/shared/kivo_ui.h"
 
@@ -31,10 +31,6 @@ constexpr qreal kColumnPadding = 20;
 // The last stretch of a video, in which a stored position means "finished".
 constexpr qint64 kEndStretchMs = 3000;
 constexpr qint64 kEndStretchPercent = 2;
-
-const QString kGuidanceEntry = u"video-guidance"_s;
-
-QString recordName(const QString& lessonId) { return u"video:"_s + lessonId; }
 
 // The outcome of a player's initialisation raced against its time limit;
 // whichever comes first settles it, and the waiter resumes from the event loop.
@@ -174,13 +170,12 @@ VideoFrame fitVideoFrame(qreal viewWidth, qreal viewHeight, qreal chromeHeight,
 
 StudyVideoState::StudyVideoState(LessonBundle bundle, SchoolSession session,
                                  std::shared_ptr<StudyRepository> study,
-                                 std::shared_ptr<StudyEntries> store, StudyVideoPlatform platform,
-                                 std::function<void()> completed, QObject* parent)
+                                 StudyVideoPlatform platform, std::function<void()> completed,
+                                 QObject* parent)
     : QObject(parent),
       bundle_(std::move(bundle)),
       session_(std::move(session)),
       study_(std::move(study)),
-      store_(std::move(store)),
       platform_(std::move(platform)),
       completed_(std::move(completed)) {
   if (!platform_.clock) {
@@ -343,10 +338,10 @@ QCoro::Task<void> StudyVideoState::attempt(int number) {
   const QString lessonId = bundle_.lessonId;
   const QString videoUrl = *bundle_.videoUrl;
   const std::shared_ptr<StudyRepository> study = study_;
-  const std::shared_ptr<StudyEntries> store = store_;
+  const SchoolSession session = session_;
   const std::shared_ptr<Clock> clock = platform_.clock;
 
-  auto readingGuidance = store->json(owner, kGuidanceEntry);
+  auto readingGuidance = study->record(session, records::videoGuidance());
   const std::optional<Json> guidance = co_await std::move(readingGuidance);
   if (!self || attempts_ != number) {
     co_return;
@@ -354,14 +349,14 @@ QCoro::Task<void> StudyVideoState::attempt(int number) {
   guidanceShown_ = !guidance.has_value();
   Q_EMIT phaseChanged();
   if (!guidance) {
-    auto saving = store->save(owner, kGuidanceEntry, Json{{"shown", true}});
+    auto saving = study->keepLocally(session, records::videoGuidance(), Json{{"shown", true}});
     co_await std::move(saving);
     if (!self || attempts_ != number) {
       co_return;
     }
   }
 
-  auto opening = openStudyVideo(study, store, platform_.players, platform_.temporaryFolder, owner,
+  auto opening = openStudyVideo(study, platform_.players, platform_.temporaryFolder, owner,
                                 lessonId, videoUrl);
   std::shared_ptr<StudyVideoSource> source = co_await std::move(opening);
   if (!self || attempts_ != number) {
@@ -379,7 +374,7 @@ QCoro::Task<void> StudyVideoState::attempt(int number) {
     co_return;
   }
 
-  auto readingRecord = store->json(owner, recordName(lessonId));
+  auto readingRecord = study->record(session, records::video(lessonId));
   const std::optional<Json> record = co_await std::move(readingRecord);
   if (!self || source_ != source) {
     co_return;
@@ -421,9 +416,9 @@ QCoro::Task<void> StudyVideoState::savePosition() {
     return nothing();
   }
   lastSavedSecond_ = second;
-  return recordPosition(study_, session_, u"video"_s,
+  return recordPosition(study_, session_, QString::fromLatin1(records::kinds::kVideo),
                         videoPayload(bundle_.lessonId, second, revision_),
-                        recordName(bundle_.lessonId),
+                        records::video(bundle_.lessonId),
                         videoRecord(bundle_.lessonId, second, revision_));
 }
 

@@ -24,7 +24,6 @@
 
 namespace kivo {
 
-class StudyEntries;
 class StudyRepository;
 
 // The records of a position, built outside any coroutine so that their key
@@ -135,9 +134,8 @@ class StudyVideoState : public QObject {
   // `completed` runs once, when the page is left for the warm-up. Starts the
   // first opening and the 2-second tick.
   StudyVideoState(LessonBundle bundle, SchoolSession session,
-                  std::shared_ptr<StudyRepository> study, std::shared_ptr<StudyEntries> store,
-                  StudyVideoPlatform platform, std::function<void()> completed,
-                  QObject* parent = nullptr);
+                  std::shared_ptr<StudyRepository> study, StudyVideoPlatform platform,
+                  std::function<void()> completed, QObject* parent = nullptr);
   // The end of the page: the tick stops, the position is saved, and the
   // window restored, the player released and the temporary file deleted
   // without holding up the removal.
@@ -231,7 +229,6 @@ class StudyVideoState : public QObject {
   LessonBundle bundle_;
   SchoolSession session_;
   std::shared_ptr<StudyRepository> study_;
-  std::shared_ptr<StudyEntries> store_;
   StudyVideoPlatform platform_;
   std::function<void()> completed_;
   std::unique_ptr<Clock::Timer> ticker_;

@@ -1,7 +1,6 @@
 #include "presentation/video/study_video_native.h"
 
 #include "data/study_repository.h"
-#include "data/study_store.h"
 #include "data/temporary_files.h"
 
 #include "kivo/engine/messenger.h"
@@ -261,22 +260,20 @@ std::unique_ptr<TemporaryVideoFile> writeTemporaryVideo(const QString& folder,
 }
 
 QCoro::Task<std::shared_ptr<StudyVideoSource>> openStudyVideo(
-    std::shared_ptr<StudyRepository> study, std::shared_ptr<StudyEntries> store,
-    VideoPlayerFactory players, QString temporaryFolder, QString owner, QString lessonId,
-    QString videoUrl) {
+    std::shared_ptr<StudyRepository> study, VideoPlayerFactory players, QString temporaryFolder,
+    QString owner, QString lessonId, QString videoUrl) {
   const QUrl stream = study->mediaStreamUrl(videoUrl);
   // The cached video is decrypted slice by slice straight into its file, on
   // the store's worker thread for a video of any size: it is never held in
   // memory, and the page never stops for it. The file is used only once the
   // whole entry has been authenticated; one that failed goes with the writer.
   auto writer = std::make_shared<TemporaryVideoWriter>(temporaryFolder);
-  auto reading = store->stream(owner, u"media:"_s + lessonId,
-                               [writer](QByteArrayView slice) {
-                                 // An empty video is no file: the page streams instead.
-                                 if (!slice.isEmpty()) {
-                                   writer->write(slice);
-                                 }
-                               });
+  auto reading = study->streamVideo(owner, lessonId, [writer](QByteArrayView slice) {
+    // An empty video is no file: the page streams instead.
+    if (!slice.isEmpty()) {
+      writer->write(slice);
+    }
+  });
   co_await std::move(reading);
   auto source = std::make_shared<StudyVideoSource>();
   source->file = writer->finish();

@@ -21,7 +21,6 @@ namespace engine {
 class VideoPlayerPlugin;
 }  // namespace engine
 
-class StudyEntries;
 class StudyRepository;
 
 // A file holding a decrypted lesson video, deleted when this goes (a failure
@@ -72,16 +71,15 @@ std::unique_ptr<TemporaryVideoFile> writeTemporaryVideo(const QString& folder,
 
 // The lesson's player: from the "media:" entry of `owner` through a temporary
 // file in `temporaryFolder` when it is cached, streamed otherwise. The entry
-// is decrypted slice by slice into the file (StudyEntries::stream), never
+// is decrypted slice by slice into the file (StudyRepository::streamVideo), never
 // held whole, and the player is made only once all of it has been
 // authenticated. Throws StudyVideoException when the address is refused, the
 // file cannot be written or no player can be made; store failures pass on
 // (CipherException for an entry that fails authentication), and the file
 // written so far is deleted.
 QCoro::Task<std::shared_ptr<StudyVideoSource>> openStudyVideo(
-    std::shared_ptr<StudyRepository> study, std::shared_ptr<StudyEntries> store,
-    VideoPlayerFactory players, QString temporaryFolder, QString owner, QString lessonId,
-    QString videoUrl);
+    std::shared_ptr<StudyRepository> study, VideoPlayerFactory players, QString temporaryFolder,
+    QString owner, QString lessonId, QString videoUrl);
 
 // "restore" on the "kivo/video_window" channel. Completes (as a
 // StudyVideoException) also when the channel answers with an error, is not

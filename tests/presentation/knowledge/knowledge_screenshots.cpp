@@ -61,7 +61,7 @@ LessonBundle lesson() {
 
 void render(StudyRig& rig, LessonBundle bundle, QSize size, const QString& name, int steps) {
   const std::shared_ptr<StudyRepository> study(rig.repository.get(), [](StudyRepository*) {});
-  KnowledgeScreenState state(std::move(bundle), rig.session(), study, unowned(rig.store), [] {});
+  KnowledgeScreenState state(std::move(bundle), rig.session(), study, [] {});
   if (!QTest::qWaitFor([&] { return state.restored(); })) {
     qFatal("the knowledge screen did not restore");
   }

@@ -86,9 +86,8 @@ struct Screen {
   Screen() = default;
   void open(LessonBundle lesson = bundle(), std::unique_ptr<SpeechReader> speech = nullptr) {
     const std::shared_ptr<StudyRepository> study(rig.repository.get(), [](StudyRepository*) {});
-    state = std::make_unique<KnowledgeScreenState>(std::move(lesson), rig.session(), study,
-                                                   unowned(rig.store), [this] { ++practices; },
-                                                   std::move(speech));
+    state = std::make_unique<KnowledgeScreenState>(
+        std::move(lesson), rig.session(), study, [this] { ++practices; }, std::move(speech));
     QTRY_VERIFY(state->restored());
   }
   // The queued events' kinds and payloads, as JSON text.
@@ -213,9 +212,9 @@ class TestKnowledgeScreen : public QObject {
     QCOMPARE(screen.state->isLit(u"k2"_s), lit);
     QVERIFY(screen.state->isLit(u"k3"_s));
     QVERIFY(!screen.state->isLit(u"k1"_s));
-    QVariantList cards = screen.state->cards();
-    QCOMPARE(cards.at(1).toMap().value(u"lit"_s).toBool(), lit);
-    QCOMPARE(cards.at(2).toMap().value(u"lit"_s).toBool(), true);
+    const QList<KnowledgeCardRow> cards = screen.state->cards();
+    QCOMPARE(cards.at(1).lit, lit);
+    QCOMPARE(cards.at(2).lit, true);
   }
 
   void unreadableStoreShowsTheFirstCard() {
@@ -241,8 +240,7 @@ class TestKnowledgeScreen : public QObject {
     Gate* held = &gate;
     QCoro::Task<void> holding =
         screen.rig.store.transaction([held](StudyStore::Scope&) { return waitFor(held); });
-    KnowledgeScreenState state(bundle(), screen.rig.session(), study, unowned(screen.rig.store),
-                               [] {});
+    KnowledgeScreenState state(bundle(), screen.rig.session(), study, [] {});
     QVERIFY(!state.restored());
     QCOMPARE(state.position(), 0);
     runDetached(state.select(1));
@@ -290,7 +288,7 @@ class TestKnowledgeScreen : public QObject {
     runTask(screen.state->select(2));
     runTask(screen.state->light());
     QCOMPARE(screen.state->isLit(), granted);
-    QCOMPARE(screen.state->cards().at(2).toMap().value(u"lit"_s).toBool(), granted);
+    QCOMPARE(screen.state->cards().at(2).lit, granted);
     const QString reading =
         uR"(reading {"lessonId":"L1","position":2,"knowledgeId":"k3","baseRevision":0})"_s;
     if (granted) {
@@ -351,11 +349,10 @@ class TestKnowledgeScreen : public QObject {
     QVERIFY(!state.canAdvance());
     state.nextStep();  // not offered at the last step
     QCOMPARE(state.step(), 2);
-    const QVariantList steps = state.shownSteps();
+    const QList<KnowledgeStepRow> steps = state.shownSteps();
     QCOMPARE(steps.size(), 3);
-    QCOMPARE(steps.at(2).toMap().value(u"number"_s).toInt(), 3);
-    QVERIFY(steps.at(2).toMap().value(u"selected"_s).toBool());
-    QVERIFY(!steps.at(1).toMap().value(u"selected"_s).toBool());
+    QCOMPARE(steps.at(2), (KnowledgeStepRow{3, u"第 3 步"_s, u"提示"_s, true}));
+    QVERIFY(!steps.at(1).selected);
 
     state.replay();
     QCOMPARE(state.shownSteps().size(), 1);
@@ -365,7 +362,7 @@ class TestKnowledgeScreen : public QObject {
     state.nextStep();
     runTask(state.select(1));
     QCOMPARE(state.exampleTitles(), QStringList());
-    QCOMPARE(state.shownSteps(), QVariantList());
+    QVERIFY(state.shownSteps().isEmpty());
     runTask(state.select(0));
     QCOMPARE(state.example(), 0);
     QCOMPARE(state.step(), 0);

@@ -116,8 +116,7 @@ struct Round {
 
   PracticeScreenState& open(StudyMode mode, LessonBundle lesson) {
     const std::shared_ptr<StudyRepository> study(rig.repository.get(), [](StudyRepository*) {});
-    const std::shared_ptr<StudyStore> store(&rig.store, [](StudyStore*) {});
-    state = new PracticeScreenState(rig.session(), study, store, mode, std::move(lesson),
+    state = new PracticeScreenState(rig.session(), study, mode, std::move(lesson),
                                     PracticeTools{uuids, shuffle});
     waitForLoad();
     return *state;
@@ -1068,10 +1067,8 @@ class TestPracticeScreen : public QObject {
     void open(StudyMode mode, LessonBundle lesson) {
       const std::shared_ptr<StudyRepository> study(round_.rig.repository.get(),
                                                    [](StudyRepository*) {});
-      const std::shared_ptr<StudyStore> store(&round_.rig.store, [](StudyStore*) {});
       round_.rig.grantLease(90'000);
-      round_.state = new PracticeScreenState(round_.rig.session(), study, store, mode,
-                                             std::move(lesson),
+      round_.state = new PracticeScreenState(round_.rig.session(), study, mode, std::move(lesson),
                                              PracticeTools{round_.uuids, round_.shuffle});
       navigator->push(moduleUrl("PracticeScreen.qml"),
                       round_.state);

@@ -158,8 +158,7 @@ struct Page {
     platform.temporaryFolder = temporary.path();
     platform.clock = clock;
     const std::shared_ptr<StudyRepository> study(rig.repository.get(), [](StudyRepository*) {});
-    state = std::make_unique<StudyVideoState>(std::move(bundle), rig.session(), study,
-                                              unowned<StudyEntries>(rig.store), platform,
+    state = std::make_unique<StudyVideoState>(std::move(bundle), rig.session(), study, platform,
                                               [this] {
                                                 ++completions;
                                                 if (onCompleted) {

@@ -1157,7 +1157,7 @@ void chineseLesson(Tour& tour, QObject* student) {
   mustInvoke(hub, "chooseSubject", Q_ARG(int, 1));
   waitFor(u"the Chinese mastery map"_s, [&] {
     return hub->property("subjectIndex").toInt() == 1 && hub->property("status") != u"loading"_s &&
-           !hub->property("unitMaps").toList().isEmpty();
+           !rowFields(hub->property("unitMaps"), "label").isEmpty();
   });
   tour.shoot(u"c5-chinese-mastery"_s);
   mustInvoke(hub, "chooseSubject", Q_ARG(int, 0));

@@ -160,10 +160,13 @@ Item {
                 delegate: SectionCard {
                     id: section
 
-                    required property var modelData
-                    readonly property bool expanded: catalog.unitsState.expanded[modelData.id] === true
+                    required property string unitId
+                    required property string label
+                    required property string counter
+                    required property var tiles
+                    required property bool expanded
 
-                    objectName: "unitSection-" + modelData.id
+                    objectName: "unitSection-" + unitId
                     width: catalog.width
                     padding: 0
 
@@ -175,13 +178,13 @@ Item {
                             width: parent.width
                             height: 72
                             Accessible.role: Accessible.Button
-                            Accessible.name: section.modelData.label + "，" + section.modelData.counter
-                            Accessible.onPressAction: catalog.unitsState.setExpanded(section.modelData.id, !section.expanded)
+                            Accessible.name: section.label + "，" + section.counter
+                            Accessible.onPressAction: catalog.unitsState.setExpanded(section.unitId, !section.expanded)
                             Accessible.focusable: true
                             activeFocusOnTab: true
-                            Keys.onReturnPressed: catalog.unitsState.setExpanded(section.modelData.id, !section.expanded)
-                            Keys.onEnterPressed: catalog.unitsState.setExpanded(section.modelData.id, !section.expanded)
-                            Keys.onSpacePressed: catalog.unitsState.setExpanded(section.modelData.id, !section.expanded)
+                            Keys.onReturnPressed: catalog.unitsState.setExpanded(section.unitId, !section.expanded)
+                            Keys.onEnterPressed: catalog.unitsState.setExpanded(section.unitId, !section.expanded)
+                            Keys.onSpacePressed: catalog.unitsState.setExpanded(section.unitId, !section.expanded)
 
                             FocusRing {
                                 shown: parent.activeFocus
@@ -196,7 +199,7 @@ Item {
 
                                 Text {
                                     width: parent.width
-                                    text: section.modelData.label
+                                    text: section.label
                                     color: KivoTheme.onSurface
                                     font.family: KivoTheme.fontFamily
                                     font.pixelSize: 17
@@ -208,7 +211,7 @@ Item {
 
                                 Text {
                                     objectName: "unitCounter"
-                                    text: section.modelData.counter
+                                    text: section.counter
                                     color: KivoTheme.secondaryText
                                     font.family: KivoTheme.fontFamily
                                     font.pixelSize: 13
@@ -230,7 +233,7 @@ Item {
                             MouseArea {
                                 anchors.fill: parent
                                 cursorShape: Qt.PointingHandCursor
-                                onClicked: catalog.unitsState.setExpanded(section.modelData.id, !section.expanded)
+                                onClicked: catalog.unitsState.setExpanded(section.unitId, !section.expanded)
                             }
                         }
 
@@ -248,7 +251,7 @@ Item {
                                     id: lessons
 
                                     width: parent.width
-                                    tiles: section.modelData.tiles
+                                    tiles: section.tiles
                                 }
                             }
                         }
@@ -296,10 +299,12 @@ Item {
                         delegate: Rectangle {
                             id: unitRow
 
-                            required property var modelData
-                            readonly property bool selected: catalog.unitsState.selectedUnitId === modelData.id
+                            required property string unitId
+                            required property string label
+                            required property string counter
+                            readonly property bool selected: catalog.unitsState.selectedUnitId === unitId
 
-                            objectName: "unit-" + modelData.id
+                            objectName: "unit-" + unitId
                             width: unitList.width
                             // A name of two lines makes the row taller.
                             height: Math.max(52, unitName.implicitHeight + 16)
@@ -307,14 +312,14 @@ Item {
                             color: selected ? KivoTheme.secondaryContainer
                                             : unitArea.containsMouse ? "#FFF3F6FA" : "transparent"
                             Accessible.role: Accessible.Button
-                            Accessible.name: modelData.label + "，" + modelData.counter
+                            Accessible.name: label + "，" + counter
                             Accessible.selected: selected
-                            Accessible.onPressAction: catalog.unitsState.selectUnit(modelData.id)
+                            Accessible.onPressAction: catalog.unitsState.selectUnit(unitId)
                             Accessible.focusable: true
                             activeFocusOnTab: true
-                            Keys.onReturnPressed: catalog.unitsState.selectUnit(modelData.id)
-                            Keys.onEnterPressed: catalog.unitsState.selectUnit(modelData.id)
-                            Keys.onSpacePressed: catalog.unitsState.selectUnit(modelData.id)
+                            Keys.onReturnPressed: catalog.unitsState.selectUnit(unitId)
+                            Keys.onEnterPressed: catalog.unitsState.selectUnit(unitId)
+                            Keys.onSpacePressed: catalog.unitsState.selectUnit(unitId)
 
                             FocusRing {
                                 shown: unitRow.activeFocus
@@ -332,7 +337,7 @@ Item {
 
                                     objectName: "unitName"
                                     Layout.fillWidth: true
-                                    text: unitRow.modelData.label
+                                    text: unitRow.label
                                     color: KivoTheme.onSurface
                                     font.family: KivoTheme.fontFamily
                                     font.pixelSize: 15
@@ -348,7 +353,7 @@ Item {
 
                                 Text {
                                     objectName: "unitCounter"
-                                    text: unitRow.modelData.counter
+                                    text: unitRow.counter
                                     color: unitRow.selected ? KivoTheme.secondary : KivoTheme.secondaryText
                                     font.family: KivoTheme.fontFamily
                                     font.pixelSize: 13
@@ -364,7 +369,7 @@ Item {
                                 anchors.fill: parent
                                 hoverEnabled: true
                                 cursorShape: Qt.PointingHandCursor
-                                onClicked: catalog.unitsState.selectUnit(unitRow.modelData.id)
+                                onClicked: catalog.unitsState.selectUnit(unitRow.unitId)
                             }
                         }
                     }

@@ -79,41 +79,118 @@ QString unitCounter(const CatalogNode& unit, const QHash<QString, Json>& progres
   return QString::number(done) + u"/"_s + QString::number(unit.children.size());
 }
 
-QVariantMap LessonTile::toVariant() const {
-  QVariantMap map;
-  map.insert(u"id"_s, id);
-  map.insert(u"lessonId"_s, lessonId);
-  map.insert(u"label"_s, label);
-  map.insert(u"statusText"_s, statusText(status));
-  map.insert(u"color"_s, statusColor(status));
-  map.insert(u"complete"_s, status == LessonStatus::complete);
-  map.insert(u"highlighted"_s, highlighted);
-  return map;
-}
+QString LessonTile::statusText() const { return kivo::statusText(status); }
+
+QColor LessonTile::color() const { return statusColor(status); }
 
 // --- The units of one volume ---
 
+CatalogUnitList::CatalogUnitList(QObject* parent) : QAbstractListModel(parent) {}
+
+int CatalogUnitList::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant CatalogUnitList::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    return {};
+  }
+  const CatalogUnitRow& row = rows_.at(index.row());
+  switch (role) {
+    case UnitIdRole:
+      return row.unitId;
+    case Qt::DisplayRole:
+    case LabelRole:
+      return row.label;
+    case CounterRole:
+      return row.counter;
+    case TilesRole:
+      return QVariant::fromValue(row.tiles);
+    case ExpandedRole:
+      return row.expanded;
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> CatalogUnitList::roleNames() const {
+  return {{UnitIdRole, "unitId"},
+          {LabelRole, "label"},
+          {CounterRole, "counter"},
+          {TilesRole, "tiles"},
+          {ExpandedRole, "expanded"}};
+}
+
+void CatalogUnitList::setRows(QList<CatalogUnitRow> rows) {
+  if (rows.size() != rows_.size()) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+    return;
+  }
+  for (qsizetype index = 0; index < rows.size(); ++index) {
+    const CatalogUnitRow& before = rows_.at(index);
+    const CatalogUnitRow& after = rows.at(index);
+    QList<int> roles;
+    if (before.unitId != after.unitId) {
+      roles << UnitIdRole;
+    }
+    if (before.label != after.label) {
+      roles << Qt::DisplayRole << LabelRole;
+    }
+    if (before.counter != after.counter) {
+      roles << CounterRole;
+    }
+    if (before.tiles != after.tiles) {
+      roles << TilesRole;
+    }
+    if (before.expanded != after.expanded) {
+      roles << ExpandedRole;
+    }
+    if (roles.isEmpty()) {
+      continue;
+    }
+    rows_[index] = after;
+    const QModelIndex changed = this->index(int(index));
+    Q_EMIT dataChanged(changed, changed, roles);
+  }
+}
+
 CatalogUnitsState::CatalogUnitsState(std::vector<CatalogNode> units,
                                      std::function<void(CatalogNode)> openLesson, QObject* parent)
-    : QObject(parent), units_(std::move(units)), openLesson_(std::move(openLesson)) {
+    : QObject(parent),
+      units_(std::move(units)),
+      openLesson_(std::move(openLesson)),
+      unitList_(new CatalogUnitList(this)) {
   if (!units_.empty()) {
     expanded_.insert(units_.front().id, true);
   }
+  updateUnitList();
 }
 
 void CatalogUnitsState::setProgress(QHash<QString, Json> progress) {
   progress_ = std::move(progress);
-  Q_EMIT unitsChanged();
+  updateUnitList();
   Q_EMIT selectionChanged();
+}
+
+void CatalogUnitsState::updateUnitList() {
+  QList<CatalogUnitRow> rows;
+  rows.reserve(qsizetype(units_.size()));
+  for (const CatalogNode& unit : units_) {
+    rows.append({unit.id, unit.label, unitCounter(unit, progress_), lessonTiles(unit),
+                 isExpanded(unit.id)});
+  }
+  unitList_->setRows(std::move(rows));
 }
 
 bool CatalogUnitsState::complete(const QString& lessonId) const {
   return lessonStatus(lessonId, progress_) == LessonStatus::complete;
 }
 
-std::vector<LessonTile> CatalogUnitsState::lessonTiles(const CatalogNode& unit, bool preview,
-                                                       const CatalogNode* selectedLesson) const {
-  std::vector<LessonTile> tiles;
+QList<LessonTile> CatalogUnitsState::lessonTiles(const CatalogNode& unit, bool preview,
+                                                 const CatalogNode* selectedLesson) const {
+  QList<LessonTile> tiles;
   for (const CatalogNode& child : unit.children) {
     if (child.kind != CatalogKind::lesson) {
       continue;
@@ -165,33 +242,6 @@ const CatalogNode* CatalogUnitsState::selectedLesson() const {
   return first;
 }
 
-QVariantList CatalogUnitsState::units() const {
-  QVariantList list;
-  for (const CatalogNode& unit : units_) {
-    QVariantList tiles;
-    for (const LessonTile& tile : lessonTiles(unit)) {
-      tiles.append(tile.toVariant());
-    }
-    QVariantMap entry;
-    entry.insert(u"id"_s, unit.id);
-    entry.insert(u"label"_s, unit.label);
-    entry.insert(u"counter"_s, unitCounter(unit, progress_));
-    entry.insert(u"tiles"_s, tiles);
-    list.append(entry);
-  }
-  return list;
-}
-
-QVariantMap CatalogUnitsState::expanded() const {
-  QVariantMap map;
-  for (auto it = expanded_.constBegin(); it != expanded_.constEnd(); ++it) {
-    if (it.value()) {
-      map.insert(it.key(), true);
-    }
-  }
-  return map;
-}
-
 bool CatalogUnitsState::isExpanded(const QString& unitId) const {
   return expanded_.value(unitId, false);
 }
@@ -206,14 +256,9 @@ QString CatalogUnitsState::selectedUnitLabel() const {
   return unit != nullptr ? unit->label : QString();
 }
 
-QVariantList CatalogUnitsState::selectedTiles() const {
-  QVariantList list;
-  if (const CatalogNode* unit = selectedUnit()) {
-    for (const LessonTile& tile : lessonTiles(*unit, true, selectedLesson())) {
-      list.append(tile.toVariant());
-    }
-  }
-  return list;
+QList<LessonTile> CatalogUnitsState::selectedTiles() const {
+  const CatalogNode* unit = selectedUnit();
+  return unit != nullptr ? lessonTiles(*unit, true, selectedLesson()) : QList<LessonTile>();
 }
 
 QString CatalogUnitsState::selectedLessonId() const {
@@ -285,7 +330,7 @@ void CatalogUnitsState::setExpanded(const QString& unitId, bool expanded) {
     return;
   }
   expanded_.insert(unitId, expanded);
-  Q_EMIT expandedChanged();
+  updateUnitList();
 }
 
 // --- Activity pages ---

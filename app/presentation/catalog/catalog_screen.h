@@ -11,17 +11,17 @@
 #include "domain/school.h"
 #include "presentation/shared/study_pages.h"
 
-#include <QtQml/qqmlregistration.h>
+#include <QtQml/qqml.h>
+#include <QAbstractListModel>
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QVariantList>
-#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -48,18 +48,78 @@ QColor statusColor(LessonStatus status);  // green, amber, grey
 // Complete children over all children, "2/5".
 QString unitCounter(const CatalogNode& unit, const QHash<QString, Json>& progress);
 
-// One lesson of a unit as its tile shows it.
+// One lesson of a unit as its tile shows it; a value type QML reads as it is
+// (`unitsState.selectedTiles[0].statusText`).
 struct LessonTile {
+  Q_GADGET
+  QML_VALUE_TYPE(lessonTile)
+  Q_PROPERTY(QString id MEMBER id)
+  Q_PROPERTY(QString lessonId MEMBER lessonId)
+  Q_PROPERTY(QString label MEMBER label)
+  Q_PROPERTY(QString statusText READ statusText)
+  Q_PROPERTY(QColor color READ color)
+  Q_PROPERTY(bool complete READ complete)
+  Q_PROPERTY(bool highlighted MEMBER highlighted)
+
+ public:
   QString id;  // "lesson-" + the lesson id
   QString lessonId;
   QString label;
   LessonStatus status = LessonStatus::notStarted;
   bool highlighted = false;
 
-  QVariantMap toVariant() const;
+  QString statusText() const;
+  QColor color() const;
+  bool complete() const { return status == LessonStatus::complete; }
+  bool operator==(const LessonTile&) const = default;
+};
+
+struct LessonTileList {
+  Q_GADGET
+  QML_FOREIGN(QList<kivo::LessonTile>)
+  QML_ANONYMOUS
+  QML_SEQUENTIAL_CONTAINER(kivo::LessonTile)
 };
 
 // --- The units of one volume ---
+
+// One unit as its section (stacked layout) and its row in the unit column
+// show it.
+struct CatalogUnitRow {
+  QString unitId;
+  QString label;
+  QString counter;  // unitCounter
+  QList<LessonTile> tiles;
+  bool expanded = false;  // its section is open in the stacked layout
+  bool operator==(const CatalogUnitRow&) const = default;
+};
+
+// The units of the volume as a list model with one role per field of
+// CatalogUnitRow ("unitId", "label", "counter", "tiles", "expanded"). The
+// rows are set once; new progress or a section opened or closed changes the
+// rows and roles concerned in place, so the views keep their delegates (and
+// the keyboard focus in them).
+class CatalogUnitList : public QAbstractListModel {
+  Q_OBJECT
+  QML_ANONYMOUS
+
+ public:
+  enum Role { UnitIdRole = Qt::UserRole + 1, LabelRole, CounterRole, TilesRole, ExpandedRole };
+
+  explicit CatalogUnitList(QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  const QList<CatalogUnitRow>& rows() const { return rows_; }
+  // Takes `rows`: a different number of rows resets the model, otherwise
+  // each row that differs signals the roles that differ.
+  void setRows(QList<CatalogUnitRow> rows);
+
+ private:
+  QList<CatalogUnitRow> rows_;
+};
 
 // State of CatalogUnits.qml. The selection (used by the wide layouts) and the
 // expanded sections (used by the stacked one) live as long as this object.
@@ -67,15 +127,13 @@ class CatalogUnitsState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Created by the student home.")
-  // Each unit: id, label, counter, tiles (each tile: id, lessonId, label,
-  // statusText, color, complete, highlighted=false).
-  Q_PROPERTY(QVariantList units READ units NOTIFY unitsChanged)
-  // Unit id → true for every expanded section of the stacked layout.
-  Q_PROPERTY(QVariantMap expanded READ expanded NOTIFY expandedChanged)
+  // The units, their tiles (none highlighted) and whether their section is
+  // open.
+  Q_PROPERTY(kivo::CatalogUnitList* units READ units CONSTANT)
   Q_PROPERTY(QString selectedUnitId READ selectedUnitId NOTIFY selectionChanged)
   Q_PROPERTY(QString selectedUnitLabel READ selectedUnitLabel NOTIFY selectionChanged)
   // The selected unit's tiles, the selected lesson's highlighted.
-  Q_PROPERTY(QVariantList selectedTiles READ selectedTiles NOTIFY selectionChanged)
+  Q_PROPERTY(QList<kivo::LessonTile> selectedTiles READ selectedTiles NOTIFY selectionChanged)
   Q_PROPERTY(bool hasSelectedLesson READ hasSelectedLesson NOTIFY selectionChanged)
   Q_PROPERTY(QString selectedLessonId READ selectedLessonId NOTIFY selectionChanged)
   Q_PROPERTY(QString selectedLessonLabel READ selectedLessonLabel NOTIFY selectionChanged)
@@ -94,8 +152,8 @@ class CatalogUnitsState : public QObject {
   bool complete(const QString& lessonId) const;
   // The unit's lesson children in order; empty when it has none. With
   // `preview`, the tile of `selectedLesson` is highlighted.
-  std::vector<LessonTile> lessonTiles(const CatalogNode& unit, bool preview = false,
-                                      const CatalogNode* selectedLesson = nullptr) const;
+  QList<LessonTile> lessonTiles(const CatalogNode& unit, bool preview = false,
+                                const CatalogNode* selectedLesson = nullptr) const;
 
   // The selection as every build computes it: the unit with the selected
   // unit id, else the first; its lesson with the selected lesson id, else its
@@ -103,11 +161,10 @@ class CatalogUnitsState : public QObject {
   const CatalogNode* selectedUnit() const;
   const CatalogNode* selectedLesson() const;
 
-  QVariantList units() const;
-  QVariantMap expanded() const;
+  CatalogUnitList* units() const { return unitList_; }
   QString selectedUnitId() const;
   QString selectedUnitLabel() const;
-  QVariantList selectedTiles() const;
+  QList<LessonTile> selectedTiles() const;
   bool hasSelectedLesson() const { return selectedLesson() != nullptr; }
   QString selectedLessonId() const;
   QString selectedLessonLabel() const;
@@ -125,13 +182,12 @@ class CatalogUnitsState : public QObject {
   Q_INVOKABLE void setExpanded(const QString& unitId, bool expanded);
 
  Q_SIGNALS:
-  void unitsChanged();
-  void expandedChanged();
   void selectionChanged();
 
  private:
   const CatalogNode* findLesson(const QString& lessonId) const;
   void open(const CatalogNode& lesson);
+  void updateUnitList();
 
   std::vector<CatalogNode> units_;
   std::function<void(CatalogNode)> openLesson_;
@@ -139,6 +195,7 @@ class CatalogUnitsState : public QObject {
   std::optional<QString> selectedUnitId_;
   std::optional<QString> selectedLessonId_;
   QHash<QString, bool> expanded_;
+  CatalogUnitList* unitList_;
 };
 
 // Loads the lesson's bundle, then, if `screen` is still alive, pushes the

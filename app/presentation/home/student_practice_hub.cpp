@@ -8,7 +8,6 @@
 #include "presentation/shared/kivo_ui.h"
 
 #include <QHash>
-#include <QVariantMap>
 
 #include <cmath>
 #include <string>
@@ -50,10 +49,6 @@ QString errorCount(const Json& item) {
                                       : QString::number(count);
   }
   return QString::number(errors->get<long long>());
-}
-
-QVariantMap cellMap(const LightCellFigures& cell) {
-  return {{u"label"_s, cell.label}, {u"status"_s, cell.status}, {u"color"_s, cell.colour}};
 }
 
 }  // namespace
@@ -174,19 +169,6 @@ void StudentPracticeHubState::update() {
     return;
   }
   figures_ = std::move(next);
-  unitMaps_.clear();
-  for (const UnitMapFigures& unit : figures_.units) {
-    QVariantList cells;
-    for (const LightCellFigures& cell : unit.cells) {
-      cells.append(cellMap(cell));
-    }
-    unitMaps_.append(QVariantMap{{u"label"_s, unit.label}, {u"cells"_s, cells}});
-  }
-  weakPoints_.clear();
-  for (const WeakPointFigures& weak : figures_.weakPoints) {
-    weakPoints_.append(
-        QVariantMap{{u"heading"_s, weak.heading}, {u"errorsText"_s, weak.errorsText}});
-  }
   Q_EMIT figuresChanged();
 }
 

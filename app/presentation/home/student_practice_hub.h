@@ -14,8 +14,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
-#include <QtQml/qqmlregistration.h>
+#include <QList>
+#include <QtQml/qqml.h>
 
 #include <functional>
 #include <optional>
@@ -40,23 +40,69 @@ struct KnowledgeStatus {
 // The look of an item's "status"; anything unknown (and "new") is untouched.
 KnowledgeStatus knowledgeStatus(const QString& status);
 
+// The rows of the hub are value types QML reads as they are
+// (`hubState.unitMaps[0].cells[1].label`).
+
+// One knowledge point of a unit's map.
 struct LightCellFigures {
+  Q_GADGET
+  QML_VALUE_TYPE(lightCellFigures)
+  Q_PROPERTY(QString label MEMBER label)
+  Q_PROPERTY(QString status MEMBER status)
+  Q_PROPERTY(QColor color MEMBER colour)
+
+ public:
   QString label;
   QString status;  // the status text
   QColor colour;
   bool operator==(const LightCellFigures&) const = default;
 };
 
+struct LightCellFiguresList {
+  Q_GADGET
+  QML_FOREIGN(QList<kivo::LightCellFigures>)
+  QML_ANONYMOUS
+  QML_SEQUENTIAL_CONTAINER(kivo::LightCellFigures)
+};
+
+// The map of one unit: its label and a cell per knowledge point.
 struct UnitMapFigures {
+  Q_GADGET
+  QML_VALUE_TYPE(unitMapFigures)
+  Q_PROPERTY(QString label MEMBER label)
+  Q_PROPERTY(QList<kivo::LightCellFigures> cells MEMBER cells)
+
+ public:
   QString label;
-  std::vector<LightCellFigures> cells;
+  QList<LightCellFigures> cells;
   bool operator==(const UnitMapFigures&) const = default;
 };
 
+struct UnitMapFiguresList {
+  Q_GADGET
+  QML_FOREIGN(QList<kivo::UnitMapFigures>)
+  QML_ANONYMOUS
+  QML_SEQUENTIAL_CONTAINER(kivo::UnitMapFigures)
+};
+
+// The card of one weak point.
 struct WeakPointFigures {
+  Q_GADGET
+  QML_VALUE_TYPE(weakPointFigures)
+  Q_PROPERTY(QString heading MEMBER heading)
+  Q_PROPERTY(QString errorsText MEMBER errorsText)
+
+ public:
   QString heading;     // "待巩固 · " + label
   QString errorsText;  // "累计错 N 次"
   bool operator==(const WeakPointFigures&) const = default;
+};
+
+struct WeakPointFiguresList {
+  Q_GADGET
+  QML_FOREIGN(QList<kivo::WeakPointFigures>)
+  QML_ANONYMOUS
+  QML_SEQUENTIAL_CONTAINER(kivo::WeakPointFigures)
 };
 
 // Everything the hub shows, derived from its inputs on every rebuild.
@@ -69,9 +115,9 @@ struct PracticeHubFigures {
   int weak = 0;
   QString summaryText;  // "已掌握 N · 待巩固 M"
   // Units with at least one knowledge point, in catalogue order.
-  std::vector<UnitMapFigures> units;
+  QList<UnitMapFigures> units;
   // Only while the mastery has a value and no failure.
-  std::vector<WeakPointFigures> weakPoints;
+  QList<WeakPointFigures> weakPoints;
   int roundsDone = 0;
   int roundLimit = 3;
   std::optional<QString> target;
@@ -107,10 +153,9 @@ class StudentPracticeHubState : public QObject {
   Q_PROPERTY(int masteredCount READ masteredCount NOTIFY figuresChanged)
   Q_PROPERTY(int weakCount READ weakCount NOTIFY figuresChanged)
   Q_PROPERTY(QString summaryText READ summaryText NOTIFY figuresChanged)
-  // One map per unit: {"label", "cells": [{"label", "status", "color"}, …]}.
-  Q_PROPERTY(QVariantList unitMaps READ unitMaps NOTIFY figuresChanged)
-  // One card per weak point: {"heading", "errorsText"}.
-  Q_PROPERTY(QVariantList weakPoints READ weakPoints NOTIFY figuresChanged)
+  // One map per unit, one card per weak point.
+  Q_PROPERTY(QList<kivo::UnitMapFigures> unitMaps READ unitMaps NOTIFY figuresChanged)
+  Q_PROPERTY(QList<kivo::WeakPointFigures> weakPoints READ weakPoints NOTIFY figuresChanged)
   Q_PROPERTY(QString headline READ headline NOTIFY figuresChanged)
   Q_PROPERTY(QString targetLine READ targetLine NOTIFY figuresChanged)
   Q_PROPERTY(QString roundsLine READ roundsLine NOTIFY figuresChanged)
@@ -134,8 +179,8 @@ class StudentPracticeHubState : public QObject {
   int masteredCount() const { return figures_.mastered; }
   int weakCount() const { return figures_.weak; }
   QString summaryText() const { return figures_.summaryText; }
-  QVariantList unitMaps() const { return unitMaps_; }
-  QVariantList weakPoints() const { return weakPoints_; }
+  QList<UnitMapFigures> unitMaps() const { return figures_.units; }
+  QList<WeakPointFigures> weakPoints() const { return figures_.weakPoints; }
   QString headline() const { return figures_.headline; }
   QString targetLine() const { return figures_.targetLine; }
   QString roundsLine() const { return figures_.roundsLine; }
@@ -164,8 +209,6 @@ class StudentPracticeHubState : public QObject {
   std::vector<CatalogNode> units_;
   Subject subject_ = Subject::math;
   PracticeHubFigures figures_;
-  QVariantList unitMaps_;
-  QVariantList weakPoints_;
   // Last, so that it unwatches before the rest goes.
   Subscription<Json> mastery_;
 };

@@ -17,11 +17,13 @@
 #include "support/study_fakes.h"
 #include "support/ui_test_support.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace kivo;
@@ -62,10 +64,21 @@ struct Units {
   CatalogUnitsState state;
 };
 
-QStringList tileIds(const QVariantList& tiles) {
+QStringList tileIds(const QList<LessonTile>& tiles) {
   QStringList ids;
-  for (const QVariant& tile : tiles) {
-    ids << tile.toMap().value(u"id"_s).toString();
+  for (const LessonTile& tile : tiles) {
+    ids << tile.id;
+  }
+  return ids;
+}
+
+// The units whose section is open, in order.
+QStringList expandedUnits(const CatalogUnitsState& state) {
+  QStringList ids;
+  for (const CatalogUnitRow& row : state.units()->rows()) {
+    if (row.expanded) {
+      ids << row.unitId;
+    }
   }
   return ids;
 }
@@ -315,7 +328,7 @@ class TstCatalogScreen : public QObject {
     progress.insert(u"l2"_s, Json::parse(R"({"lastStudy":"x"})"));
     u.state.setProgress(progress);
     const auto tiles = u.state.lessonTiles(volume()[0], true, &volume()[0].children[1]);
-    QCOMPARE(tiles.size(), size_t(2));
+    QCOMPARE(tiles.size(), 2);
     QCOMPARE(tiles[0].id, u"lesson-l1"_s);
     QCOMPARE(tiles[0].status, LessonStatus::complete);
     QVERIFY(!tiles[0].highlighted);
@@ -363,7 +376,7 @@ class TstCatalogScreen : public QObject {
     u.state.tapLesson(u"l2"_s, true);
     QVERIFY(u.opened.isEmpty());
     QCOMPARE(u.state.selectedLessonId(), u"l2"_s);
-    QVERIFY(u.state.selectedTiles()[1].toMap().value(u"highlighted"_s).toBool());
+    QVERIFY(u.state.selectedTiles()[1].highlighted);
     u.state.tapLesson(u"l2"_s, true);
     QCOMPARE(u.opened, QStringList{u"l2"_s});
     // The selected lesson (the first, right after a unit is chosen) opens at once.
@@ -383,7 +396,7 @@ class TstCatalogScreen : public QObject {
 
   void progressKeepsSelectionAndSections() {
     Units u;
-    QCOMPARE(u.state.expanded().keys(), QStringList{u"u1"_s});
+    QCOMPARE(expandedUnits(u.state), QStringList{u"u1"_s});
     u.state.setExpanded(u"u1"_s, false);
     u.state.setExpanded(u"u2"_s, true);
     u.state.selectUnit(u"u2"_s);
@@ -392,8 +405,40 @@ class TstCatalogScreen : public QObject {
     progress.insert(u"l3"_s, done());
     u.state.setProgress(progress);
     QCOMPARE(u.state.selectedLessonId(), u"l4"_s);
-    QCOMPARE(u.state.expanded().keys(), QStringList{u"u2"_s});
-    QCOMPARE(u.state.units()[1].toMap().value(u"counter"_s).toString(), u"1/2"_s);
+    QCOMPARE(expandedUnits(u.state), QStringList{u"u2"_s});
+    const CatalogUnitRow& row = u.state.units()->rows().at(1);
+    QCOMPARE(row.counter, u"1/2"_s);
+    QCOMPARE(tileIds(row.tiles), (QStringList{u"lesson-l3"_s, u"lesson-l4"_s}));
+    QVERIFY(row.tiles[0].complete());
+    // The unit list's tiles are never highlighted; that is the selection's.
+    QVERIFY(!row.tiles[1].highlighted);
+  }
+
+  // The unit list changes in place: only the rows and roles that differ are
+  // signalled, so the views keep their sections.
+  void unitListSignalsOnlyWhatChanged() {
+    Units u;
+    CatalogUnitList* list = u.state.units();
+    QCOMPARE(list->rowCount(), 3);
+    QCOMPARE(list->data(list->index(1), CatalogUnitList::LabelRole).toString(), u"第二单元"_s);
+    QSignalSpy reset(list, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
+    u.state.setExpanded(u"u2"_s, true);
+    u.state.setExpanded(u"u2"_s, true);  // already open: nothing
+    QHash<QString, Json> progress;
+    progress.insert(u"l3"_s, done());
+    u.state.setProgress(progress);
+    u.state.setProgress(progress);  // the same progress: nothing
+    u.state.selectUnit(u"u2"_s);    // the selection is not the list's
+    QCOMPARE(reset.size(), 0);
+    QCOMPARE(changed.size(), 2);
+    for (const QList<QVariant>& signal : changed) {
+      QCOMPARE(signal.at(0).toModelIndex().row(), 1);
+      QCOMPARE(signal.at(1).toModelIndex().row(), 1);
+    }
+    QCOMPARE(changed.at(0).at(2).value<QList<int>>(), QList<int>{CatalogUnitList::ExpandedRole});
+    QCOMPARE(changed.at(1).at(2).value<QList<int>>(),
+             (QList<int>{CatalogUnitList::CounterRole, CatalogUnitList::TilesRole}));
   }
 
   // --- The units view ---
@@ -472,12 +517,19 @@ class TstCatalogScreen : public QObject {
     v.click(itemNamed(v.find(u"unitSection-u2"_s), u"sectionHeader"_s));
     QTRY_VERIFY(v.shown(u"lesson-l3"_s));
     QVERIFY(v.item->implicitHeight() > closedHeight);
-    // New progress rebuilds the sections; the open ones stay open.
+    // New progress updates the sections in place: the open ones stay open and
+    // the header keeps the keyboard focus.
+    QPointer<QQuickItem> header = itemNamed(v.find(u"unitSection-u2"_s), u"sectionHeader"_s);
+    header->forceActiveFocus();
+    QVERIFY(header->hasActiveFocus());
     QHash<QString, Json> progress;
     progress.insert(u"l3"_s, done());
     v.units.state.setProgress(progress);
     QTRY_COMPARE(itemNamed(v.find(u"unitSection-u2"_s), u"unitCounter"_s)->property("text").toString(),
                  u"1/2"_s);
+    QVERIFY(header && header->hasActiveFocus());
+    QCOMPARE(QAccessible::queryAccessibleInterface(header)->text(QAccessible::Name),
+             u"第二单元，1/2"_s);
     QVERIFY(v.shown(u"lesson-l3"_s));
     QVERIFY(v.shown(u"lesson-l1"_s));
     QCOMPARE(itemNamed(v.find(u"lesson-l3"_s), u"statusText"_s)->property("text").toString(),

@@ -9,6 +9,7 @@
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
 #include "support/fakes.h"
+#include "support/reply_files.h"
 #include "support/run_task.h"
 #include "support/screenshots.h"
 #include "support/scripted_server.h"
@@ -55,15 +56,6 @@ std::vector<CatalogNode> units() {
   };
 }
 
-Json masteryReply() {
-  return Json::parse(R"({"items": [
-      {"knowledgeId": "k1", "status": "mastered", "errors": 0},
-      {"knowledgeId": "k2", "status": "mastered", "errors": 1},
-      {"knowledgeId": "k3", "status": "pending", "errors": 1},
-      {"knowledgeId": "k4", "status": "weak", "errors": 4},
-      {"knowledgeId": "k6", "status": "weak"}]})");
-}
-
 struct Service {
   Service() {
     container = std::make_unique<ServiceContainer>();
@@ -104,7 +96,7 @@ void hub(const Json& overview, bool failing, int width, const QString& name) {
   Service service;
   service.server.setDefault(
       "GET", u"/mastery"_s,
-      failing ? ScriptedReply::failure(500, u"E"_s, u"x"_s) : ScriptedReply::ok(masteryReply()));
+      failing ? ScriptedReply::failure(500, u"E"_s, u"x"_s) : ScriptedReply::ok(replyFile(u"mastery.json"_s)));
   StudentPracticeHubState state(*service.container, {});
   state.setInputs(overview, units(), Subject::math);
   if (!QTest::qWaitFor([&] { return state.status() != u"loading"; }, 5000)) {

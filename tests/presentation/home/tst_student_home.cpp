@@ -11,6 +11,7 @@
 #include "presentation/root/app_study_pages.h"
 #include "presentation/root/school_home.h"
 #include "presentation/shared/navigator.h"
+#include "support/reply_files.h"
 #include "support/service_fixture.h"
 #include "support/study_fakes.h"
 #include "support/ui_test_support.h"
@@ -40,42 +41,14 @@ Json refusal(const char* reason) {
   return reply;
 }
 
+// The catalogue of one grade with one volume (replies/catalog.json) under
+// `version`; without units the volume is empty.
 Json catalogReply(const char* version, bool withUnits = true) {
-  Json unit = Json::object();
-  unit["id"] = "u1";
-  unit["kind"] = "unit";
-  unit["label"] = "第一单元";
-  unit["position"] = 1;
-  Json point = Json::object();
-  point["id"] = "k1";
-  point["kind"] = "knowledge";
-  point["label"] = "数一数";
-  point["position"] = 1;
-  Json lesson = Json::object();
-  lesson["id"] = "l1";
-  lesson["kind"] = "lesson";
-  lesson["label"] = "认识数字";
-  lesson["position"] = 1;
-  lesson["children"] = Json::array({point});
-  unit["children"] = Json::array({lesson});
-  Json term = Json::object();
-  term["id"] = "g1t1";
-  term["kind"] = "term";
-  term["label"] = "上册";
-  term["position"] = 1;
-  term["grade"] = 1;
-  term["term"] = 1;
-  term["children"] = withUnits ? Json::array({unit}) : Json::array();
-  Json grade = Json::object();
-  grade["id"] = "g1";
-  grade["kind"] = "grade";
-  grade["label"] = "一年级";
-  grade["position"] = 1;
-  grade["grade"] = 1;
-  grade["children"] = Json::array({term});
-  Json reply = Json::object();
+  Json reply = replyFile(u"catalog.json"_s);
   reply["versionId"] = version;
-  reply["nodes"] = Json::array({grade});
+  if (!withUnits) {
+    reply["nodes"][0]["children"][0]["children"] = Json::array();
+  }
   return reply;
 }
 

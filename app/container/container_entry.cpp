@@ -1,6 +1,6 @@
 #include "container/container_entry.h"
 
-#include "data/resume_later.h"
+#include "async/resume_later.h"
 
 #include "container/service_container.h"
 

@@ -1,6 +1,6 @@
 #include "data/keychain_secret_store.h"
 
-#include "data/resume_later.h"
+#include "async/resume_later.h"
 
 #include <QMetaObject>
 #include <QScopedPointer>

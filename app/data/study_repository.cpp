@@ -1,6 +1,6 @@
 #include "data/study_repository.h"
 
-#include "data/resume_later.h"
+#include "async/resume_later.h"
 
 #include "data/api_client.h"
 #include "data/service_time.h"
@@ -17,25 +17,6 @@
 namespace kivo {
 
 namespace detail {
-
-std::shared_ptr<SharedTask> SharedTask::start(QCoro::Task<void> task,
-                                              std::function<void(const SharedTask&)> ended) {
-  std::shared_ptr<SharedTask> shared(new SharedTask());
-  follow(std::move(task), shared, std::move(ended));
-  return shared;
-}
-
-QCoro::Task<void> SharedTask::follow(QCoro::Task<void> task, std::shared_ptr<SharedTask> self,
-                                     std::function<void(const SharedTask&)> ended) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    self->failure_ = std::current_exception();
-  }
-  self->done_ = true;
-  ended(*self);
-  resumeLater(std::exchange(self->waiters_, {}));
-}
 
 void Stopwatch::restart() {
   startMs_ = clock_.elapsedMs();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/shared_task.h"
 #include "data/platform.h"
 #include "domain/json.h"
 #include "domain/learning.h"
@@ -32,43 +33,6 @@ class UuidGenerator;
 
 namespace detail {
 
-// One running operation that any number of callers await, each seeing the
-// same outcome (a QCoro::Task can be awaited only once).
-class SharedTask : public std::enable_shared_from_this<SharedTask> {
- public:
-  class Awaiter {
-   public:
-    explicit Awaiter(std::shared_ptr<SharedTask> task) : task_(std::move(task)) {}
-    bool await_ready() const noexcept { return task_->done_; }
-    void await_suspend(std::coroutine_handle<> waiter) { task_->waiters_.push_back(waiter); }
-    void await_resume() const {
-      if (task_->failure_) {
-        std::rethrow_exception(task_->failure_);
-      }
-    }
-
-   private:
-    std::shared_ptr<SharedTask> task_;
-  };
-
-  // Follows `task` to its end; `ended` runs then, before any waiter resumes.
-  // A task that ends at once leaves the result done() before this returns.
-  static std::shared_ptr<SharedTask> start(QCoro::Task<void> task,
-                                           std::function<void(const SharedTask&)> ended);
-
-  bool done() const { return done_; }
-  Awaiter wait() { return Awaiter(shared_from_this()); }
-
- private:
-  SharedTask() = default;
-  static QCoro::Task<void> follow(QCoro::Task<void> task, std::shared_ptr<SharedTask> self,
-                                  std::function<void(const SharedTask&)> ended);
-
-  bool done_ = false;
-  std::exception_ptr failure_;
-  std::vector<std::coroutine_handle<>> waiters_;
-};
-
 // Time since a start, read on a monotonic clock; stopped, it keeps its reading.
 class Stopwatch {
  public:
@@ -96,15 +60,6 @@ void ensureAlive(const std::shared_ptr<bool>& alive);
 template <typename T>
 QCoro::Task<T> namingStoreFailures(QCoro::Task<T> task, QString otherwise);
 [[noreturn]] void rethrowNamed(std::exception_ptr failure, const QString& otherwise);
-
-// Awaits `task` and drops its failure, for work started without waiting.
-template <typename T>
-QCoro::Task<void> ignoreFailure(QCoro::Task<T> task) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-  }
-}
 
 template <typename T>
 QCoro::Task<T> namingStoreFailures(QCoro::Task<T> task, QString otherwise) {

@@ -1,6 +1,6 @@
 #include "data/study_store.h"
 
-#include "data/resume_later.h"
+#include "async/resume_later.h"
 #include "data/study_records.h"
 
 #include "domain/errors.h"
@@ -177,31 +177,6 @@ QCoro::Task<std::optional<Json>> StudyEntries::json(QString owner, QString name)
   co_return std::move(value);
 }
 
-// --- AsyncLock ---------------------------------------------------------------
-
-namespace detail {
-
-bool AsyncLock::Acquire::await_ready() noexcept {
-  if (lock_.held_ || !lock_.waiters_.empty()) {
-    return false;
-  }
-  lock_.held_ = true;
-  return true;
-}
-
-void AsyncLock::release() {
-  if (waiters_.empty()) {
-    held_ = false;
-    return;
-  }
-  // The lock stays held: it now belongs to the waiter. Resuming it from the
-  // event loop keeps the releasing coroutine's stack out of its way.
-  const std::coroutine_handle<> next = waiters_.front();
-  waiters_.pop_front();
-  resumeLater(next, &context_);
-}
-
-}  // namespace detail
 
 // --- Keys --------------------------------------------------------------------
 

@@ -14,16 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QCoro::Task<void> reportFailure(QCoro::Task<void> task) {
-  try {
-    co_await std::move(task);
-  } catch (const std::exception& e) {
-    qCritical("Unhandled error: %s", e.what());
-  } catch (...) {
-    qCritical("Unhandled error of unknown type");
-  }
-}
-
 void installFonts() {
   const QString family = KivoTheme::fontFamily();
   // "Noto Sans CJK SC" is how the Noto CJK packages name the Noto Sans SC
@@ -43,8 +33,6 @@ QUrl kivoViewUrl(QStringView uri, QStringView file) {
   path.replace(u'.', u'/');
   return QUrl(path + u'/' + file);
 }
-
-void runDetached(QCoro::Task<void> task) { reportFailure(std::move(task)); }
 
 void setUpKivoUi(QQmlEngine& engine) {
   static const bool prepared = [] {

@@ -1,10 +1,11 @@
 #pragma once
 
 // The pieces every screen uses: the link of a feature's QML module, starting
-// detached work, view addresses and the one-time set-up of the Kivo.School
+// detached work (async/run_detached.h), view addresses and the one-time set-up of the Kivo.School
 // QML module. The look, the notices and the painted views have their own
 // units, included here for the screens that use them all.
 
+#include "async/run_detached.h"
 #include "presentation/shared/kivo_icons.h"
 #include "presentation/shared/kivo_notices.h"
 #include "presentation/shared/kivo_theme.h"
@@ -27,11 +28,6 @@
 class QQmlEngine;
 
 namespace kivo {
-
-// Starts `task` without waiting for it. A failure that reaches this point is
-// a programming error the screen passes on: it is reported on the error
-// channel of the message log, as an uncaught error would be.
-void runDetached(QCoro::Task<void> task);
 
 // The address of view `file` ("StudentHome.qml") of the QML module `uri`
 // ("Kivo.School.Home"), where qt_add_qml_module serves it.

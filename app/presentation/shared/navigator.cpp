@@ -1,6 +1,6 @@
 #include "presentation/shared/navigator.h"
 
-#include "data/resume_later.h"
+#include "async/resume_later.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>

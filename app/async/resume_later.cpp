@@ -1,4 +1,4 @@
-#include "data/resume_later.h"
+#include "async/resume_later.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

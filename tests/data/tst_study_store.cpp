@@ -96,7 +96,8 @@ QCoro::Task<void> noteWhenDone(QCoro::Task<void> task, std::shared_ptr<Notes> no
 // Awaits a store read and notes when it has finished.
 QCoro::Task<void> readAndNote(QCoro::Task<std::optional<QByteArray>> reading,
                               std::shared_ptr<Notes> notes) {
-  notes->read = co_await std::move(reading);
+  std::optional<QByteArray> read = co_await std::move(reading);
+  notes->read = std::move(read);
   notes->order << QStringLiteral("outside read done");
 }
 

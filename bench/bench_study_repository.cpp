@@ -65,40 +65,48 @@ using Clock = std::chrono::steady_clock;
 
 const QString kOwner = QStringLiteral("s-bench");
 
-QCoro::Task<void> settle(QCoro::Task<void> task, bool& done, std::exception_ptr& failure,
-                         QEventLoop& loop) {
+// Shared with the settling coroutine, which takes it by value.
+struct Outcome {
+  bool done = false;
+  std::exception_ptr failure;
+  QEventLoop loop;
+};
+
+QCoro::Task<void> settle(QCoro::Task<void> task, std::shared_ptr<Outcome> outcome) {
   try {
     co_await std::move(task);
   } catch (...) {
-    failure = std::current_exception();
+    outcome->failure = std::current_exception();
   }
-  done = true;
-  loop.quit();
+  outcome->done = true;
+  outcome->loop.quit();
 }
 
 // Runs a task to its end, sleeping in the event loop while it waits.
 // Uncontended store work with a known key ends without suspending, so the
 // loop is rarely entered.
 void drive(QCoro::Task<void> task) {
-  bool done = false;
-  std::exception_ptr failure;
-  QEventLoop loop;
-  auto waiter = settle(std::move(task), done, failure, loop);
-  if (!done) {
-    loop.exec();
+  const auto outcome = std::make_shared<Outcome>();
+  auto waiter = settle(std::move(task), outcome);
+  if (!outcome->done) {
+    outcome->loop.exec();
   }
-  if (failure) {
-    std::rethrow_exception(failure);
+  if (outcome->failure) {
+    std::rethrow_exception(outcome->failure);
   }
 }
 
 template <typename T>
+QCoro::Task<void> keepValue(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
+  T value = co_await std::move(task);
+  out->emplace(std::move(value));
+}
+
+template <typename T>
 T driveValue(QCoro::Task<T> task) {
-  std::optional<T> out;
-  drive([](QCoro::Task<T> inner, std::optional<T>& value) -> QCoro::Task<void> {
-    value.emplace(co_await std::move(inner));
-  }(std::move(task), out));
-  return std::move(*out);
+  const auto out = std::make_shared<std::optional<T>>();
+  drive(keepValue(std::move(task), out));
+  return std::move(**out);
 }
 
 Json videoEvent(const std::string& id, const std::string& lessonId, int position) {
@@ -188,12 +196,16 @@ class EventCase {
 };
 
 // The same transaction through the store alone, without the repository.
+// NOLINTNEXTLINE(kivo-coroutine-reference-parameter): the transaction's scope outlives the body
 QCoro::Task<void> appendBare(StudyStore::Scope& scope, Json event, Json record) {
-  std::optional<Json> outbox = co_await scope.json(kOwner, QStringLiteral("outbox"));
+  auto reading = scope.json(kOwner, QStringLiteral("outbox"));
+  std::optional<Json> outbox = co_await std::move(reading);
   Json entry = std::move(*outbox);
   entry["events"].push_back(std::move(event));
-  co_await scope.save(kOwner, QStringLiteral("outbox"), std::move(entry));
-  co_await scope.save(kOwner, QStringLiteral("video:L1"), std::move(record));
+  auto queueing = scope.save(kOwner, QStringLiteral("outbox"), std::move(entry));
+  co_await std::move(queueing);
+  auto recording = scope.save(kOwner, QStringLiteral("video:L1"), std::move(record));
+  co_await std::move(recording);
 }
 
 class StoreEventCase {

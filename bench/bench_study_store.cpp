@@ -30,32 +30,39 @@ constexpr qsizetype kMedia = 50 * 1024 * 1024;
 
 // Runs a task to its end. Uncontended store operations with a known key end
 // without suspending, so the loop is rarely entered.
+// The result is shared with the settling coroutine, which takes it by value.
 template <typename T>
-QCoro::Task<void> settle(QCoro::Task<T> task, std::optional<T>& out, bool& done) {
-  out.emplace(co_await std::move(task));
-  done = true;
+struct Settled {
+  std::optional<T> value;
+  bool done = false;
+};
+
+template <typename T>
+QCoro::Task<void> settle(QCoro::Task<T> task, std::shared_ptr<Settled<T>> out) {
+  T value = co_await std::move(task);
+  out->value.emplace(std::move(value));
+  out->done = true;
 }
 
-QCoro::Task<void> settle(QCoro::Task<void> task, bool& done) {
+QCoro::Task<void> settle(QCoro::Task<void> task, std::shared_ptr<bool> done) {
   co_await std::move(task);
-  done = true;
+  *done = true;
 }
 
 template <typename T>
 T drive(QCoro::Task<T> task) {
-  bool done = false;
-  std::optional<T> out;
-  auto waiter = settle(std::move(task), out, done);
-  while (!done) {
+  const auto out = std::make_shared<Settled<T>>();
+  auto waiter = settle(std::move(task), out);
+  while (!out->done) {
     QCoreApplication::processEvents();
   }
-  return std::move(*out);
+  return std::move(*out->value);
 }
 
 void drive(QCoro::Task<void> task) {
-  bool done = false;
+  const auto done = std::make_shared<bool>(false);
   auto waiter = settle(std::move(task), done);
-  while (!done) {
+  while (!*done) {
     QCoreApplication::processEvents();
   }
 }

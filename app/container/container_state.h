@@ -51,6 +51,7 @@ struct AsyncState {
 // does not retry, since it only passes on another entry's failure.
 class DependencyFailure : public std::exception {
  public:
+  // NOLINTNEXTLINE(bugprone-throw-keyword-missing): stores an exception_ptr, it throws nothing
   explicit DependencyFailure(std::exception_ptr original) : original_(std::move(original)) {}
   const std::exception_ptr& original() const noexcept { return original_; }
   const char* what() const noexcept override { return "a watched service accessor failed"; }

@@ -176,8 +176,8 @@ class Ref {
   template <typename>
   friend class detail::ValueAwaiter;
 
-  Ref(std::shared_ptr<detail::EntryBase> entry, std::uint64_t run)
-      : entry_(std::move(entry)), run_(run) {}
+  Ref(const std::shared_ptr<detail::EntryBase>& entry, std::uint64_t run)
+      : entry_(entry), run_(run) {}
   std::shared_ptr<detail::EntryBase> current() const;
   template <typename T>
   detail::ValueAwaiter<T> watchValue(std::shared_ptr<detail::AsyncEntry<T>> dependency) const;

@@ -136,7 +136,8 @@ class AsyncEntry : public EntryBase {
         owner = entry->computationOwner();
         task = entry->compute(Ref(entry, run));
       }
-      value.emplace(co_await std::move(task));
+      T computed = co_await std::move(task);
+      value.emplace(std::move(computed));
     } catch (const DependencyFailure& failure) {
       error = failure.original();
       passedOn = true;
@@ -279,7 +280,8 @@ template <typename T>
 QCoro::Task<T> settledValue(std::shared_ptr<AsyncEntry<T>> entry) {
   const Hold hold(entry);
   entry->use();
-  co_await SettledAwaiter<T>(entry);
+  SettledAwaiter<T> settling(entry);
+  co_await settling;
   if (entry->disposed()) {
     throw ComputationCancelled();
   }

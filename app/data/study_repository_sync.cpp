@@ -90,8 +90,11 @@ QByteArray jsonText(const Json& value) {
 
 // Transaction bodies take everything by value: they may run after the
 // repository that started them has gone. (Awaits stay out of conditions and
-// call arguments: GCC 12 mishandles temporaries there.)
+// call arguments: GCC 12 mishandles temporaries there.) The scope alone is a
+// reference: the transaction that owns it outlives the body by construction
+// (see StudyStore::transaction).
 
+// NOLINTNEXTLINE(kivo-coroutine-reference-parameter): the transaction's scope outlives the body
 QCoro::Task<void> appendEvent(StudyStore::Scope& scope, QString owner, Json event,
                               QString recordName, Json record) {
   auto reading = scope.json(owner, kOutbox);
@@ -138,6 +141,7 @@ Json::array_t batchOf(const std::optional<QByteArray>& stored, const OutboxCopy&
   return Json::array_t(copy.events.begin(), end);
 }
 
+// NOLINTNEXTLINE(kivo-coroutine-reference-parameter): the transaction's scope outlives the body
 QCoro::Task<void> commitRound(StudyStore::Scope& scope, QString owner, EventIdSet acknowledged,
                               Json::array_t changes, Json cursorEntry,
                               std::shared_ptr<OutboxCopy> copy) {
@@ -204,7 +208,8 @@ QCoro::Task<void> StudyRepository::sync(SchoolSession session) {
       syncs_.insert(session.subjectId, run);
     }
   }
-  co_await run->wait();
+  auto waiting = run->wait();
+  co_await std::move(waiting);
 }
 
 QCoro::Task<void> StudyRepository::drain(SchoolSession session) {

@@ -199,7 +199,8 @@ QCoro::Task<std::unique_ptr<QLockFile>> takeKeyLock(QString folder) {
     if (lock->error() != QLockFile::LockFailedError || waited >= kKeyLockLimit) {
       throw SecretStoreException("study store: cannot take the key creation lock");
     }
-    co_await QCoro::sleepFor(kKeyLockPoll);
+    auto sleeping = QCoro::sleepFor(kKeyLockPoll);
+    co_await std::move(sleeping);
   }
   co_return lock;
 }
@@ -243,7 +244,8 @@ QCoro::Task<void> StudyStore::lookUpKey(QString owner, std::shared_ptr<detail::K
     if (stored) {
       lookup->key = decodedKey(*stored);
     } else {
-      co_await lock->acquire();
+      auto acquiring = lock->acquire();
+      co_await acquiring;
       QByteArray key;
       qint64 removed = 0;
       {
@@ -370,7 +372,8 @@ QCoro::Task<std::optional<qint64>> StudyStore::stamp(QString owner, QString name
   const std::shared_ptr<bool> alive = alive_;
   const std::shared_ptr<detail::AsyncLock> lock = lock_;
   StudyStore* const store = this;
-  co_await lock->acquire();
+  auto acquiring = lock->acquire();
+  co_await acquiring;
   const detail::AsyncLock::Guard guard(lock);
   detail::ensureStoreAlive(alive);
   const Address address(owner, name);
@@ -396,7 +399,8 @@ QCoro::Task<void> StudyStore::write(QString owner, QString name, QByteArray byte
     // The key first, so that no other operation waits for the secret store.
     KeyAwait pending(keyLookup(owner));
     key = co_await pending;
-    co_await lock->acquire();
+    auto acquiring = lock->acquire();
+    co_await acquiring;
     guard.emplace(lock);
     detail::ensureStoreAlive(alive);
   }
@@ -423,7 +427,8 @@ QCoro::Task<void> StudyStore::putFile(QString owner, QString name, QString path)
   // The key first, so that no other operation waits for the secret store.
   KeyAwait pending(keyLookup(owner));
   const QByteArray key = co_await pending;
-  co_await lock->acquire();
+  auto acquiring = lock->acquire();
+  co_await acquiring;
   const detail::AsyncLock::Guard guard(lock);
   detail::ensureStoreAlive(alive);
   auto writing = writeFile(store->sharedDatabase(), address.owner, address.name,
@@ -440,7 +445,8 @@ QCoro::Task<std::optional<QByteArray>> StudyStore::read(QString owner, QString n
   const Address address(owner, name);
   std::optional<detail::AsyncLock::Guard> guard;
   if (!scope) {
-    co_await lock->acquire();
+    auto acquiring = lock->acquire();
+    co_await acquiring;
     guard.emplace(lock);
     detail::ensureStoreAlive(alive);
   } else if (!*scope) {
@@ -517,7 +523,8 @@ QCoro::Task<bool> StudyStore::stream(QString owner, QString name, EntrySink sink
   const Address address(owner, name);
   // At most twice round: once more after waiting for the key.
   for (;;) {
-    co_await lock->acquire();
+    auto acquiring = lock->acquire();
+    co_await acquiring;
     std::optional<detail::AsyncLock::Guard> guard;
     guard.emplace(lock);
     detail::ensureStoreAlive(alive);
@@ -568,7 +575,8 @@ QCoro::Task<void> StudyStore::purge(QString owner, std::shared_ptr<bool> scope) 
   StudyStore* const store = this;
   std::optional<detail::AsyncLock::Guard> guard;
   if (!scope) {
-    co_await lock->acquire();
+    auto acquiring = lock->acquire();
+    co_await acquiring;
     guard.emplace(lock);
     detail::ensureStoreAlive(alive);
   } else if (!*scope) {

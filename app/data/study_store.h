@@ -154,6 +154,11 @@ class StudyStore final : public StudyEntries {
   // until the transaction has ended, and transactions run one at a time.
   // The owner's key is looked up first, before the transaction begins; a
   // failure of that lookup fails the transaction with nothing begun.
+  // The body may take the scope by reference, the one exception to taking
+  // coroutine parameters by value: the scope lives in the frame of the
+  // transaction, which awaits the body's task to its end and, if it is
+  // itself destroyed while waiting, destroys that task before the scope.
+  // The body must await everything it starts on the scope before it ends.
   template <typename Body>
     requires std::invocable<Body&, Scope&>
   auto transaction(QString owner, Body body) -> std::invoke_result_t<Body&, Scope&>;
@@ -254,7 +259,8 @@ auto StudyStore::run(std::optional<QString> owner, Body body)
     KeyAwait pending(keyLookup(*owner));
     co_await pending;
   }
-  co_await lock->acquire();
+  auto acquiring = lock->acquire();
+  co_await acquiring;
   const detail::AsyncLock::Guard guard(lock);
   detail::ensureStoreAlive(alive);
   // Leaving this frame without commit (the body or the commit failed) rolls

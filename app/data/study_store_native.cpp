@@ -211,7 +211,7 @@ QString prepareFile(const QString& directory) {
     throw StorageException("study store: cannot create the application-support folder");
   }
   QFile::setPermissions(directory, kOwnerOnlyFolder);
-  const QString path = QDir(directory).filePath(StudyDatabase::kFileName);
+  QString path = QDir(directory).filePath(StudyDatabase::kFileName);
   QFile file(path);
   if (!file.exists() && !file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile) &&
       !file.exists()) {

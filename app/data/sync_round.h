@@ -24,6 +24,9 @@ struct MergedRecord {
   Json content;
 };
 
+// The implicit special members are what the check sees: the members' own
+// (the set's and nlohmann's) throw only on allocation failure.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct SyncReply {
   // Ids of "results" items: delivered, whatever each result says.
   EventIdSet acknowledged;

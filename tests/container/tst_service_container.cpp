@@ -58,7 +58,8 @@ struct HoldRun {
 
 QCoro::Task<int> runScript(std::shared_ptr<Script> script) {
   const int run = ++script->runs;
-  co_await HoldRun{script.get(), run};
+  HoldRun holding{script.get(), run};
+  co_await holding;
   co_return script->result(run);
 }
 
@@ -69,8 +70,10 @@ AsyncProvider<int> scripted(std::shared_ptr<Script> script, Lifetime lifetime) {
 // 100 × the source's value + its own scripted result.
 QCoro::Task<int> derivedRun(Ref ref, AsyncProvider<int> source, std::shared_ptr<Script> script) {
   ++script->starts;
-  const int base = co_await ref.watch(source);
-  const int own = co_await runScript(script);
+  auto watching = ref.watch(source);
+  const int base = co_await watching;
+  auto running = runScript(script);
+  const int own = co_await std::move(running);
   co_return 100 * base + own;
 }
 
@@ -120,6 +123,40 @@ const std::vector<std::chrono::milliseconds> kRetryDelays{200ms,  400ms,  800ms,
                                                           3200ms, 6400ms, 6400ms, 6400ms,
                                                           6400ms, 6400ms};
 
+// Computations of the tests below, as named coroutines taking values.
+
+QCoro::Task<int*> ready(int* instance) {
+  co_return instance;
+}
+
+QCoro::Task<int> tenTimes(int param) {
+  co_return param * 10;
+}
+
+QCoro::Task<int> watched(Ref ref, AsyncProvider<int> target) {
+  auto watching = ref.watch(target);
+  co_return co_await watching;
+}
+
+QCoro::Task<int> sessionAndSide(Ref ref, ControllerProvider<NumberController> session,
+                                AsyncProvider<int> side, std::shared_ptr<Script> script) {
+  auto watchingSession = ref.watch(session);
+  const int sessionValue = co_await watchingSession;
+  auto watchingSide = ref.watch(side);
+  const int sideValue = co_await watchingSide;
+  auto running = runScript(script);
+  const int own = co_await std::move(running);
+  co_return 100 * sessionValue + 10 * sideValue + own;
+}
+
+// Uses its Ref after waiting, when the entry may be gone.
+QCoro::Task<int> watchAfterWaiting(Ref ref, std::shared_ptr<Script> script,
+                                   InstanceProvider<int> service) {
+  auto running = runScript(script);
+  const int run = co_await std::move(running);
+  co_return run + *ref.watch(service);
+}
+
 }  // namespace
 
 class TestServiceContainer : public QObject {
@@ -153,7 +190,7 @@ class TestServiceContainer : public QObject {
     const InstanceProvider<std::shared_ptr<int>> user(
         [base](Ref ref) { return std::make_shared<std::shared_ptr<int>>(ref.watch(base)); });
     const AsyncProvider<int*> asyncUser(Lifetime::DiscardedWhenUnwatched, [base](Ref ref) {
-      return [](int* instance) -> QCoro::Task<int*> { co_return instance; }(ref.watch(base).get());
+      return ready(ref.watch(base).get());
     });
 
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, container_->read(base));
@@ -275,12 +312,7 @@ class TestServiceContainer : public QObject {
     const auto side = scripted(sideScript, Lifetime::DiscardedWhenUnwatched);
     // Watches the session and a discarded-when-unwatched side value.
     const AsyncProvider<int> top(Lifetime::DiscardedWhenUnwatched, [=](Ref ref) {
-      return [](Ref ref, ControllerProvider<NumberController> session, AsyncProvider<int> side,
-                std::shared_ptr<Script> script) -> QCoro::Task<int> {
-        const int sessionValue = co_await ref.watch(session);
-        const int sideValue = co_await ref.watch(side);
-        co_return 100 * sessionValue + 10 * sideValue + co_await runScript(script);
-      }(std::move(ref), session, side, ownScript);
+      return sessionAndSide(std::move(ref), session, side, ownScript);
     });
 
     int changes = 0;
@@ -464,11 +496,7 @@ class TestServiceContainer : public QObject {
     script->holdRuns = true;
     // Uses its Ref after waiting, when the entry may be gone.
     const AsyncProvider<int> late(Lifetime::DiscardedWhenUnwatched, [=](Ref ref) {
-      return [](Ref ref, std::shared_ptr<Script> script,
-                InstanceProvider<int> service) -> QCoro::Task<int> {
-        const int run = co_await runScript(script);
-        co_return run + *ref.watch(service);
-      }(std::move(ref), script, service);
+      return watchAfterWaiting(std::move(ref), script, service);
     });
 
     int changes = 0;
@@ -542,7 +570,7 @@ class TestServiceContainer : public QObject {
     int runs = 0;
     const AsyncFamily<int, int> family(Lifetime::DiscardedWhenUnwatched, [&runs](Ref, int param) {
       ++runs;
-      return [](int param) -> QCoro::Task<int> { co_return param * 10; }(param);
+      return tenTimes(param);
     });
     const auto one = container_->watch(family(1));
     const auto two = container_->watch(family(2));
@@ -613,17 +641,11 @@ class TestServiceContainer : public QObject {
   void watchingInACycleIsAProgramFault() {
     auto other = std::make_shared<std::optional<AsyncProvider<int>>>();
     const auto watchOther = [other](Ref ref) {
-      return [](Ref ref, AsyncProvider<int> target) -> QCoro::Task<int> {
-        co_return co_await ref.watch(target);
-      }(std::move(ref), **other);
+      return watched(std::move(ref), **other);
     };
     const AsyncProvider<int> first(Lifetime::DiscardedWhenUnwatched, watchOther);
     const AsyncProvider<int> second(Lifetime::DiscardedWhenUnwatched,
-                                    [first](Ref ref) -> QCoro::Task<int> {
-                                      return [](Ref ref, AsyncProvider<int> target) -> QCoro::Task<int> {
-                                        co_return co_await ref.watch(target);
-                                      }(std::move(ref), first);
-                                    });
+                                    [first](Ref ref) { return watched(std::move(ref), first); });
     *other = second;
 
     const auto watch = container_->watch(first);

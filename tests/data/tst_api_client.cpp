@@ -103,6 +103,11 @@ QSslConfiguration loopbackTls() {
   return tls;
 }
 
+// Waits until the reply has finished.
+QCoro::Task<void> finished(QNetworkReply* pending) {
+  co_await pending;
+}
+
 }  // namespace
 
 class TestApiClient : public QObject {
@@ -487,7 +492,7 @@ class TestApiClient : public QObject {
 
     std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> reply(
         client_->get(api_->plainRequest(api_->mediaUri(u"/media/1.mp4"_s))));
-    runTask([](QNetworkReply* pending) -> QCoro::Task<void> { co_await pending; }(reply.get()));
+    runTask(finished(reply.get()));
 
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
     QCOMPARE(server_->requests().size(), 1);
@@ -523,7 +528,7 @@ class TestApiClient : public QObject {
     QCOMPARE(dumped(runTask(api.send(u"GET"_s, u"/catalog"_s))), QByteArray(R"({"units":[]})"));
     std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> video(
         client_->get(api.plainRequest(api.mediaUri(u"/media/1.mp4"_s))));
-    runTask([](QNetworkReply* pending) -> QCoro::Task<void> { co_await pending; }(video.get()));
+    runTask(finished(video.get()));
     QCOMPARE(video->error(), QNetworkReply::NoError);
     QCOMPARE(video->readAll(), QByteArray("mp4"));
   }

@@ -80,18 +80,94 @@ QByteArray patterned(qsizetype size) {
   return bytes;
 }
 
-QCoro::Task<void> noteWhenDone(QCoro::Task<void> task, QStringList& order, QString note,
-                               bool& done) {
+// What the noting coroutines saw, shared with them: they may outlive a test
+// that failed early.
+struct Notes {
+  QStringList order;
+  std::optional<QByteArray> read;
+};
+
+QCoro::Task<void> noteWhenDone(QCoro::Task<void> task, std::shared_ptr<Notes> notes,
+                               QString note) {
   co_await std::move(task);
-  order << note;
-  done = true;
+  notes->order << note;
 }
 
 // Awaits a store read and notes when it has finished.
-QCoro::Task<void> readAndNote(StudyStore& store, QString name, std::optional<QByteArray>& out,
-                              QStringList& events) {
-  out = co_await store.get(kOwner, name);
-  events << QStringLiteral("outside read done");
+QCoro::Task<void> readAndNote(QCoro::Task<std::optional<QByteArray>> reading,
+                              std::shared_ptr<Notes> notes) {
+  std::optional<QByteArray> read = co_await std::move(reading);
+  notes->read = std::move(read);
+  notes->order << QStringLiteral("outside read done");
+}
+
+// Transaction bodies and store operations of the tests, as named coroutines
+// (the scope is the transaction's own and outlives the body).
+
+// NOLINTNEXTLINE(kivo-coroutine-reference-parameter): the transaction's scope outlives the body
+QCoro::Task<int> appendAndCount(StudyStore::Scope& scope) {
+  auto reading = scope.json(kOwner, QStringLiteral("outbox"));
+  std::optional<Json> read = co_await std::move(reading);
+  Json outbox = read.value();
+  outbox["events"].push_back("e1");
+  auto saving = scope.save(kOwner, QStringLiteral("outbox"), outbox);
+  co_await std::move(saving);
+  auto putting = scope.put(kOwner, QStringLiteral("reading:L1"), "card 2");
+  co_await std::move(putting);
+  auto rereading = scope.json(kOwner, QStringLiteral("outbox"));
+  std::optional<Json> reread = co_await std::move(rereading);
+  co_return static_cast<int>(reread.value()["events"].size());
+}
+
+// NOLINTNEXTLINE(kivo-coroutine-reference-parameter): the transaction's scope outlives the body
+QCoro::Task<void> writeThreeThenFail(StudyStore::Scope& scope) {
+  auto queueing = scope.put(kOwner, QStringLiteral("outbox"), "queue v2");
+  co_await std::move(queueing);
+  auto carding = scope.put(kOwner, QStringLiteral("reading:L1"), "card 2");
+  co_await std::move(carding);
+  auto positioning = scope.put(kOwner, QStringLiteral("video:L1"), "12.5");
+  co_await std::move(positioning);
+  throw kivo::SchoolException(QStringLiteral("失败"));
+}
+
+// NOLINTNEXTLINE(kivo-coroutine-reference-parameter): the transaction's scope outlives the body
+QCoro::Task<void> putOutbox(StudyStore::Scope& scope, QByteArray content) {
+  auto writing = scope.put(kOwner, QStringLiteral("outbox"), content);
+  co_await std::move(writing);
+}
+
+// NOLINTNEXTLINE(kivo-coroutine-reference-parameter): the transaction's scope outlives the body
+QCoro::Task<void> putThenWait(StudyStore::Scope& scope, std::shared_ptr<kivo::test::ManualGate> gate,
+                              std::shared_ptr<Notes> notes) {
+  auto writing = scope.put(kOwner, QStringLiteral("outbox"), "inside");
+  co_await std::move(writing);
+  kivo::test::ManualGate& opening = *gate;
+  co_await opening;
+  notes->order << QStringLiteral("body ended");
+}
+
+// NOLINTNEXTLINE(kivo-coroutine-reference-parameter): the transaction's scope outlives the body
+QCoro::Task<void> appendToOutbox(StudyStore::Scope& scope) {
+  auto reading = scope.get(kOwner, QStringLiteral("outbox"));
+  const std::optional<QByteArray> old = co_await std::move(reading);
+  auto writing = scope.put(kOwner, QStringLiteral("outbox"), old.value_or("") + "e2");
+  co_await std::move(writing);
+}
+
+QCoro::Task<void> nothing() {
+  co_return;
+}
+
+template <typename T>
+QCoro::Task<void> awaited(QCoro::Task<T> task) {
+  co_await std::move(task);
+}
+
+QCoro::Task<void> refuseServedEntry(QCoro::Task<std::optional<QByteArray>> reading) {
+  const std::optional<QByteArray> entry = co_await std::move(reading);
+  if (entry) {
+    throw std::runtime_error("an entry of the lost key was served");
+  }
 }
 
 // A secret store whose reads wait until the test opens the gate.
@@ -323,23 +399,21 @@ class TestStudyStore : public QObject {
     Fixture f;
     f.put(kOwner, QStringLiteral("outbox"), "before");
     const QByteArray video = patterned(StudyStore::kLargeEntry * 3);
-    QStringList order;
-    bool largeDone = false;
-    bool smallDone = false;
-    std::optional<QByteArray> read;
-    auto large = noteWhenDone(f.store->put(kOwner, QStringLiteral("media:L1"), video), order,
-                              QStringLiteral("large write"), largeDone);
-    auto reading = readAndNote(*f.store, QStringLiteral("media:L1"), read, order);
-    auto small = noteWhenDone(f.store->put(kOwner, QStringLiteral("outbox"), "after"), order,
-                              QStringLiteral("small write"), smallDone);
+    const auto notes = std::make_shared<Notes>();
+    auto large = noteWhenDone(f.store->put(kOwner, QStringLiteral("media:L1"), video), notes,
+                              QStringLiteral("large write"));
+    auto reading = readAndNote(f.store->get(kOwner, QStringLiteral("media:L1")), notes);
+    auto small = noteWhenDone(f.store->put(kOwner, QStringLiteral("outbox"), "after"), notes,
+                              QStringLiteral("small write"));
     runTask(std::move(large));
     runTask(std::move(reading));
     runTask(std::move(small));
 
     // Operations that came later wait for the worker and keep their order.
-    QCOMPARE(order, (QStringList{QStringLiteral("large write"), QStringLiteral("outside read done"),
-                                 QStringLiteral("small write")}));
-    QCOMPARE(read, std::optional(video));
+    QCOMPARE(notes->order, (QStringList{QStringLiteral("large write"),
+                                        QStringLiteral("outside read done"),
+                                        QStringLiteral("small write")}));
+    QCOMPARE(notes->read, std::optional(video));
     QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), QByteArray("after"));
   }
 
@@ -354,10 +428,9 @@ class TestStudyStore : public QObject {
     Fixture f;
     f.put(kOwner, QStringLiteral("outbox"), "key made");
     const QByteArray video = patterned(StudyStore::kLargeEntry * 4);
-    QStringList order;
-    bool done = false;
-    auto writing = noteWhenDone(f.store->put(kOwner, QStringLiteral("media:L1"), video), order,
-                                QStringLiteral("write"), done);
+    const auto notes = std::make_shared<Notes>();
+    auto writing = noteWhenDone(f.store->put(kOwner, QStringLiteral("media:L1"), video), notes,
+                                QStringLiteral("write"));
     if (destroy) {
       f.store.reset();
     } else {
@@ -367,7 +440,7 @@ class TestStudyStore : public QObject {
 
     // The worker finished its transaction on its own connection; the file
     // is whole and a later run reads the entry.
-    QCOMPARE(order, QStringList{QStringLiteral("write")});
+    QCOMPARE(notes->order, QStringList{QStringLiteral("write")});
     QCOMPARE(StudyFile(f.path()).query("PRAGMA integrity_check"),
              std::optional<StudyFile::Value>(QStringLiteral("ok")));
     f.store = f.make();
@@ -687,14 +760,7 @@ class TestStudyStore : public QObject {
     Fixture f;
     runTask(f.store->save(kOwner, QStringLiteral("outbox"), {{"events", Json::array()}}));
 
-    const int result = runTask(f.store->transaction([](StudyStore::Scope& scope) -> QCoro::Task<int> {
-      Json outbox = (co_await scope.json(kOwner, QStringLiteral("outbox"))).value();
-      outbox["events"].push_back("e1");
-      co_await scope.save(kOwner, QStringLiteral("outbox"), outbox);
-      co_await scope.put(kOwner, QStringLiteral("reading:L1"), "card 2");
-      const Json reread = (co_await scope.json(kOwner, QStringLiteral("outbox"))).value();
-      co_return static_cast<int>(reread["events"].size());
-    }));
+    const int result = runTask(f.store->transaction(&appendAndCount));
 
     QCOMPARE(result, 1);
     f.reopen();
@@ -707,50 +773,41 @@ class TestStudyStore : public QObject {
     f.put(kOwner, QStringLiteral("outbox"), "queue v1");
     f.put(kOwner, QStringLiteral("reading:L1"), "card 1");
 
-    auto failing = f.store->transaction([](StudyStore::Scope& scope) -> QCoro::Task<void> {
-      co_await scope.put(kOwner, QStringLiteral("outbox"), "queue v2");
-      co_await scope.put(kOwner, QStringLiteral("reading:L1"), "card 2");
-      co_await scope.put(kOwner, QStringLiteral("video:L1"), "12.5");
-      throw kivo::SchoolException(QStringLiteral("失败"));
-    });
+    auto failing = f.store->transaction(&writeThreeThenFail);
     QVERIFY_THROWS_EXCEPTION(kivo::SchoolException, runTask(std::move(failing)));
 
     QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), QByteArray("queue v1"));
     QCOMPARE(f.get(kOwner, QStringLiteral("reading:L1")), QByteArray("card 1"));
     QCOMPARE(f.get(kOwner, QStringLiteral("video:L1")), kNone);
     // The store is usable again: the lock was released.
-    runTask(f.store->transaction([](StudyStore::Scope& scope) -> QCoro::Task<void> {
-      co_await scope.put(kOwner, QStringLiteral("outbox"), "queue v3");
-    }));
+    runTask(f.store->transaction(
+        [](StudyStore::Scope& scope) { return putOutbox(scope, "queue v3"); }));
     QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), QByteArray("queue v3"));
   }
 
   void outsideOperationWaitsForTheTransaction() {
     Fixture f;
     f.put(kOwner, QStringLiteral("outbox"), "before");
-    kivo::test::ManualGate gate;
-    QStringList events;
+    const auto gate = std::make_shared<kivo::test::ManualGate>();
+    const auto notes = std::make_shared<Notes>();
 
-    auto transaction = f.store->transaction([&](StudyStore::Scope& scope) -> QCoro::Task<void> {
-      co_await scope.put(kOwner, QStringLiteral("outbox"), "inside");
-      co_await gate;
-      events << QStringLiteral("body ended");
-    });
-    QTRY_VERIFY(gate.hasWaiters());
+    auto transaction = f.store->transaction(
+        [gate, notes](StudyStore::Scope& scope) { return putThenWait(scope, gate, notes); });
+    QTRY_VERIFY(gate->hasWaiters());
 
-    std::optional<QByteArray> seen;
-    auto outside = readAndNote(*f.store, QStringLiteral("outbox"), seen, events);
+    auto outside = readAndNote(f.store->get(kOwner, QStringLiteral("outbox")), notes);
     auto outsideWrite = f.store->put(kOwner, QStringLiteral("cursor"), "c");
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    QVERIFY(events.isEmpty());
+    QVERIFY(notes->order.isEmpty());
 
-    gate.open();
+    gate->open();
     runTask(std::move(transaction));
     runTask(std::move(outside));
     runTask(std::move(outsideWrite));
-    QCOMPARE(events, QStringList({QStringLiteral("body ended"), QStringLiteral("outside read done")}));
-    QCOMPARE(seen.value_or(kNone), QByteArray("inside"));
+    QCOMPARE(notes->order,
+             QStringList({QStringLiteral("body ended"), QStringLiteral("outside read done")}));
+    QCOMPARE(notes->read.value_or(kNone), QByteArray("inside"));
     QCOMPARE(f.get(kOwner, QStringLiteral("cursor")), QByteArray("c"));
   }
 
@@ -792,22 +849,14 @@ class TestStudyStore : public QObject {
     QTest::addColumn<StoreOperation>("operation");
     QTest::addColumn<QByteArray>("outbox");  // what the outbox holds afterwards
     using Op = StoreOperation;
-    QTest::newRow("read") << Op([](StudyStore& s) -> QCoro::Task<void> {
-      auto reading = s.get(kOwner, QStringLiteral("outbox"));
-      if (co_await std::move(reading)) {
-        throw std::runtime_error("an entry of the lost key was served");
-      }
+    QTest::newRow("read") << Op([](StudyStore& s) {
+      return refuseServedEntry(s.get(kOwner, QStringLiteral("outbox")));
     }) << kNone;
     QTest::newRow("write") << Op([](StudyStore& s) {
       return s.put(kOwner, QStringLiteral("reading:L2"), "new");
     }) << kNone;
     QTest::newRow("transaction") << Op([](StudyStore& s) {
-      return s.transaction(kOwner, [](StudyStore::Scope& scope) -> QCoro::Task<void> {
-        auto reading = scope.get(kOwner, QStringLiteral("outbox"));
-        const std::optional<QByteArray> old = co_await std::move(reading);
-        auto writing = scope.put(kOwner, QStringLiteral("outbox"), old.value_or("") + "e2");
-        co_await std::move(writing);
-      });
+      return s.transaction(kOwner, &appendToOutbox);
     }) << QByteArray("e2");
   }
 
@@ -867,10 +916,8 @@ class TestStudyStore : public QObject {
     f.put(kOther, QStringLiteral("outbox"), "opens the file");
     GatedSecretStore gated(f.secrets);
     StudyStore store(gated, f.clock, f.directories, f.random);
-    auto transaction = store.transaction(kOwner, [](StudyStore::Scope& scope) -> QCoro::Task<void> {
-      auto writing = scope.put(kOwner, QStringLiteral("outbox"), "e1");
-      co_await std::move(writing);
-    });
+    auto transaction = store.transaction(
+        kOwner, [](StudyStore::Scope& scope) { return putOutbox(scope, "e1"); });
     QTRY_VERIFY(gated.gate.hasWaiters());
 
     QVERIFY(fileWritable(f.path()));
@@ -881,10 +928,8 @@ class TestStudyStore : public QObject {
 
   void transactionReachingAnOwnerWithoutItsKeyIsAProgramFault() {
     Fixture f;
-    auto transaction = f.store->transaction([](StudyStore::Scope& scope) -> QCoro::Task<void> {
-      auto writing = scope.put(kOwner, QStringLiteral("outbox"), "e1");
-      co_await std::move(writing);
-    });
+    auto transaction =
+        f.store->transaction([](StudyStore::Scope& scope) { return putOutbox(scope, "e1"); });
     QVERIFY_THROWS_EXCEPTION(std::logic_error, runTask(std::move(transaction)));
     QCOMPARE(f.secrets.reads(keyEntry(kOwner)), 0);
   }
@@ -913,18 +958,18 @@ class TestStudyStore : public QObject {
     QTest::addColumn<StoreOperation>("operation");
     using Op = StoreOperation;
     QTest::newRow("put") << Op([](StudyStore& s) { return s.put(kOwner, QStringLiteral("outbox"), "x"); });
-    QTest::newRow("get") << Op([](StudyStore& s) -> QCoro::Task<void> {
-      co_await s.get(kOwner, QStringLiteral("outbox"));
+    QTest::newRow("get") << Op([](StudyStore& s) {
+      return awaited(s.get(kOwner, QStringLiteral("outbox")));
     });
     QTest::newRow("save") << Op([](StudyStore& s) {
       return s.save(kOwner, QStringLiteral("outbox"), Json::object());
     });
-    QTest::newRow("json") << Op([](StudyStore& s) -> QCoro::Task<void> {
-      co_await s.json(kOwner, QStringLiteral("outbox"));
+    QTest::newRow("json") << Op([](StudyStore& s) {
+      return awaited(s.json(kOwner, QStringLiteral("outbox")));
     });
     QTest::newRow("purgeExpired") << Op([](StudyStore& s) { return s.purgeExpired(kOwner); });
     QTest::newRow("transaction") << Op([](StudyStore& s) {
-      return s.transaction([](StudyStore::Scope&) -> QCoro::Task<void> { co_return; });
+      return s.transaction([](StudyStore::Scope&) { return nothing(); });
     });
   }
 

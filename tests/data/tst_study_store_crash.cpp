@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 using kivo::StudyStore;
 using kivo::test::runTask;
@@ -37,6 +38,21 @@ class FixedDirectories final : public kivo::Directories {
   QString support_;
 };
 
+// NOLINTNEXTLINE(kivo-coroutine-reference-parameter): the transaction's scope outlives the body
+QCoro::Task<void> rewriteAndWait(StudyStore::Scope& scope,
+                                 std::shared_ptr<kivo::test::ManualGate> never) {
+  auto queueing = scope.put(kOwner, QStringLiteral("outbox"), "queue v2");
+  co_await std::move(queueing);
+  auto carding = scope.put(kOwner, QStringLiteral("reading:L1"), "card 2");
+  co_await std::move(carding);
+  auto caching = scope.put(kOwner, QStringLiteral("media:L1"), QByteArray(kLargeEntry, 'm'));
+  co_await std::move(caching);
+  std::fputs("in transaction\n", stdout);
+  std::fflush(stdout);
+  kivo::test::ManualGate& closed = *never;
+  co_await closed;
+}
+
 // The child: rewrites the entries inside a transaction, tells the parent,
 // and waits there until it is killed.
 int runChild(const QString& support, const QString& key) {
@@ -46,16 +62,10 @@ int runChild(const QString& support, const QString& key) {
   FixedDirectories directories(support);
   kivo::SecureRandomSource random;
   StudyStore store(secrets, clock, directories, random);
-  kivo::test::ManualGate never;
+  const auto never = std::make_shared<kivo::test::ManualGate>();
   try {
-    runTask(store.transaction(kOwner, [&](StudyStore::Scope& scope) -> QCoro::Task<void> {
-      co_await scope.put(kOwner, QStringLiteral("outbox"), "queue v2");
-      co_await scope.put(kOwner, QStringLiteral("reading:L1"), "card 2");
-      co_await scope.put(kOwner, QStringLiteral("media:L1"), QByteArray(kLargeEntry, 'm'));
-      std::fputs("in transaction\n", stdout);
-      std::fflush(stdout);
-      co_await never;
-    }));
+    runTask(store.transaction(
+        kOwner, [never](StudyStore::Scope& scope) { return rewriteAndWait(scope, never); }));
   } catch (const std::exception&) {
   }
   return 3;  // not killed in time

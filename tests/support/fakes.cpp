@@ -20,19 +20,22 @@ QCoro::Task<void> MemorySecretStore::settle() {
 
 QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString key) {
   ++reads_[key];
-  co_await settle();
+  auto settling = settle();
+  co_await std::move(settling);
   const auto found = values_.constFind(key);
   co_return found == values_.cend() ? std::nullopt : std::optional<QString>(*found);
 }
 
 QCoro::Task<void> MemorySecretStore::write(QString key, QString value) {
   ++writes_[key];
-  co_await settle();
+  auto settling = settle();
+  co_await std::move(settling);
   values_.insert(key, value);
 }
 
 QCoro::Task<void> MemorySecretStore::remove(QString key) {
-  co_await settle();
+  auto settling = settle();
+  co_await std::move(settling);
   values_.remove(key);
 }
 

@@ -47,7 +47,8 @@ QCoro::Task<void> capture(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> o
     if constexpr (std::is_void_v<T>) {
       co_await std::move(task);
     } else {
-      out->value.emplace(co_await std::move(task));
+      T value = co_await std::move(task);
+      out->value.emplace(std::move(value));
     }
   } catch (...) {
     out->error = std::current_exception();

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -91,17 +92,20 @@ class FakeSchoolRepository final : public SchoolRepository {
 
   QCoro::Task<OtpCaptcha> loadOtpCaptcha() override {
     calls << QStringLiteral("captcha");
-    co_await gate.pass();
+    auto passing = gate.pass();
+    co_await std::move(passing);
     co_return captcha();
   }
   QCoro::Task<OtpChallenge> requestOtp(CaptchaAnswer answer, QString phone) override {
     calls << QStringLiteral("otp %1 %2 %3").arg(answer.id, answer.code, phone);
-    co_await gate.pass();
+    auto passing = gate.pass();
+    co_await std::move(passing);
     co_return otp(answer, phone);
   }
   QCoro::Task<SchoolSession> verifyOtp(QString challengeId, QString code) override {
     calls << QStringLiteral("verify %1 %2").arg(challengeId, code);
-    co_await gate.pass();
+    auto passing = gate.pass();
+    co_await std::move(passing);
     co_return verify(challengeId, code);
   }
   QCoro::Task<void> remember(SchoolSession) override { return unused<void>(); }
@@ -124,7 +128,11 @@ class FakeSchoolRepository final : public SchoolRepository {
   template <typename T>
   static QCoro::Task<T> unused() {
     throw std::logic_error("not used by the sign-in screens");
-    co_return T{};
+    if constexpr (std::is_void_v<T>) {
+      co_return;
+    } else {
+      co_return T{};
+    }
   }
 };
 

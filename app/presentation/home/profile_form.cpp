@@ -180,7 +180,7 @@ QCoro::Task<std::optional<ChildProfile>> editProfileWithForm(Navigator* navigato
       });
   ProfileFormState* form = state.get();
   Route* route = navigator->openDialog(profileFormUrl(), form);
-  state.release();  // the dialog owns it now
+  static_cast<void>(state.release());  // the dialog owns it now
   QObject::connect(form, &ProfileFormState::finished, route,
                    [route](const std::optional<ChildProfile>& profile) {
                      route->close(profile ? QVariant::fromValue(*profile) : QVariant());

@@ -15,6 +15,8 @@ QCoro::Task<void> StudyPages::openActivity(QObject*, SchoolSession, QString, QSt
 
 QCoro::Task<void> StudyPages::openRecommendedRound(SchoolSession) { co_return; }
 
+// The parameters are the interface's; overrides take them by value.
+// NOLINTBEGIN(performance-unnecessary-value-param)
 StudyPages::Page StudyPages::video(LessonBundle, SchoolSession, StudyRepository&,
                                    std::function<void()>) {
   return {};
@@ -25,5 +27,6 @@ StudyPages::Page StudyPages::reading(LessonBundle, SchoolSession, StudyRepositor
 StudyPages::Page StudyPages::practice(SchoolSession, StudyRepository&, StudyMode, LessonBundle) {
   return {};
 }
+// NOLINTEND(performance-unnecessary-value-param)
 
 }  // namespace kivo

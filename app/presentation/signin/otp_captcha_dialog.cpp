@@ -157,11 +157,11 @@ QCoro::Task<std::optional<OtpChallenge>> requestOtpWithCaptcha(
   auto state = std::make_unique<OtpCaptchaDialogState>(
       [repository] { return repository->loadOtpCaptcha(); },
       [repository, phone](QString captchaId, QString answer) {
-        return repository->requestOtp(CaptchaAnswer{captchaId, answer}, phone);
+        return repository->requestOtp(CaptchaAnswer{std::move(captchaId), std::move(answer)}, phone);
       });
   OtpCaptchaDialogState* dialog = state.get();
   Route* route = navigator->openDialog(otpCaptchaDialogUrl(), dialog);
-  state.release();  // the dialog owns it now
+  static_cast<void>(state.release());  // the dialog owns it now
   QObject::connect(dialog, &OtpCaptchaDialogState::finished, route,
                    [route](const std::optional<OtpChallenge>& challenge) {
                      route->close(challenge ? QVariant::fromValue(*challenge) : QVariant());

@@ -30,15 +30,21 @@ QString textOf(QObject* root, const char* name) {
   return item != nullptr ? item->property("text").toString() : QString();
 }
 
+// The sign-in steps after the screen: accepted at once.
+QCoro::Task<void> signedIn(SchoolSession) {
+  co_return;
+}
+
+QCoro::Task<std::optional<OtpChallenge>> otpSent(std::shared_ptr<SchoolRepository>, QString) {
+  co_return OtpChallenge{QStringLiteral("challenge-1"), QStringLiteral("246810")};
+}
+
 WelcomeScreenServices welcomeServices(FakeSchoolRepository& repository,
                                       std::shared_ptr<ManualClock> clock) {
   WelcomeScreenServices services;
   services.repository = [&repository] { return unowned(repository); };
-  services.authenticate = [](SchoolSession) -> QCoro::Task<void> { co_return; };
-  services.requestOtpWithCaptcha = [](std::shared_ptr<SchoolRepository>,
-                                      QString) -> QCoro::Task<std::optional<OtpChallenge>> {
-    co_return OtpChallenge{QStringLiteral("challenge-1"), QStringLiteral("246810")};
-  };
+  services.authenticate = &signedIn;
+  services.requestOtpWithCaptcha = &otpSent;
   services.clock = std::move(clock);
   return services;
 }

@@ -39,7 +39,8 @@ class Screen : public QObject {
 enum class Outcome { done, schoolFailure, otherRuntimeFailure, cancelled, programmingError };
 
 QCoro::Task<void> workEnding(Gate* gate, Outcome outcome) {
-  co_await gate->pass();
+  auto passing = gate->pass();
+  co_await std::move(passing);
   switch (outcome) {
     case Outcome::done:
       co_return;

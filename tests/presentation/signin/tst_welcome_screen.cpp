@@ -43,7 +43,8 @@ struct Fixture {
 
   QCoro::Task<std::optional<OtpChallenge>> openDialog(QString phone) {
     dialogPhones << phone;
-    co_await dialogGate.pass();
+    auto passing = dialogGate.pass();
+    co_await std::move(passing);
     co_return dialogAnswer;
   }
 
@@ -61,6 +62,14 @@ struct Fixture {
     QVERIFY(state->codeStep());
   }
 };
+
+// An action that notes whether the screen is busy while it runs, then fails
+// as a programming error does.
+QCoro::Task<void> failAsMalformed(QPointer<WelcomeScreenState> state, std::shared_ptr<bool> busy) {
+  *busy = state && state->busy();
+  throw FormatError("reply without challengeId");
+  co_return;
+}
 
 }  // namespace
 
@@ -316,14 +325,13 @@ class TstWelcomeScreen : public QObject {
     f.state->setPhone(QStringLiteral("13800138000"));
     runTask(f.state->request());
     QCOMPARE(f.state->error(), QString());
-    bool busyDuringAction = false;
+    const auto busyDuringAction = std::make_shared<bool>(false);
     QVERIFY_THROWS_EXCEPTION(
-        FormatError, runTask(f.state->submit([&]() -> QCoro::Task<void> {
-          busyDuringAction = f.state->busy();
-          throw FormatError("reply without challengeId");
-          co_return;
+        FormatError,
+        runTask(f.state->submit([state = QPointer(f.state.get()), busyDuringAction] {
+          return failAsMalformed(state, busyDuringAction);
         })));
-    QVERIFY(busyDuringAction);
+    QVERIFY(*busyDuringAction);
     QVERIFY(!f.state->busy());
     QCOMPARE(f.state->error(), QString());
   }

@@ -22,16 +22,22 @@ QString folder;
 
 void save(QQuickView& view, const QString& name) { saveScreenshot(view, folder, name, 400); }
 
+// The sign-in steps after the screen: accepted at once.
+QCoro::Task<void> signedIn(SchoolSession) {
+  co_return;
+}
+
+QCoro::Task<std::optional<OtpChallenge>> otpSent(std::shared_ptr<SchoolRepository>, QString) {
+  co_return OtpChallenge{QStringLiteral("challenge-1"), QStringLiteral("246810")};
+}
+
 void welcome(int width, int height, bool codeStep, const QString& name) {
   FakeSchoolRepository repository;
   auto clock = std::make_shared<ManualClock>();
   WelcomeScreenServices services;
   services.repository = [&repository] { return unowned(repository); };
-  services.authenticate = [](SchoolSession) -> QCoro::Task<void> { co_return; };
-  services.requestOtpWithCaptcha = [](std::shared_ptr<SchoolRepository>,
-                                      QString) -> QCoro::Task<std::optional<OtpChallenge>> {
-    co_return OtpChallenge{QStringLiteral("challenge-1"), QStringLiteral("246810")};
-  };
+  services.authenticate = &signedIn;
+  services.requestOtpWithCaptcha = &otpSent;
   services.clock = clock;
   WelcomeScreenState state(std::move(services));
   auto view = makeView(QSize(width, height));

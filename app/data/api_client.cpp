@@ -9,6 +9,7 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -19,7 +20,12 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
 #include <memory>
+#include <vector>
 
 namespace kivo {
 
@@ -128,6 +134,29 @@ void requireTextOrAbsent(const Json& envelope, const char* key) {
   }
 }
 
+// Requests that the extra CAs may vouch for carry this attribute: only those
+// made by this client, never another user of the same HTTP client.
+constexpr auto kExtraTrustAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x4b1);
+
+// The system store goes to the TLS back end as a list only where Qt cannot
+// load it on demand alongside an extra CA (Schannel takes its CAs as given).
+#ifdef Q_OS_WIN
+constexpr bool kListsCaForTheBackEnd = true;
+#else
+constexpr bool kListsCaForTheBackEnd = false;
+#endif
+
+struct X509Free {
+  void operator()(X509* certificate) const { X509_free(certificate); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+X509Ptr toX509(const QSslCertificate& certificate) {
+  const QByteArray der = certificate.toDer();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(der.constData());
+  return X509Ptr(der.isEmpty() ? nullptr : d2i_X509(nullptr, &bytes, der.size()));
+}
+
 // The system's CA certificates. Debian-family systems keep the whole store
 // in one bundle besides one file per certificate and a hash link to each,
 // so Qt's own listing reads every certificate twice, file by file; the
@@ -165,18 +194,99 @@ QList<QSslCertificate> trustedWith(QList<QSslCertificate> extra, const QString& 
 
 }  // namespace
 
+bool chainTrustedBy(const QList<QSslCertificate>& chain, const QList<QSslCertificate>& anchors,
+                    const QString& host) {
+  if (chain.isEmpty() || anchors.isEmpty() || host.isEmpty()) {
+    return false;
+  }
+  const std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
+                                                                      X509_STORE_free);
+  const auto freeStack = [](STACK_OF(X509) * stack) { sk_X509_free(stack); };
+  const std::unique_ptr<STACK_OF(X509), decltype(freeStack)> untrusted(sk_X509_new_null(),
+                                                                       freeStack);
+  const std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(
+      X509_STORE_CTX_new(), X509_STORE_CTX_free);
+  if (!store || !untrusted || !context) {
+    return false;
+  }
+  for (const QSslCertificate& anchor : anchors) {
+    const X509Ptr certificate = toX509(anchor);
+    // The store takes its own reference.
+    if (!certificate || X509_STORE_add_cert(store.get(), certificate.get()) != 1) {
+      return false;
+    }
+  }
+  std::vector<X509Ptr> held;
+  for (const QSslCertificate& certificate : chain) {
+    held.push_back(toX509(certificate));
+    if (!held.back()) {
+      return false;
+    }
+  }
+  for (std::size_t i = 1; i < held.size(); ++i) {
+    sk_X509_push(untrusted.get(), held[i].get());
+  }
+  if (X509_STORE_CTX_init(context.get(), store.get(), held.front().get(), untrusted.get()) != 1) {
+    return false;
+  }
+  X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(context.get());
+  X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER);
+  const QByteArray name = host.toUtf8();
+  const bool named = QHostAddress(host).isNull()
+                         ? X509_VERIFY_PARAM_set1_host(param, name.constData(), name.size()) == 1
+                         : X509_VERIFY_PARAM_set1_ip_asc(param, name.constData()) == 1;
+  return named && X509_verify_cert(context.get()) == 1;
+}
+
+bool onlyUntrustedIssuer(const QList<QSslError>& errors) {
+  if (errors.isEmpty()) {
+    return false;
+  }
+  for (const QSslError& error : errors) {
+    switch (error.error()) {
+      case QSslError::UnableToGetIssuerCertificate:
+      case QSslError::UnableToGetLocalIssuerCertificate:
+      case QSslError::UnableToVerifyFirstCertificate:
+      case QSslError::SelfSignedCertificate:
+      case QSslError::SelfSignedCertificateInChain:
+      case QSslError::CertificateUntrusted:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+struct KivoApi::ExtraTrust {
+  QList<QSslCertificate> certificates;
+  QString file;
+  bool fileRead = false;
+
+  const QList<QSslCertificate>& anchors() {
+    if (!fileRead) {
+      fileRead = true;
+      if (!file.isEmpty()) {
+        certificates += QSslCertificate::fromPath(file, QSsl::Pem);
+      }
+    }
+    return certificates;
+  }
+};
+
 KivoApi::KivoApi(QNetworkAccessManager* client)
     : KivoApi(client, QString::fromUtf8(build::kServiceUrl), {}) {
   extraCaFile_ = QString::fromUtf8(build::kExtraCaFile);
   if (!extraCaFile_.isEmpty() && QDir::isRelativePath(extraCaFile_)) {
     extraCaFile_ = QDir(QCoreApplication::applicationDirPath()).filePath(extraCaFile_);
   }
+  checkPeersWithExtraCa();
 }
 
 void KivoApi::prepareTrust() {
-  // Parsing the certificates also loads Qt's TLS back end and OpenSSL: not
-  // at construction, where it would slow a start that sends nothing.
-  if (trustedCa_ || trustedCaLoad_.isValid() || extraCaFile_.isEmpty()) {
+  // Parsing the certificates also loads Qt's TLS back end: not at
+  // construction, where it would slow a start that sends nothing.
+  if (!kListsCaForTheBackEnd || trustedCa_ || trustedCaLoad_.isValid() || extraCaFile_.isEmpty()) {
     return;
   }
   trustedCaLoad_ = QtConcurrent::run(trustedWith, extraCa_, extraCaFile_);
@@ -186,6 +296,34 @@ KivoApi::KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCerti
     : client_(client), baseUrl_(std::move(baseUrl)), extraCa_(std::move(extraCa)) {
   static const QRegularExpression trailingSlashes(u"/+$"_s);
   baseUrl_.remove(trailingSlashes);
+  checkPeersWithExtraCa();
+}
+
+KivoApi::~KivoApi() { QObject::disconnect(trustCheck_); }
+
+// Qt keeps loading the system store on demand as long as a configuration
+// names no CAs of its own, so nothing is listed before a handshake. A peer
+// the system does not vouch for fails with untrusted-issuer errors alone;
+// those are ignored, for that reply only and exactly as reported, when the
+// peer's chain leads to an extra CA and names the host the reply went to.
+void KivoApi::checkPeersWithExtraCa() {
+  if (kListsCaForTheBackEnd || (extraCa_.isEmpty() && extraCaFile_.isEmpty())) {
+    return;
+  }
+  QObject::disconnect(trustCheck_);
+  extraTrust_ = std::make_shared<ExtraTrust>(ExtraTrust{extraCa_, extraCaFile_});
+  trustCheck_ = QObject::connect(
+      client_, &QNetworkAccessManager::sslErrors, client_,
+      [trust = extraTrust_](QNetworkReply* reply, const QList<QSslError>& errors) {
+        if (!reply->request().attribute(kExtraTrustAttribute).toBool() ||
+            !onlyUntrustedIssuer(errors)) {
+          return;
+        }
+        if (chainTrustedBy(reply->sslConfiguration().peerCertificateChain(), trust->anchors(),
+                           reply->url().host())) {
+          reply->ignoreSslErrors(errors);
+        }
+      });
 }
 
 const QList<QSslCertificate>& KivoApi::trustedCertificates() const {
@@ -222,7 +360,9 @@ QUrl KivoApi::mediaUri(const QString& path) const { return QUrl(baseUrl_).resolv
 
 QNetworkRequest KivoApi::plainRequest(const QUrl& url) const {
   QNetworkRequest request(url);
-  if (const QList<QSslCertificate>& trusted = trustedCertificates(); !trusted.isEmpty()) {
+  if (!kListsCaForTheBackEnd) {
+    request.setAttribute(kExtraTrustAttribute, extraTrust_ != nullptr);
+  } else if (const QList<QSslCertificate>& trusted = trustedCertificates(); !trusted.isEmpty()) {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setCaCertificates(trusted);
     request.setSslConfiguration(tls);

@@ -5,12 +5,15 @@
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QList>
+#include <QMetaObject>
 #include <QNetworkRequest>
 #include <QSslCertificate>
+#include <QSslError>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -22,6 +25,18 @@ namespace kivo {
 // letters, digits and - _ . ! ~ * ' ( ) becomes %XX of its UTF-8 bytes, and
 // "." and ".." become %2E and %2E%2E (which KivoApi refuses to send).
 QString encodePathComponent(const QString& text);
+
+// Whether `chain` (the peer's, leaf first) leads to one of `anchors` alone,
+// with every certificate valid now, the leaf fit for a TLS server and issued
+// for `host` (a DNS name or an IP address). The system's CAs play no part.
+bool chainTrustedBy(const QList<QSslCertificate>& chain, const QList<QSslCertificate>& anchors,
+                    const QString& host);
+
+// Whether a handshake failed for nothing but an issuer the system does not
+// trust: the only errors an extra CA may answer. Any other error (a name
+// that does not match, an expired or revoked certificate, a bad signature)
+// stands.
+bool onlyUntrustedIssuer(const QList<QSslError>& errors);
 
 // Query entries in the order they are sent.
 using Query = QList<std::pair<QString, QString>>;
@@ -37,11 +52,17 @@ class KivoApi {
   // The service fixed into the build, trusting its extra CA file if one is configured.
   explicit KivoApi(QNetworkAccessManager* client);
   KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCertificate> extraCa = {});
+  ~KivoApi();
+  KivoApi(const KivoApi&) = delete;
+  KivoApi& operator=(const KivoApi&) = delete;
 
-  // Starts listing the CAs to trust on a worker thread, if the build has an
-  // extra CA file and nothing has listed them yet. Called when a request is
-  // about to be made (a stored session found at start); without it the
-  // first request lists them itself.
+  // Where a TLS back end is handed the CA list (Windows), starts listing the
+  // CAs to trust on a worker thread, if the build has an extra CA file and
+  // nothing has listed them yet. Called when a request is about to be made
+  // (a stored session found at start); without it the first request lists
+  // them itself. Elsewhere requests leave the system store to Qt's on-demand
+  // loading and the extra CA is checked only for a peer the system does not
+  // trust, so there is nothing to prepare.
   void prepareTrust();
 
   QCoro::Task<Json> send(QString method, QString path, std::optional<Query> query = std::nullopt,
@@ -65,11 +86,14 @@ class KivoApi {
   // `path` resolved against the base URL as a relative reference.
   QUrl mediaUri(const QString& path) const;
   // The certificates servers are checked against when extra ones were given
-  // (the system's and those); empty when only the system's are used.
+  // (the system's and those); empty when only the system's are used. Listing
+  // them parses the whole system store: only for those that need the list
+  // itself (the video player).
   const QList<QSslCertificate>& trustedCertificates() const;
 
   // A request carrying the client's TLS trust and nothing else, for plain
-  // downloads outside the envelope (no Accept, no Authorization).
+  // downloads outside the envelope (no Accept, no Authorization). Sent
+  // through client(), its peer may be vouched for by the extra CAs.
   QNetworkRequest plainRequest(const QUrl& url) const;
 
   QNetworkAccessManager* client() const { return client_; }
@@ -91,6 +115,12 @@ class KivoApi {
   // request waits for without holding the user-interface thread.
   QFuture<QList<QSslCertificate>> trustedCaLoad_;
   mutable std::optional<QList<QSslCertificate>> trustedCa_;
+  // The extra CAs as the handshake check reads them (the file read on the
+  // first handshake that needs it), shared with the client's signal.
+  struct ExtraTrust;
+  std::shared_ptr<ExtraTrust> extraTrust_;
+  QMetaObject::Connection trustCheck_;
+  void checkPeersWithExtraCa();
   std::chrono::milliseconds timeLimit_ = kTimeLimit;
 };
 

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 using kivo::Json;
 using kivo::KivoApi;
@@ -106,6 +107,103 @@ QSslConfiguration loopbackTls() {
 // Waits until the reply has finished.
 QCoro::Task<void> finished(QNetworkReply* pending) {
   co_await pending;
+}
+
+// A certificate and its key, issued by `issuer` (self-signed without one),
+// valid from `fromHours` to `toHours` hours from now, for the names in `san`
+// (none when empty).
+struct Issued {
+  QSslCertificate certificate;
+  QByteArray keyPem;
+};
+
+Issued issue(const char* commonName, const char* san, bool ca, const Issued* issuer = nullptr,
+             long fromHours = -1, long toHours = 24) {
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+  X509* cert = X509_new();
+  X509_set_version(cert, 2);
+  static long serial = 100;
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), ++serial);
+  X509_gmtime_adj(X509_getm_notBefore(cert), fromHours * 3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert), toHours * 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+  X509* issuerCert = cert;
+  EVP_PKEY* issuerKey = key;
+  if (issuer) {
+    const QByteArray der = issuer->certificate.toDer();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(der.constData());
+    issuerCert = d2i_X509(nullptr, &bytes, der.size());
+    BIO* keyBio = BIO_new_mem_buf(issuer->keyPem.constData(), int(issuer->keyPem.size()));
+    issuerKey = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    BIO_free(keyBio);
+  }
+  X509_set_issuer_name(cert, X509_get_subject_name(issuerCert));
+  X509V3_CTX context;
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, issuerCert, cert, nullptr, nullptr, 0);
+  std::vector<std::pair<int, const char*>> extensions{
+      {NID_basic_constraints, ca ? "critical,CA:TRUE" : "critical,CA:FALSE"},
+      {NID_key_usage, ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature"}};
+  if (*san) {
+    extensions.emplace_back(NID_subject_alt_name, san);
+  }
+  for (const auto& [nid, value] : extensions) {
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    X509_add_ext(cert, extension, -1);
+    X509_EXTENSION_free(extension);
+  }
+  X509_sign(cert, issuerKey, EVP_sha256());
+
+  auto pem = [](auto writeTo) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    writeTo(bio);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    QByteArray bytes(data, size);
+    BIO_free(bio);
+    return bytes;
+  };
+  const QByteArray certPem = pem([&](BIO* bio) { PEM_write_bio_X509(bio, cert); });
+  const QByteArray keyPem = pem(
+      [&](BIO* bio) { PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
+  if (issuer) {
+    X509_free(issuerCert);
+    EVP_PKEY_free(issuerKey);
+  }
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return {QSslCertificate(certPem, QSsl::Pem), keyPem};
+}
+
+// One local CA and the certificates the tests need from it and from a CA
+// nobody trusts, made once per run.
+struct Pki {
+  Issued ca = issue("kivo test CA", "", true);
+  Issued otherCa = issue("other CA", "", true);
+  Issued server = issue("service", "IP:127.0.0.1,DNS:service.test", false, &ca);
+  Issued fromOtherCa = issue("service", "IP:127.0.0.1", false, &otherCa);
+  Issued elsewhere = issue("elsewhere", "IP:127.0.0.2,DNS:elsewhere.test", false, &ca);
+  Issued expired = issue("service", "IP:127.0.0.1", false, &ca, -48, -1);
+  Issued notYetValid = issue("service", "IP:127.0.0.1", false, &ca, 1, 48);
+  // Issued by a certificate that is not a CA.
+  Issued notCa = issue("not a CA", "IP:127.0.0.1", false, &ca);
+  Issued fromNotCa = issue("service", "IP:127.0.0.1", false, &notCa);
+};
+
+const Pki& pki() {
+  static const Pki made;
+  return made;
+}
+
+QSslConfiguration serving(const Issued& leaf, QList<QSslCertificate> chain) {
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  chain.prepend(leaf.certificate);
+  tls.setLocalCertificateChain(chain);
+  tls.setPrivateKey(QSslKey(leaf.keyPem, QSsl::Ec, QSsl::Pem));
+  return tls;
 }
 
 }  // namespace
@@ -531,6 +629,104 @@ class TestApiClient : public QObject {
     runTask(finished(video.get()));
     QCOMPARE(video->error(), QNetworkReply::NoError);
     QCOMPARE(video->readAll(), QByteArray("mp4"));
+  }
+
+  void chainTrustedBy_data() {
+    QTest::addColumn<QList<QSslCertificate>>("chain");
+    QTest::addColumn<QList<QSslCertificate>>("anchors");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("trusted");
+    const Pki& p = pki();
+    const QList<QSslCertificate> ca{p.ca.certificate};
+
+    QTest::newRow("right CA, right address") << QList{p.server.certificate} << ca << u"127.0.0.1"_s << true;
+    QTest::newRow("right CA, right name") << QList{p.server.certificate} << ca << u"service.test"_s << true;
+    QTest::newRow("CA sent along") << QList{p.server.certificate, p.ca.certificate} << ca
+                                   << u"127.0.0.1"_s << true;
+    QTest::newRow("another CA") << QList{p.fromOtherCa.certificate} << ca << u"127.0.0.1"_s << false;
+    QTest::newRow("CA sent by the peer only")
+        << QList{p.fromOtherCa.certificate, p.otherCa.certificate} << ca << u"127.0.0.1"_s << false;
+    QTest::newRow("wrong address") << QList{p.server.certificate} << ca << u"127.0.0.2"_s << false;
+    QTest::newRow("wrong name") << QList{p.server.certificate} << ca << u"elsewhere.test"_s << false;
+    QTest::newRow("name of another's certificate")
+        << QList{p.elsewhere.certificate} << ca << u"127.0.0.1"_s << false;
+    QTest::newRow("expired") << QList{p.expired.certificate} << ca << u"127.0.0.1"_s << false;
+    QTest::newRow("not yet valid") << QList{p.notYetValid.certificate} << ca << u"127.0.0.1"_s << false;
+    QTest::newRow("issued by a certificate that is no CA")
+        << QList{p.fromNotCa.certificate, p.notCa.certificate} << ca << u"127.0.0.1"_s << false;
+    QTest::newRow("no anchors") << QList{p.server.certificate} << QList<QSslCertificate>()
+                                << u"127.0.0.1"_s << false;
+    QTest::newRow("no chain") << QList<QSslCertificate>() << ca << u"127.0.0.1"_s << false;
+    QTest::newRow("no host") << QList{p.server.certificate} << ca << QString() << false;
+  }
+
+  void chainTrustedBy() {
+    QFETCH(QList<QSslCertificate>, chain);
+    QFETCH(QList<QSslCertificate>, anchors);
+    QFETCH(QString, host);
+    QFETCH(bool, trusted);
+    QCOMPARE(kivo::chainTrustedBy(chain, anchors, host), trusted);
+  }
+
+  void onlyUntrustedIssuer_data() {
+    QTest::addColumn<QList<int>>("errors");
+    QTest::addColumn<bool>("answerable");
+    using E = QSslError;
+    QTest::newRow("issuer not found") << QList<int>{E::UnableToGetLocalIssuerCertificate, E::UnableToVerifyFirstCertificate} << true;
+    QTest::newRow("self-signed") << QList<int>{E::SelfSignedCertificate} << true;
+    QTest::newRow("root in chain") << QList<int>{E::SelfSignedCertificateInChain, E::CertificateUntrusted} << true;
+    QTest::newRow("and the wrong host")
+        << QList<int>{E::UnableToGetLocalIssuerCertificate, E::HostNameMismatch} << false;
+    QTest::newRow("expired") << QList<int>{E::CertificateExpired} << false;
+    QTest::newRow("bad signature") << QList<int>{E::CertificateSignatureFailed} << false;
+    QTest::newRow("none") << QList<int>() << false;
+  }
+
+  void onlyUntrustedIssuer() {
+    QFETCH(QList<int>, errors);
+    QFETCH(bool, answerable);
+    QList<QSslError> reported;
+    for (int error : errors) {
+      reported.append(QSslError(QSslError::SslError(error), pki().server.certificate));
+    }
+    QCOMPARE(kivo::onlyUntrustedIssuer(reported), answerable);
+  }
+
+  // Through a real handshake: the extra CA vouches for the service's own
+  // certificate only, and only for this client's requests.
+  void extraCaThroughHandshake_data() {
+    QTest::addColumn<QSslConfiguration>("tls");
+    QTest::addColumn<bool>("trusted");
+    const Pki& p = pki();
+    QTest::newRow("issued by the extra CA") << serving(p.server, {}) << true;
+    QTest::newRow("with the CA sent along") << serving(p.server, {p.ca.certificate}) << true;
+    QTest::newRow("another CA") << serving(p.fromOtherCa, {p.otherCa.certificate}) << false;
+    QTest::newRow("another host") << serving(p.elsewhere, {}) << false;
+    QTest::newRow("expired") << serving(p.expired, {}) << false;
+  }
+
+  void extraCaThroughHandshake() {
+    QFETCH(QSslConfiguration, tls);
+    QFETCH(bool, trusted);
+    ScriptedServer server(tls);
+    server.setDefault("GET", u"/catalog"_s, ScriptedReply::ok(Json{{"units", Json::array()}}));
+    KivoApi api(client_.get(), server.baseUrl(), {pki().ca.certificate});
+
+    const auto failure = failureOf(api.send(u"GET"_s, u"/catalog"_s));
+    QCOMPARE(!failure, trusted);
+    QCOMPARE(server.requests().size(), trusted ? 1 : 0);
+    if (!trusted) {
+      return;
+    }
+    // A request on the same HTTP client that this client did not make gets
+    // no such trust (a fresh HTTP client: no connection made is reused).
+    QNetworkAccessManager shared;
+    KivoApi vouching(&shared, server.baseUrl(), {pki().ca.certificate});
+    std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> foreign(
+        shared.get(QNetworkRequest(vouching.mediaUri(u"/catalog"_s))));
+    runTask([](QNetworkReply* pending) -> QCoro::Task<void> { co_await pending; }(foreign.get()));
+    QCOMPARE(foreign->error(), QNetworkReply::SslHandshakeFailedError);
+    QCOMPARE(server.requests().size(), 1);
   }
 
  private:

@@ -124,11 +124,15 @@ struct ProfileRead {
   std::exception_ptr failure;
 };
 
-QCoro::Task<ProfileRead> readProfile(SecretStore& secrets, QString key) {
+// The secret store is the repository's, which the service container keeps
+// for as long as the repository and its work.
+QCoro::Task<ProfileRead> readProfile(SecretStore& secrets,  // NOLINT(kivo-coroutine-reference-parameter)
+                                     QString key) {
   ProfileRead read;
   try {
     auto reading = secrets.read(std::move(key));
-    read.text = co_await std::move(reading);
+    std::optional<QString> text = co_await std::move(reading);
+    read.text = std::move(text);
   } catch (...) {
     read.failure = std::current_exception();
   }

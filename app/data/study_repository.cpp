@@ -36,7 +36,7 @@ qint64 Stopwatch::elapsedMs() const {
 
 void rethrowNamed(std::exception_ptr failure, const QString& otherwise) {
   try {
-    std::rethrow_exception(failure);
+    std::rethrow_exception(std::move(failure));
   } catch (const StorageFullException&) {
     throw SchoolException(StudyRepository::kCacheFull);
   } catch (const SecretStoreException&) {
@@ -109,8 +109,9 @@ QCoro::Task<Json> StudyRepository::heartbeat(SchoolSession session, bool active)
   Json reply;
   std::exception_ptr unreachable;
   try {
-    reply = co_await api_.send(u"POST"_s, u"/screen-time/heartbeat"_s, std::nullopt,
-                               heartbeatBody(active), session.token);
+    auto sending = api_.send(u"POST"_s, u"/screen-time/heartbeat"_s, std::nullopt,
+                             heartbeatBody(active), session.token);
+    reply = co_await std::move(sending);
   } catch (const SchoolException& failure) {
     if (failure.status() || !active) {
       throw;
@@ -160,7 +161,7 @@ QCoro::Task<void> StudyRepository::keepLocally(const SchoolSession& session, QSt
   return store_.save(session.subjectId, std::move(name), std::move(object));
 }
 
-QCoro::Task<bool> StudyRepository::streamVideo(QString owner, QString lessonId,
+QCoro::Task<bool> StudyRepository::streamVideo(QString owner, const QString& lessonId,
                                                std::function<void(QByteArrayView slice)> sink) {
   return store_.stream(std::move(owner), records::media(lessonId), std::move(sink));
 }

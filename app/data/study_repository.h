@@ -144,7 +144,7 @@ class StudyRepository {
   // The cached video of a lesson ("media:"), handed to `sink` slice by slice
   // as StudyEntries::stream does: never held whole, authenticated only when
   // the task ends well; false when it is not cached.
-  QCoro::Task<bool> streamVideo(QString owner, QString lessonId,
+  QCoro::Task<bool> streamVideo(QString owner, const QString& lessonId,
                                 std::function<void(QByteArrayView slice)> sink);
 
   // --- Lesson content ---

@@ -41,7 +41,7 @@ bool isVideoContent(const QNetworkReply& reply) {
   return type.startsWith(u"video/") || type == u"application/octet-stream";
 }
 
-constexpr qint64 kDownloadSlice = 256 * 1024;
+constexpr qint64 kDownloadSlice = qint64{256} * 1024;
 
 // Writes what the reply holds so far to the file; false when the file
 // takes less than that.
@@ -50,7 +50,10 @@ bool appendAll(QNetworkReply& reply, QFile& file) {
   return arrived.isEmpty() || file.write(arrived) == arrived.size();
 }
 
-QCoro::Task<void> keepBundle(StudyStore& store, QString owner, QString name, Json reply) {
+// The store is the repository's, which the service container keeps for as
+// long as the repository and its work.
+QCoro::Task<void> keepBundle(StudyStore& store,  // NOLINT(kivo-coroutine-reference-parameter)
+                             QString owner, QString name, Json reply) {
   auto purging = store.purgeExpired(owner);
   co_await std::move(purging);
   auto saving = store.save(owner, name, std::move(reply));
@@ -62,7 +65,8 @@ QCoro::Task<void> keepBundle(StudyStore& store, QString owner, QString name, Jso
 QCoro::Task<LessonBundle> StudyRepository::bundle(SchoolSession session, QString lessonId) {
   const std::shared_ptr<bool> alive = alive_;
   if (!canStudy(session)) {
-    co_await heartbeat(session, true);
+    auto renewing = heartbeat(session, true);
+    co_await std::move(renewing);
     detail::ensureAlive(alive);
     if (!canStudy(session)) {
       throw SchoolException(kNotLeased);
@@ -74,9 +78,9 @@ QCoro::Task<LessonBundle> StudyRepository::bundle(SchoolSession session, QString
   Json reply;
   std::optional<SchoolException> unreachable;
   try {
-    reply = co_await api_.send(u"GET"_s, u"/lessons/"_s + encodePathComponent(lessonId) +
-                                             u"/bundle"_s,
-                               std::nullopt, std::nullopt, session.token);
+    auto fetching = api_.send(u"GET"_s, u"/lessons/"_s + encodePathComponent(lessonId) + u"/bundle"_s,
+                              std::nullopt, std::nullopt, session.token);
+    reply = co_await std::move(fetching);
   } catch (const SchoolException& failure) {
     // A reply with a status is the service's answer: never covered by a stored copy.
     if (failure.status()) {
@@ -87,7 +91,8 @@ QCoro::Task<LessonBundle> StudyRepository::bundle(SchoolSession session, QString
   detail::ensureAlive(alive);
   StudyStore& store = store_;
   if (unreachable) {
-    std::optional<Json> stored = co_await store.json(owner, name);
+    auto loading = store.json(owner, name);
+    std::optional<Json> stored = co_await std::move(loading);
     if (!stored) {
       throw *unreachable;
     }
@@ -124,7 +129,8 @@ QCoro::Task<std::optional<qint64>> StudyRepository::cacheVideo(QString owner,
   auto reading = store.stream(owner, name, [&cachedSize](QByteArrayView slice) {
     cachedSize += slice.size();
   });
-  if (co_await std::move(reading)) {
+  const bool cached = co_await std::move(reading);
+  if (cached) {
     co_return cachedSize;
   }
   detail::ensureAlive(alive);
@@ -188,7 +194,8 @@ QCoro::Task<std::optional<qint64>> StudyRepository::cacheVideo(QString owner,
                      }
                    });
 
-  co_await reply.get();
+  QNetworkReply* const downloading = reply.get();
+  co_await downloading;
   limit->stop();
 
   if (*timedOut) {
@@ -229,7 +236,7 @@ QCoro::Task<std::optional<qint64>> StudyRepository::cacheVideo(QString owner,
 QUrl StudyRepository::mediaUri(const QString& address) const { return api_.mediaUri(address); }
 
 QUrl StudyRepository::mediaStreamUrl(const QString& address) const {
-  const QUrl url = mediaUri(address);
+  QUrl url = mediaUri(address);
   const QString scheme = url.scheme().toLower();
   const QString serviceScheme = mediaUri(u"/"_s).scheme().toLower();
   const bool allowed =
@@ -248,13 +255,16 @@ QCoro::Task<Json> StudyRepository::recommendations(SchoolSession session) {
   const std::shared_ptr<bool> alive = alive_;
   if (!canStudy(session)) {
     // Unlike a bundle, a round is asked for whatever lease this grants.
-    co_await heartbeat(session, true);
+    auto renewing = heartbeat(session, true);
+    co_await std::move(renewing);
     detail::ensureAlive(alive);
   }
-  co_await sync(session);
+  auto syncing = sync(session);
+  co_await std::move(syncing);
   detail::ensureAlive(alive);
-  co_return co_await api_.send(u"POST"_s, u"/recommendations"_s, std::nullopt, Json::object(),
-                               session.token);
+  auto asking = api_.send(u"POST"_s, u"/recommendations"_s, std::nullopt, Json::object(),
+                          session.token);
+  co_return co_await std::move(asking);
 }
 
 }  // namespace kivo

@@ -724,7 +724,7 @@ class TestApiClient : public QObject {
     KivoApi vouching(&shared, server.baseUrl(), {pki().ca.certificate});
     std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> foreign(
         shared.get(QNetworkRequest(vouching.mediaUri(u"/catalog"_s))));
-    runTask([](QNetworkReply* pending) -> QCoro::Task<void> { co_await pending; }(foreign.get()));
+    runTask(finished(foreign.get()));
     QCOMPARE(foreign->error(), QNetworkReply::SslHandshakeFailedError);
     QCOMPARE(server.requests().size(), 1);
   }

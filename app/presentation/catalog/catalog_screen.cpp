@@ -362,8 +362,8 @@ std::function<void()> warmupInPlaceOf(std::shared_ptr<QPointer<Route>> videoRout
                                       SchoolSession session,
                                       std::shared_ptr<StudyRepository> study) {
   return [videoRoute = std::move(videoRoute), warmupRoute = std::move(warmupRoute),
-          navigator = std::move(navigator), screens, bundle = std::move(bundle),
-          session = std::move(session), study] {
+          navigator = std::move(navigator), screens = std::move(screens),
+          bundle = std::move(bundle), session = std::move(session), study = std::move(study)] {
     Route* route = videoRoute->data();
     if (!navigator || route == nullptr || !route->isOpen()) {
       return;
@@ -391,11 +391,10 @@ QCoro::Task<void> openLessonActivity(QPointer<QObject> screen, QPointer<Navigato
   if (!screen || !navigator || !screens) {
     co_return;
   }
-  QPointer<Navigator> stack = navigator;
   auto videoRoute = std::make_shared<QPointer<Route>>();
   auto warmupRoute = std::make_shared<QPointer<Route>>();
   std::function<void()> completed =
-      warmupInPlaceOf(videoRoute, warmupRoute, stack, screens, bundle, session, study);
+      warmupInPlaceOf(videoRoute, warmupRoute, navigator, screens, bundle, session, study);
   const StudyPages::Page page =
       activityPage(*screens, kind, bundle, session, *study, std::move(completed));
   if (page.url.isEmpty()) {
@@ -403,7 +402,7 @@ QCoro::Task<void> openLessonActivity(QPointer<QObject> screen, QPointer<Navigato
     delete page.state;
     co_return;
   }
-  Route* route = stack->push(page.url, page.state);
+  Route* route = navigator->push(page.url, page.state);
   *videoRoute = route;
   auto closing = route->closed();
   co_await std::move(closing);

@@ -20,7 +20,7 @@ struct StudyHolder {
   std::unique_ptr<StudyRepository> repository;
 };
 
-std::shared_ptr<StudyRepository> createStudyRepository(Ref ref) {
+std::shared_ptr<StudyRepository> createStudyRepository(const Ref& ref) {
   auto holder = std::make_shared<StudyHolder>();
   holder->api = ref.watch(apiProvider);
   holder->store = ref.watch(studyStoreProvider);

@@ -22,7 +22,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QCoro::Task<Json> loadMastery(Ref ref) {
-  const std::optional<SchoolSession> session = co_await ref.watch(sessionProvider);
+  auto watching = ref.watch(sessionProvider);
+  const std::optional<SchoolSession> session = co_await std::move(watching);
   if (!session) {
     co_return Json::object();
   }

@@ -626,15 +626,16 @@ QCoro::Task<void> PracticeScreenState::submit(LearningQuestion question, QString
   local.explanation = question.explanation;
   const QString attemptId = attemptId_;
   // Both only touch the round they were answered in.
-  auto reveal = [attemptId, id = question.id](PracticeScreenState& state, StudyAnswer shown) {
+  auto reveal = [attemptId, id = question.id](PracticeScreenState& state,
+                                              const StudyAnswer& shown) {
     if (state.attemptId_ != attemptId) {
       return;
     }
-    state.answers_.insert(id, std::move(shown));
+    state.answers_.insert(id, shown);
     state.revealed_ = true;
     Q_EMIT state.roundChanged();
   };
-  auto readBack = [attemptId, id = question.id](PracticeScreenState& state, Json graded) {
+  auto readBack = [attemptId, id = question.id](PracticeScreenState& state, const Json& graded) {
     if (state.attemptId_ == attemptId) {
       state.takeRecord(id, graded);
     }

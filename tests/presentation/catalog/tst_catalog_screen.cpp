@@ -85,7 +85,8 @@ QStringList expandedUnits(const CatalogUnitsState& state) {
 
 // The answer once `gate` opens.
 QCoro::Task<bool> answerAfter(Gate* gate, bool allowed) {
-  co_await gate->pass();
+  auto passing = gate->pass();
+  co_await std::move(passing);
   co_return allowed;
 }
 

@@ -30,6 +30,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+QCoro::Task<std::optional<ChildProfile>> anotherStudentsProfile() {
+  co_return ChildProfile{u"s-2"_s, u"小红"_s, 2, 1};
+}
+
 const QString kHeartbeat = u"/screen-time/heartbeat"_s;
 
 Json refusal(const char* reason) {
@@ -110,7 +114,8 @@ class FakePages final : public StudyPages {
  private:
   QCoro::Task<void> show() {
     Route* route = navigator_.push(moduleUrl("LoadingPage.qml"));
-    co_await route->closed();
+    auto closing = route->closed();
+    co_await std::move(closing);
   }
   Navigator& navigator_;
 };
@@ -671,9 +676,7 @@ class TstStudentHome : public QObject {
     delete f.page.data();
     StudentHomeServices services;
     services.clock = f.ticks;
-    services.editProfile = [](SchoolSession) -> QCoro::Task<std::optional<ChildProfile>> {
-      co_return ChildProfile{u"s-2"_s, u"小红"_s, 2, 1};
-    };
+    services.editProfile = [](SchoolSession) { return anotherStudentsProfile(); };
     SchoolHomeState root(*f.container, *f.navigator, *f.host, nullptr, services);
     QTRY_VERIFY(root.studentHome() != nullptr);
     QPointer<StudentHomeState> first = root.studentHome();

@@ -112,7 +112,10 @@ struct Screen {
   int practices = 0;
 };
 
-QCoro::Task<void> waitFor(Gate* gate) { co_await gate->pass(); }
+QCoro::Task<void> waitFor(Gate* gate) {
+  auto passing = gate->pass();
+  co_await std::move(passing);
+}
 
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
   if (root == nullptr) {

@@ -35,6 +35,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Holds a store transaction until `gate` opens.
+QCoro::Task<void> passGate(Gate* gate) {
+  auto passing = gate->pass();
+  co_await std::move(passing);
+}
+
 // Reverses each level: a fixed order that still shows where the shuffle ran.
 class ReversingShuffle final : public QuestionShuffle {
  public:
@@ -514,10 +520,8 @@ class TestPracticeScreen : public QObject {
     // Another transaction holds the store, so the answer waits to be recorded.
     Gate gate;
     gate.closed = true;
-    auto holding = round.rig.store.transaction([&gate](StudyStore::Scope&) -> QCoro::Task<void> {
-      auto passing = gate.pass();
-      co_await std::move(passing);
-    });
+    auto holding = round.rig.store.transaction(
+        [&gate](StudyStore::Scope&) { return passGate(&gate); });
     state.setAnswerField(u"ok"_s);
     state.startSubmit();
     QVERIFY(state.busy());

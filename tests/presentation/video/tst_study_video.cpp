@@ -58,7 +58,8 @@ class FakePlayer final : public engine::VideoPlayer {
   QCoro::Task<> initialize() override {
     log_->calls << u"initialize"_s;
     const std::shared_ptr<PlayerLog> log = log_;
-    co_await log->gate.pass();
+    auto passing = log->gate.pass();
+    co_await std::move(passing);
     if (log->failInitialize) {
       throw engine::PlatformException("cannot play");
     }

@@ -26,7 +26,7 @@
 // is the same timer with nothing else to do for 4 s: the gaps the machine
 // itself causes (a loaded machine delays any thread).
 
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 #include "data/study_repository.h"
 #include "data/study_store.h"
 #include "data/study_store_native.h"

@@ -14,7 +14,7 @@
 // table measures the download's last step the same way: a video of each
 // size stored from its temporary file (StudyStore::putFile).
 
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 #include "data/study_repository.h"
 #include "data/study_store.h"
 #include "data/uuid_generator.h"

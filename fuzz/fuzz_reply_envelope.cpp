@@ -5,7 +5,7 @@
 // answer result): each gives a value or a FormatError, never a crash and no
 // other exception.
 
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 #include "domain/errors.h"
 #include "domain/learning.h"
 #include "domain/school.h"

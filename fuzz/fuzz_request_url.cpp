@@ -2,7 +2,7 @@
 // /lessons/<one segment, perhaps empty>/bundle as the HTTP client sends it,
 // or no request.
 
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 #include "domain/errors.h"
 
 #include <QUrl>

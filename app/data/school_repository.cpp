@@ -1,6 +1,6 @@
 #include "data/school_repository.h"
 
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 #include "data/platform.h"
 #include "data/study_records.h"
 #include "data/study_store.h"

@@ -2,7 +2,7 @@
 
 #include "async/resume_later.h"
 
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 #include "data/service_time.h"
 #include "data/study_records.h"
 #include "data/study_store.h"

@@ -1,7 +1,7 @@
 // Lesson bundles with their offline copies, the lesson video cache, media
 // addresses and recommended rounds.
 
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 #include "data/school_repository.h"
 #include "data/study_records.h"
 #include "data/study_repository.h"

@@ -1,6 +1,6 @@
 // The study event outbox and its synchronisation with the school service.
 
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 #include "data/study_repository.h"
 #include "data/study_store.h"
 #include "data/sync_round.h"

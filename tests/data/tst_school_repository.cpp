@@ -1,4 +1,4 @@
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 #include "data/school_repository.h"
 #include "data/study_store.h"
 #include "domain/errors.h"

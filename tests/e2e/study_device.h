@@ -4,7 +4,7 @@
 // own store file and keys under a folder, real clocks, the study repository
 // over the real service client, and a session from the local service.
 
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 #include "data/study_repository.h"
 #include "data/study_store.h"
 #include "data/uuid_generator.h"

@@ -1,7 +1,7 @@
 // Sign-in, catalogue, offline catalogue and logout through the real school
 // repository against the local school service over HTTPS.
 
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 #include "data/school_repository.h"
 #include "data/study_store.h"
 #include "domain/errors.h"

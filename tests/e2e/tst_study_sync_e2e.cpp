@@ -7,7 +7,7 @@
 // environment): it synchronises the store kept under ROOT, and is killed
 // while the service holds its first round.
 
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 #include "data/school_repository.h"
 #include "data/study_repository.h"
 #include "data/study_store.h"

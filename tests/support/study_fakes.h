@@ -2,7 +2,7 @@
 
 // Test doubles and a small rig for the study repository.
 
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 #include "data/platform.h"
 #include "data/study_repository.h"
 #include "data/study_store.h"

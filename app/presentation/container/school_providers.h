@@ -4,7 +4,7 @@
 // store, the school repository, the session and the data derived from it.
 
 #include "container/service_container.h"
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 #include "data/school_repository.h"
 #include "data/study_store.h"
 #include "domain/school.h"

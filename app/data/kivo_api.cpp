@@ -1,4 +1,4 @@
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 
 #include "domain/errors.h"
 #include "domain/json_text.h"

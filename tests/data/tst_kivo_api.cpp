@@ -1,4 +1,4 @@
-#include "data/api_client.h"
+#include "data/kivo_api.h"
 
 #include "domain/errors.h"
 #include "domain/json_text.h"
@@ -208,7 +208,7 @@ QSslConfiguration serving(const Issued& leaf, QList<QSslCertificate> chain) {
 
 }  // namespace
 
-class TestApiClient : public QObject {
+class TestKivoApi : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
@@ -735,5 +735,5 @@ class TestApiClient : public QObject {
   std::unique_ptr<KivoApi> api_;
 };
 
-QTEST_GUILESS_MAIN(TestApiClient)
-#include "tst_api_client.moc"
+QTEST_GUILESS_MAIN(TestKivoApi)
+#include "tst_kivo_api.moc"

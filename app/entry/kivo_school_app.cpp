@@ -1,4 +1,4 @@
-#include "main/kivo_school_app.h"
+#include "entry/kivo_school_app.h"
 
 #include "container/platform_components.h"
 #include "container/service_container.h"

@@ -1,6 +1,6 @@
 // The entry the engine runs when it loads the application library.
 
-#include "main/kivo_school_app.h"
+#include "entry/kivo_school_app.h"
 
 #include "kivo/engine/app_entry.h"
 #include "kivo/engine/engine.h"

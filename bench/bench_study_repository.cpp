@@ -135,8 +135,10 @@ Json recordOf(const Json& payload) {
 // --- Event -------------------------------------------------------------------
 
 struct EventRig {
-  EventRig() : api(&client, server.baseUrl()), store(secrets, wallClock, directories, random),
-               repository(api, store, uuids, monotonicClock) {
+  EventRig()
+      : api(&client, server.baseUrl()),
+        store(secrets, wallClock, directories, random),
+        repository(api, store, uuids, monotonicClock) {
     // The synchronisation an event starts stays out at the service, so later
     // events join it instead of starting their own.
     server.setDefault("POST", QStringLiteral("/sync"), test::ScriptedReply::never());
@@ -359,9 +361,8 @@ SchoolSession newStudent() {
 }
 
 std::string firstLessonId(const SchoolSession& session) {
-  const test::DevReply catalog = service().call(QStringLiteral("GET"),
-                                                QStringLiteral("/catalog?subject=math"), nullptr,
-                                                session.token);
+  const test::DevReply catalog = service().call(
+      QStringLiteral("GET"), QStringLiteral("/catalog?subject=math"), nullptr, session.token);
   std::function<std::optional<std::string>(const Json&)> find =
       [&find](const Json& value) -> std::optional<std::string> {
     if (value.is_object() && value.value("kind", "") == "lesson") {
@@ -420,9 +421,7 @@ void SyncBare(benchmark::State& state) {
     const std::string deviceId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     std::vector<Json> bodies;
     for (int first = 0; first < kSyncEvents; first += kBatch) {
-      Json body = {{"deviceId", deviceId},
-                   {"cursor", 0},
-                   {"events", Json::array()}};
+      Json body = {{"deviceId", deviceId}, {"cursor", 0}, {"events", Json::array()}};
       for (int i = first; i < first + kBatch; ++i) {
         body["events"].push_back(outbox["events"][i]);
       }
@@ -578,9 +577,24 @@ void IdleLoopStall(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Event)->Arg(0)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(StoreEvent)->Arg(0)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(FloorEvent)->Arg(0)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(EventVsFloor)->Arg(0)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(StoreEvent)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(FloorEvent)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(EventVsFloor)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(SyncApp)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SyncBare)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(VideoCacheStall)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -95,8 +95,8 @@ class Floor {
     check(sqlite3_exec(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;", nullptr,
                        nullptr, nullptr) == SQLITE_OK,
           "pragma");
-    check(sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO cache VALUES (?, ?, ?, ?)", -1,
-                             &insert_, nullptr) == SQLITE_OK,
+    check(sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO cache VALUES (?, ?, ?, ?)", -1, &insert_,
+                             nullptr) == SQLITE_OK,
           "prepare");
     check(sqlite3_prepare_v2(db_, "SELECT data,stamp FROM cache WHERE owner=? AND name=?", -1,
                              &select_, nullptr) == SQLITE_OK,
@@ -156,7 +156,8 @@ class Floor {
     const QByteArray sealed = seal(plain, owner + '/' + name);
     sqlite3_bind_text(insert_, 1, owner.constData(), static_cast<int>(owner.size()), SQLITE_STATIC);
     sqlite3_bind_text(insert_, 2, name.constData(), static_cast<int>(name.size()), SQLITE_STATIC);
-    sqlite3_bind_blob(insert_, 3, sealed.constData(), static_cast<int>(sealed.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(insert_, 3, sealed.constData(), static_cast<int>(sealed.size()),
+                      SQLITE_STATIC);
     sqlite3_bind_int64(insert_, 4, stamp);
     check(sqlite3_step(insert_) == SQLITE_DONE, "insert");
     sqlite3_reset(insert_);
@@ -166,9 +167,8 @@ class Floor {
     sqlite3_bind_text(select_, 1, owner.constData(), static_cast<int>(owner.size()), SQLITE_STATIC);
     sqlite3_bind_text(select_, 2, name.constData(), static_cast<int>(name.size()), SQLITE_STATIC);
     check(sqlite3_step(select_) == SQLITE_ROW, "select");
-    const QByteArray plain =
-        open(static_cast<const char*>(sqlite3_column_blob(select_, 0)),
-             sqlite3_column_bytes(select_, 0), owner + '/' + name);
+    const QByteArray plain = open(static_cast<const char*>(sqlite3_column_blob(select_, 0)),
+                                  sqlite3_column_bytes(select_, 0), owner + '/' + name);
     sqlite3_reset(select_);
     return plain;
   }

@@ -38,7 +38,8 @@ std::string writeAdminToken(const std::string& dataDir) {
   if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
     const int failure = written ? errno : error;
     ::unlink(temporary.c_str());
-    throw std::runtime_error("cannot write the admin token: " + std::string(std::strerror(failure)));
+    throw std::runtime_error("cannot write the admin token: " +
+                             std::string(std::strerror(failure)));
   }
   return token;
 }
@@ -334,8 +335,9 @@ void registerAdminRoutes(Router& router, Service& service, Controls& controls, D
     if (correct == body.end() || !(correct->is_boolean() || correct->is_null())) {
       throw badAdmin("correct must be true, false or null");
     }
-    setGradingVerdict(id->get<std::string>(),
-                      correct->is_null() ? std::nullopt : std::optional<bool>(correct->get<bool>()));
+    setGradingVerdict(id->get<std::string>(), correct->is_null()
+                                                  ? std::nullopt
+                                                  : std::optional<bool>(correct->get<bool>()));
     sendData(res, {{"questionId", *id}, {"correct", *correct}});
   });
   router.add("DELETE", "/grading", [](const Request&, Response& res, const PathMatch&) {

@@ -140,7 +140,10 @@ void handleOtpRequest(Service& service, const httplib::Request& req, httplib::Re
   Transaction write(db);
   Statement(db, "DELETE FROM otp_requests WHERE at<?").bind(1, now - 86400).run();
   Statement(db, "DELETE FROM challenges WHERE expires_at<?").bind(1, now).run();
-  Statement(db, "INSERT INTO otp_requests(phone, at) VALUES(?,?)").bind(1, phone).bind(2, now).run();
+  Statement(db, "INSERT INTO otp_requests(phone, at) VALUES(?,?)")
+      .bind(1, phone)
+      .bind(2, now)
+      .run();
   Statement(db, "INSERT INTO challenges(id, phone, code, expires_at) VALUES(?,?,?,?)")
       .bind(1, challengeId)
       .bind(2, phone)
@@ -176,7 +179,9 @@ void handleVerify(Service& service, const httplib::Request& req, httplib::Respon
     throw ApiError(400, "otp_locked", "验证码错误次数过多，请重新获取。");
   }
   if (sha256Hex(code) != expected) {
-    Statement(db, "UPDATE challenges SET attempts=attempts+1 WHERE id=?").bind(1, challengeId).run();
+    Statement(db, "UPDATE challenges SET attempts=attempts+1 WHERE id=?")
+        .bind(1, challengeId)
+        .run();
     throw ApiError(400, "otp_invalid", "验证码不正确，请重新输入。");
   }
   Statement(db, "DELETE FROM challenges WHERE id=?").bind(1, challengeId).run();
@@ -271,8 +276,8 @@ Json signIn(Service& service, const std::string& phone) {
   Database& db = service.db();
   const Seconds now = service.clock().now();
   Transaction tx(db);
-  Statement find(db,
-                 "SELECT id, phone, role, nickname, grade, term, points FROM accounts WHERE phone=?");
+  Statement find(
+      db, "SELECT id, phone, role, nickname, grade, term, points FROM accounts WHERE phone=?");
   find.bind(1, phone);
   Account account;
   if (find.step()) {

@@ -141,8 +141,8 @@ std::string captchaPng(const std::string& digits) {
   }
   const int glyphWidth = 5 * kScale;
   const int gap = 10;
-  const int total = static_cast<int>(digits.size()) * glyphWidth +
-                    (static_cast<int>(digits.size()) - 1) * gap;
+  const int total =
+      static_cast<int>(digits.size()) * glyphWidth + (static_cast<int>(digits.size()) - 1) * gap;
   int left = (kWidth - total) / 2;
   for (const char d : digits) {
     const auto& glyph = kGlyphs[static_cast<std::size_t>(d - '0') % 10];
@@ -170,8 +170,7 @@ std::string captchaPng(const std::string& digits) {
 }
 
 std::string base64(const std::string& bytes) {
-  static const char alphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;

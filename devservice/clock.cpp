@@ -94,9 +94,8 @@ std::string isoTime(Seconds t) {
   const Seconds sod = local - floorDiv(local, 86400) * 86400;
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld+08:00",
-                static_cast<long long>(c.year), c.month, c.day,
-                static_cast<long long>(sod / 3600), static_cast<long long>(sod / 60 % 60),
-                static_cast<long long>(sod % 60));
+                static_cast<long long>(c.year), c.month, c.day, static_cast<long long>(sod / 3600),
+                static_cast<long long>(sod / 60 % 60), static_cast<long long>(sod % 60));
   return buffer;
 }
 
@@ -184,8 +183,8 @@ std::optional<Seconds> parseIsoTime(const std::string& text) {
 std::string chinaDay(Seconds t) {
   const Civil c = civilFromDays(floorDiv(t + kChinaOffset, 86400));
   char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u", static_cast<long long>(c.year),
-                c.month, c.day);
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u", static_cast<long long>(c.year), c.month,
+                c.day);
   return buffer;
 }
 

@@ -30,7 +30,7 @@ std::vector<ConnectionTable::Id> ConnectionTable::cutLongestWaiting(const std::s
 
 std::size_t ConnectionTable::live() const {
   return std::size_t(std::count_if(entries_.begin(), entries_.end(),
-                                    [](const auto& item) { return !item.second.cut; }));
+                                   [](const auto& item) { return !item.second.cut; }));
 }
 
 std::vector<ConnectionTable::Id> ConnectionTable::balance() {
@@ -54,9 +54,10 @@ void ConnectionTable::started() {
 std::vector<ConnectionTable::Id> ConnectionTable::opened(Id id, const std::string& client,
                                                          Clock::time_point now) {
   entries_[id] = Entry{client, true, false, now};
-  const auto ofClient = std::size_t(std::count_if(entries_.begin(), entries_.end(), [&](const auto& item) {
-    return !item.second.cut && item.second.client == client;
-  }));
+  const auto ofClient =
+      std::size_t(std::count_if(entries_.begin(), entries_.end(), [&](const auto& item) {
+        return !item.second.cut && item.second.client == client;
+      }));
   std::vector<Id> cut;
   if (ofClient > limits_.perClient) {
     cut = cutLongestWaiting(client);
@@ -130,8 +131,7 @@ std::string peerAddress(int socket) {
   if (address.ss_family == AF_INET) {
     ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address)->sin_addr, text, sizeof text);
   } else if (address.ss_family == AF_INET6) {
-    ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr, text,
-                sizeof text);
+    ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
   }
   return text;
 }

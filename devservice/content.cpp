@@ -159,8 +159,8 @@ std::optional<Json> Content::catalog(const std::string& subject) const {
   }
   Json grades = Json::array();
   for (int grade = 1; grade <= 3; ++grade) {
-    Json gradeNode = node(subject + "-g" + std::to_string(grade), "grade",
-                          gradeNumeral(grade) + "年级", grade);
+    Json gradeNode =
+        node(subject + "-g" + std::to_string(grade), "grade", gradeNumeral(grade) + "年级", grade);
     gradeNode["grade"] = grade;
     Json terms = Json::array();
     for (const Volume& volume : volumes_) {

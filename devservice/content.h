@@ -81,7 +81,9 @@ class Content {
   // The lessons are read from the data files of `folder`; a fault in them
   // throws ContentError (content_loader.h).
   static std::shared_ptr<const Content> build(int revision, const std::string& folder);
-  static std::shared_ptr<const Content> build(int revision) { return build(revision, defaultFolder()); }
+  static std::shared_ptr<const Content> build(int revision) {
+    return build(revision, defaultFolder());
+  }
   // The content folder the build names: the data files of the source tree.
   static std::string defaultFolder();
 

@@ -28,7 +28,9 @@ class Rng {
     return z ^ (z >> 31);
   }
   // A whole number from lo to hi, both included.
-  int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)); }
+  int range(int lo, int hi) {
+    return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1));
+  }
   template <typename T>
   const T& pick(const std::vector<T>& items) {
     return items[next() % items.size()];

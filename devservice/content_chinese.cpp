@@ -45,13 +45,15 @@ Question readingChoice(Rng& rng, const Hanzi& h) {
   rng.shuffle(options);
   const std::string marked = pinyinMarked(h.py);
   return build::question("k1", "choice", "basic", q(h.ch) + "字的正确读音是哪一个？", marked,
-                         q(h.ch) + "读作 " + marked + "，是" + toneName(toneOf(h.py)) + "。", options);
+                         q(h.ch) + "读作 " + marked + "，是" + toneName(toneOf(h.py)) + "。",
+                         options);
 }
 
 Question pinyinText(const Hanzi& h) {
   const std::string marked = pinyinMarked(h.py);
-  return build::question("k1", "text", "basic", "看拼音，写出本课的生字：" + marked, h.ch,
-                         marked + " 是" + q(h.ch) + "的读音，" + q(h.word1) + "的" + q(h.ch) + "。");
+  return build::question(
+      "k1", "text", "basic", "看拼音，写出本课的生字：" + marked, h.ch,
+      marked + " 是" + q(h.ch) + "的读音，" + q(h.word1) + "的" + q(h.ch) + "。");
 }
 
 Question wordChoice(Rng& rng, const Hanzi& h, std::vector<std::string> chars, const char* level) {
@@ -61,15 +63,17 @@ Question wordChoice(Rng& rng, const Hanzi& h, std::vector<std::string> chars, co
 }
 
 Question wordText(const Hanzi& h) {
-  return build::question("k2", "text", "applied",
-                         "补全词语：" + blank(h.word2, h.ch) + "（提示：" + pinyinMarked(h.py) + "）",
-                         h.ch, q(h.word2) + "里缺的是" + q(h.ch) + "，读作 " + pinyinMarked(h.py) + "。");
+  return build::question(
+      "k2", "text", "applied",
+      "补全词语：" + blank(h.word2, h.ch) + "（提示：" + pinyinMarked(h.py) + "）", h.ch,
+      q(h.word2) + "里缺的是" + q(h.ch) + "，读作 " + pinyinMarked(h.py) + "。");
 }
 
 Question sentenceQuestion(const Hanzi& h) {
-  return build::question("k3", "subjective", "extension", "用" + q(h.ch) + "字说一句完整的话，把它写下来。",
-                         h.sentence, "例句：" + h.sentence + "句子通顺，用上了" + q(h.ch) + "字就可以。",
-                         {}, "句子意思完整、读起来通顺，并且用上了" + q(h.ch) + "字，就算做到了。");
+  return build::question("k3", "subjective", "extension",
+                         "用" + q(h.ch) + "字说一句完整的话，把它写下来。", h.sentence,
+                         "例句：" + h.sentence + "句子通顺，用上了" + q(h.ch) + "字就可以。", {},
+                         "句子意思完整、读起来通顺，并且用上了" + q(h.ch) + "字，就算做到了。");
 }
 
 // Warm-up questions ask about the lesson in other ways than the practice
@@ -78,16 +82,18 @@ Question charForReading(Rng& rng, const Hanzi& h, std::vector<std::string> chars
   rng.shuffle(chars);
   const std::string marked = pinyinMarked(h.py);
   return build::question("k1", "choice", "basic", "下面哪个字读作 " + marked + "？", h.ch,
-                         q(h.ch) + "读作 " + marked + "，" + q(h.word1) + "的" + q(h.ch) + "。", chars);
+                         q(h.ch) + "读作 " + marked + "，" + q(h.word1) + "的" + q(h.ch) + "。",
+                         chars);
 }
 
 Question toneNumber(const Hanzi& h) {
   const int tone = toneOf(h.py);
-  return build::question("k1", "text", "basic",
-                         q(h.ch) + "读作 " + pinyinMarked(h.py) + "，是第几声？填数字 1、2、3 或 4。",
-                         std::to_string(tone),
-                         "声调符号标在 " + pinyinMarked(h.py) + " 上，是" + toneName(tone) + "，填 " +
-                             std::to_string(tone) + "。");
+  return build::question(
+      "k1", "text", "basic",
+      q(h.ch) + "读作 " + pinyinMarked(h.py) + "，是第几声？填数字 1、2、3 或 4。",
+      std::to_string(tone),
+      "声调符号标在 " + pinyinMarked(h.py) + " 上，是" + toneName(tone) + "，填 " +
+          std::to_string(tone) + "。");
 }
 
 // Which sentence uses the character; the other choices are sentences that
@@ -119,11 +125,9 @@ std::vector<Question> poemQuestions(Rng& rng, const Poem& poem) {
     std::vector<std::string> options = poem.lines;
     options.erase(options.begin() + static_cast<std::ptrdiff_t>(i));
     rng.shuffle(options);
-    out.push_back(build::question("k3", "choice", "applied",
-                                  "《" + poem.title + "》中，" + q(poem.lines[i]) + "的下一句是？",
-                                  poem.lines[i + 1],
-                                  q(poem.lines[i]) + "后面接着是" + q(poem.lines[i + 1]) + "。",
-                                  options));
+    out.push_back(build::question(
+        "k3", "choice", "applied", "《" + poem.title + "》中，" + q(poem.lines[i]) + "的下一句是？",
+        poem.lines[i + 1], q(poem.lines[i]) + "后面接着是" + q(poem.lines[i + 1]) + "。", options));
   }
   return out;
 }
@@ -189,8 +193,8 @@ std::vector<Volume> chineseVolumes(const std::string& folder) {
       for (const ChineseLessonData& spec : unitData.lessons) {
         ++l;
         unit.lessons.push_back(makeLesson(spec, "chinese-" + std::to_string(data.grade) + "-" +
-                                                    std::to_string(data.term) + "-" + std::to_string(u) +
-                                                    "-" + std::to_string(l)));
+                                                    std::to_string(data.term) + "-" +
+                                                    std::to_string(u) + "-" + std::to_string(l)));
       }
       volume.units.push_back(std::move(unit));
     }

@@ -15,7 +15,9 @@ namespace {
 class Place {
  public:
   Place(const std::string& file, std::string path) : file_(&file), path_(std::move(path)) {}
-  Place key(const std::string& name) const { return {*file_, path_.empty() ? name : path_ + "." + name}; }
+  Place key(const std::string& name) const {
+    return {*file_, path_.empty() ? name : path_ + "." + name};
+  }
   Place at(std::size_t i) const { return {*file_, path_ + "[" + std::to_string(i) + "]"}; }
   [[noreturn]] void fail(const std::string& problem) const {
     throw ContentError(*file_ + ": " + (path_.empty() ? "" : path_ + ": ") + problem);
@@ -55,14 +57,16 @@ std::string text(const Json& value, const Place& place, bool allowEmpty = false)
   return s;
 }
 
-std::string textOf(const Json& object, const Place& place, const char* name, bool allowEmpty = false) {
+std::string textOf(const Json& object, const Place& place, const char* name,
+                   bool allowEmpty = false) {
   return text(member(object, place, name), place.key(name), allowEmpty);
 }
 
 int wholeOf(const Json& object, const Place& place, const char* name, int lo, int hi) {
   const Json& value = member(object, place, name);
   if (!value.is_number_integer() || value.get<long long>() < lo || value.get<long long>() > hi) {
-    place.key(name).fail("expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+    place.key(name).fail("expected a whole number from " + std::to_string(lo) + " to " +
+                         std::to_string(hi));
   }
   return value.get<int>();
 }
@@ -75,14 +79,14 @@ const Json& arrayOf(const Json& object, const Place& place, const char* name, st
     place.key(name).fail("expected a list");
   }
   if (value.size() < lo || value.size() > hi) {
-    place.key(name).fail("expected " + std::to_string(lo) + " to " + std::to_string(hi) + " entries, found " +
-                         std::to_string(value.size()));
+    place.key(name).fail("expected " + std::to_string(lo) + " to " + std::to_string(hi) +
+                         " entries, found " + std::to_string(value.size()));
   }
   return value;
 }
 
-std::vector<std::string> texts(const Json& object, const Place& place, const char* name, std::size_t lo,
-                               std::size_t hi = kMaxContentItems) {
+std::vector<std::string> texts(const Json& object, const Place& place, const char* name,
+                               std::size_t lo, std::size_t hi = kMaxContentItems) {
   std::vector<std::string> out;
   const Json& list = arrayOf(object, place, name, lo, hi);
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -232,7 +236,10 @@ ChineseLessonData readLesson(const Json& value, const Place& place) {
   for (std::size_t i = 0; i < chars.size(); ++i) {
     lesson.chars.push_back(readHanzi(chars[i], place.key("characters").at(i)));
     if (!seenChars.insert(lesson.chars.back().ch).second) {
-      place.key("characters").at(i).key("char").fail("duplicate character " + lesson.chars.back().ch);
+      place.key("characters")
+          .at(i)
+          .key("char")
+          .fail("duplicate character " + lesson.chars.back().ch);
     }
   }
   if (o.contains("poem")) {
@@ -275,7 +282,8 @@ ChineseLessonData readLesson(const Json& value, const Place& place) {
 // Refuses a document nested deeper than kMaxContentDepth while it is parsed.
 Json parseBounded(const std::string& fileName, const std::string& text) {
   if (text.size() > kMaxContentFileBytes) {
-    throw ContentError(fileName + ": larger than " + std::to_string(kMaxContentFileBytes) + " bytes");
+    throw ContentError(fileName + ": larger than " + std::to_string(kMaxContentFileBytes) +
+                       " bytes");
   }
   bool tooDeep = false;
   const Json::parser_callback_t bound = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
@@ -287,7 +295,8 @@ Json parseBounded(const std::string& fileName, const std::string& text) {
   };
   Json doc = Json::parse(text, bound, false);
   if (tooDeep) {
-    throw ContentError(fileName + ": nested deeper than " + std::to_string(kMaxContentDepth) + " levels");
+    throw ContentError(fileName + ": nested deeper than " + std::to_string(kMaxContentDepth) +
+                       " levels");
   }
   if (doc.is_discarded()) {
     // Parse again for the parser's own account of where the text goes wrong.
@@ -343,7 +352,8 @@ MathTopicSpec readTopic(const Json& value, const Place& place) {
   MathTopicSpec topic;
   topic.kind = textOf(o, place, "kind");
   const auto& kinds = topicKinds();
-  const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const TopicKind& k) { return topic.kind == k.kind; });
+  const auto kind = std::find_if(kinds.begin(), kinds.end(),
+                                 [&](const TopicKind& k) { return topic.kind == k.kind; });
   if (kind == kinds.end()) {
     place.key("kind").fail("unknown topic kind \"" + topic.kind + "\"");
   }
@@ -438,8 +448,8 @@ std::vector<VolumeData> loadVolumes(const std::string& folder, const char* subje
   std::vector<VolumeData> volumes;
   for (int grade = 1; grade <= 3; ++grade) {
     for (int term = 1; term <= 2; ++term) {
-      const std::string name =
-          std::string(subject) + "-g" + std::to_string(grade) + "t" + std::to_string(term) + ".json";
+      const std::string name = std::string(subject) + "-g" + std::to_string(grade) + "t" +
+                               std::to_string(term) + ".json";
       VolumeData volume = parse(name, readFile(folder, name));
       if (volume.grade != grade || volume.term != term) {
         throw ContentError(name + ": grade and term do not match the file's name");

@@ -51,9 +51,9 @@ const std::vector<std::string>& names() {
 
 const std::vector<Thing>& things() {
   static const std::vector<Thing> t = {
-      {"苹果", "个", "盘"}, {"铅笔", "支", "盒"}, {"故事书", "本", "层"},
+      {"苹果", "个", "盘"}, {"铅笔", "支", "盒"},   {"故事书", "本", "层"},
       {"气球", "个", "束"}, {"小红花", "朵", "束"}, {"贴纸", "张", "袋"},
-      {"橘子", "个", "袋"}, {"彩笔", "支", "盒"}, {"小鱼", "条", "缸"}};
+      {"橘子", "个", "袋"}, {"彩笔", "支", "盒"},   {"小鱼", "条", "缸"}};
   return t;
 }
 
@@ -98,16 +98,20 @@ std::string stars(int n, const std::string& symbol) {
 
 Item addItem(int a, int b) {
   const int c = a + b;
-  Item it{"计算：" + num(a) + " + " + num(b) + " = （　）", num(c),
-          num(a) + " 和 " + num(b) + " 合起来是 " + num(c) + "。", {}, {}, {}};
+  Item it{"计算：" + num(a) + " + " + num(b) + " = （　）",
+          num(c),
+          num(a) + " 和 " + num(b) + " 合起来是 " + num(c) + "。",
+          {},
+          {},
+          {}};
   const int need = 10 - a % 10;
   if (a < 10 && b < 10 && c > 10) {
     it.steps = {{"把 " + num(b) + " 分成 " + num(need) + " 和 " + num(b - need),
                  num(a) + " 和 " + num(need) + " 正好凑成 10"},
                 {num(a) + " + " + num(need) + " = 10", ""},
                 {"10 + " + num(b - need) + " = " + num(c), "这就是“凑十法”"}};
-    it.explanation = "用凑十法：" + num(a) + " + " + num(need) + " = 10，10 + " +
-                     num(b - need) + " = " + num(c) + "。";
+    it.explanation = "用凑十法：" + num(a) + " + " + num(need) + " = 10，10 + " + num(b - need) +
+                     " = " + num(c) + "。";
   } else if (a >= 10 || b >= 10) {
     const int ones = a % 10 + b % 10;
     it.steps = {{"个位相加：" + num(a % 10) + " + " + num(b % 10) + " = " + num(ones),
@@ -126,11 +130,16 @@ Item addItem(int a, int b) {
 
 Item subItem(int a, int b) {
   const int c = a - b;
-  Item it{"计算：" + num(a) + " − " + num(b) + " = （　）", num(c),
-          "从 " + num(a) + " 里去掉 " + num(b) + "，还剩 " + num(c) + "。", {}, {}, {}};
+  Item it{"计算：" + num(a) + " − " + num(b) + " = （　）",
+          num(c),
+          "从 " + num(a) + " 里去掉 " + num(b) + "，还剩 " + num(c) + "。",
+          {},
+          {},
+          {}};
   if (a > 10 && a < 20 && b < 10 && a % 10 < b) {
     const int first = 10 - b;
-    it.steps = {{"把 " + num(a) + " 分成 10 和 " + num(a - 10), "个位的 " + num(a - 10) + " 不够减 " + num(b)},
+    it.steps = {{"把 " + num(a) + " 分成 10 和 " + num(a - 10),
+                 "个位的 " + num(a - 10) + " 不够减 " + num(b)},
                 {"10 − " + num(b) + " = " + num(first), "先用 10 减"},
                 {num(first) + " + " + num(a - 10) + " = " + num(c), "这就是“破十法”"}};
     it.explanation = "用破十法：10 − " + num(b) + " = " + num(first) + "，" + num(first) + " + " +
@@ -146,7 +155,8 @@ Item subItem(int a, int b) {
     it.explanation = "相同数位对齐，从个位减起：" + num(a) + " − " + num(b) + " = " + num(c) +
                      "。验算：" + num(c) + " + " + num(b) + " = " + num(a) + "。";
   } else {
-    it.steps = {{"从 " + num(a) + " 往前数 " + num(b) + " 个", "想一想：几加 " + num(b) + " 等于 " + num(a)},
+    it.steps = {{"从 " + num(a) + " 往前数 " + num(b) + " 个",
+                 "想一想：几加 " + num(b) + " 等于 " + num(a)},
                 {num(a) + " − " + num(b) + " = " + num(c), ""}};
   }
   return it;
@@ -181,8 +191,8 @@ Item missingAddendItem(int a, int b) {
   const int c = a + b;
   return {num(a) + " + （　）= " + num(c),
           num(b),
-          "想：" + num(a) + " 加几等于 " + num(c) + "？" + num(c) + " − " + num(a) + " = " + num(b) + "，所以填 " +
-              num(b) + "。",
+          "想：" + num(a) + " 加几等于 " + num(c) + "？" + num(c) + " − " + num(a) + " = " +
+              num(b) + "，所以填 " + num(b) + "。",
           {{"想：" + num(a) + " 加几等于 " + num(c), "想加算减"},
            {num(c) + " − " + num(a) + " = " + num(b), ""},
            {"括号里填 " + num(b), "再算一遍检查：" + num(a) + " + " + num(b) + " = " + num(c)}},
@@ -198,8 +208,8 @@ Item addStory(Rng& rng, int a, int b) {
     const BigStory& story = rng.pick(bigStories());
     it.prompt = fill(story.add, a, b);
     it.answer = num(a + b);
-    it.explanation = "求一共有多少，用加法：" + num(a) + " + " + num(b) + " = " + num(a + b) + "（" +
-                     story.unit + "）。";
+    it.explanation = "求一共有多少，用加法：" + num(a) + " + " + num(b) + " = " + num(a + b) +
+                     "（" + story.unit + "）。";
     it.steps = {{"找出已知的两个数：" + num(a) + " 和 " + num(b), "题目问的是“一共”"},
                 {"合起来用加法：" + num(a) + " + " + num(b) + " = " + num(a + b), "相同数位对齐"},
                 {"答：一共有 " + num(a + b) + " " + story.unit + "。", "别忘了写单位"}};
@@ -213,8 +223,8 @@ Item addStory(Rng& rng, int a, int b) {
                 t.unit + t.name + "，两人一共有多少" + t.unit + "？";
   }
   it.answer = num(a + b);
-  it.explanation = "求一共有多少，用加法：" + num(a) + " + " + num(b) + " = " + num(a + b) +
-                   "（" + t.unit + "）。";
+  it.explanation = "求一共有多少，用加法：" + num(a) + " + " + num(b) + " = " + num(a + b) + "（" +
+                   t.unit + "）。";
   it.steps = {{"找出已知的两个数：" + num(a) + " 和 " + num(b), "题目问的是“一共”"},
               {"合起来用加法：" + num(a) + " + " + num(b) + " = " + num(a + b), ""},
               {"答：一共有 " + num(a + b) + " " + t.unit + "。", "别忘了写单位"}};
@@ -261,8 +271,8 @@ Item busStory(int a, int b, int c) {
   const int d = a - b + c;
   Item it;
   if (a > 40) {
-    it.prompt = "体育馆里原来有 " + num(a) + " 人在看比赛，走了 " + num(b) + " 人，又来了 " + num(c) +
-                " 人。现在体育馆里有多少人？";
+    it.prompt = "体育馆里原来有 " + num(a) + " 人在看比赛，走了 " + num(b) + " 人，又来了 " +
+                num(c) + " 人。现在体育馆里有多少人？";
   } else {
     it.prompt = "公交车上原来有 " + num(a) + " 人，到站后下去 " + num(b) + " 人，又上来 " + num(c) +
                 " 人。现在车上有多少人？";
@@ -270,8 +280,9 @@ Item busStory(int a, int b, int c) {
   it.answer = num(d);
   it.explanation = "先算下车后剩下的人数，再加上上车的人数：" + num(a) + " − " + num(b) + " + " +
                    num(c) + " = " + num(d) + "（人）。";
-  it.steps = {{"走了 " + num(b) + " 人：" + num(a) + " − " + num(b) + " = " + num(a - b), "离开用减法"},
-              {"又来了 " + num(c) + " 人：" + num(a - b) + " + " + num(c) + " = " + num(d), "来了用加法"}};
+  it.steps = {
+      {"走了 " + num(b) + " 人：" + num(a) + " − " + num(b) + " = " + num(a - b), "离开用减法"},
+      {"又来了 " + num(c) + " 人：" + num(a - b) + " + " + num(c) + " = " + num(d), "来了用加法"}};
   it.solution = num(a) + " − " + num(b) + " + " + num(c) + " = " + num(d) + "（人）\n答：现在有 " +
                 num(d) + " 人。";
   return it;
@@ -286,11 +297,13 @@ Item shopStory(Rng& rng, int a, int b, int c, const std::string& unit) {
               "，买一支笔用去 " + num(c) + " " + unit + "，还剩多少" + unit + "？";
   it.answer = num(d);
   it.explanation = "可以先算一共用去多少：" + num(b) + " + " + num(c) + " = " + num(b + c) +
-                   "，再算还剩多少：" + num(a) + " − " + num(b + c) + " = " + num(d) + "（" + unit + "）。";
+                   "，再算还剩多少：" + num(a) + " − " + num(b + c) + " = " + num(d) + "（" + unit +
+                   "）。";
   it.steps = {{"一共用去：" + num(b) + " + " + num(c) + " = " + num(b + c), "两样东西的钱合起来"},
               {"还剩：" + num(a) + " − " + num(b + c) + " = " + num(d), ""}};
-  it.solution = num(b) + " + " + num(c) + " = " + num(b + c) + "（" + unit + "）\n" + num(a) + " − " +
-                num(b + c) + " = " + num(d) + "（" + unit + "）\n答：还剩 " + num(d) + " " + unit + "。";
+  it.solution = num(b) + " + " + num(c) + " = " + num(b + c) + "（" + unit + "）\n" + num(a) +
+                " − " + num(b + c) + " = " + num(d) + "（" + unit + "）\n答：还剩 " + num(d) + " " +
+                unit + "。";
   return it;
 }
 
@@ -305,7 +318,8 @@ Item booksStory(int a, int b, int c) {
                    "，再算还剩：" + num(a) + " − " + num(b + c) + " = " + num(d) + "（本）。";
   it.steps = {{"一共领走：" + num(b) + " + " + num(c) + " = " + num(b + c), "也可以连续减两次"},
               {"还剩：" + num(a) + " − " + num(b + c) + " = " + num(d), ""}};
-  it.solution = num(a) + " − " + num(b) + " − " + num(c) + " = " + num(d) + "（本）\n答：还剩 " + num(d) + " 本。";
+  it.solution = num(a) + " − " + num(b) + " − " + num(c) + " = " + num(d) + "（本）\n答：还剩 " +
+                num(d) + " 本。";
   return it;
 }
 
@@ -320,12 +334,14 @@ Item storyItem(std::string prompt, int answer, std::string explanation, std::vec
 
 Item mulItem(int a, int b) {
   const int c = a * b;
-  Item it{"计算：" + num(a) + " × " + num(b) + " = （　）", num(c),
-          "想乘法口诀“" + rhyme(a, b) + "”，" + num(a) + " × " + num(b) + " = " + num(c) + "。",
-          {{"想口诀：" + rhyme(a, b), "口诀里先说小的数"},
-           {num(a) + " × " + num(b) + " = " + num(c), "表示 " + num(b) + " 个 " + num(a) + " 相加"}},
-          {},
-          {}};
+  Item it{
+      "计算：" + num(a) + " × " + num(b) + " = （　）",
+      num(c),
+      "想乘法口诀“" + rhyme(a, b) + "”，" + num(a) + " × " + num(b) + " = " + num(c) + "。",
+      {{"想口诀：" + rhyme(a, b), "口诀里先说小的数"},
+       {num(a) + " × " + num(b) + " = " + num(c), "表示 " + num(b) + " 个 " + num(a) + " 相加"}},
+      {},
+      {}};
   return it;
 }
 
@@ -336,8 +352,8 @@ Item mulStory(Rng& rng, int a, int b) {
   if (b > 10) {
     it.prompt = "礼堂里每排有 " + num(a) + " 个座位，一共有 " + num(b) + " 排，一共有多少个座位？";
     it.answer = num(a * b);
-    it.explanation = "求 " + num(b) + " 个 " + num(a) + " 是多少，用乘法：" + num(a) + " × " + num(b) +
-                     " = " + num(a * b) + "（个）。";
+    it.explanation = "求 " + num(b) + " 个 " + num(a) + " 是多少，用乘法：" + num(a) + " × " +
+                     num(b) + " = " + num(a * b) + "（个）。";
     it.steps = {{"每排 " + num(a) + " 个，有 " + num(b) + " 排", "求几个几是多少用乘法"},
                 {num(a) + " × " + num(b) + " = " + num(a * b), ""}};
     return it;
@@ -345,8 +361,8 @@ Item mulStory(Rng& rng, int a, int b) {
   if (a > 20) {
     it.prompt = "每箱有 " + num(a) + " 本练习本，" + num(b) + " 箱一共有多少本？";
     it.answer = num(a * b);
-    it.explanation = "求 " + num(b) + " 个 " + num(a) + " 是多少，用乘法：" + num(a) + " × " + num(b) +
-                     " = " + num(a * b) + "（本）。";
+    it.explanation = "求 " + num(b) + " 个 " + num(a) + " 是多少，用乘法：" + num(a) + " × " +
+                     num(b) + " = " + num(a * b) + "（本）。";
     it.steps = {{"每箱 " + num(a) + " 本，有 " + num(b) + " 箱", "求几个几是多少用乘法"},
                 {num(a) + " × " + num(b) + " = " + num(a * b), ""}};
     return it;
@@ -354,9 +370,10 @@ Item mulStory(Rng& rng, int a, int b) {
   it.prompt = "每" + box + "有 " + num(a) + " " + t.unit + t.name + "，" + num(b) + " " + box +
               "一共有多少" + t.unit + "？";
   it.answer = num(a * b);
-  it.explanation = "求 " + num(b) + " 个 " + num(a) + " 是多少，用乘法：" + num(a) + " × " + num(b) +
-                   " = " + num(a * b) + "（" + t.unit + "）。";
-  it.steps = {{"每" + box + " " + num(a) + " " + t.unit + "，有 " + num(b) + " " + box, "几个相同的数相加，可以用乘法"},
+  it.explanation = "求 " + num(b) + " 个 " + num(a) + " 是多少，用乘法：" + num(a) + " × " +
+                   num(b) + " = " + num(a * b) + "（" + t.unit + "）。";
+  it.steps = {{"每" + box + " " + num(a) + " " + t.unit + "，有 " + num(b) + " " + box,
+               "几个相同的数相加，可以用乘法"},
               {num(a) + " × " + num(b) + " = " + num(a * b), ""}};
   return it;
 }
@@ -368,8 +385,8 @@ Item rowsStory(int a, int b, int c) {
   it.prompt = "花坛里每排摆 " + num(a) + " 盆花，摆了 " + num(b) + " 排，还有 " + num(c) +
               " 盆没有摆。一共有多少盆花？";
   it.answer = num(d);
-  it.explanation = "先算摆好的：" + num(a) + " × " + num(b) + " = " + num(a * b) + "，再加上没摆的：" +
-                   num(a * b) + " + " + num(c) + " = " + num(d) + "（盆）。";
+  it.explanation = "先算摆好的：" + num(a) + " × " + num(b) + " = " + num(a * b) +
+                   "，再加上没摆的：" + num(a * b) + " + " + num(c) + " = " + num(d) + "（盆）。";
   it.steps = {{"摆好的：" + num(a) + " × " + num(b) + " = " + num(a * b), "先算乘法"},
               {"一共：" + num(a * b) + " + " + num(c) + " = " + num(d), "再算加法"}};
   it.solution = num(a) + " × " + num(b) + " + " + num(c) + " = " + num(d) + "（盆）\n答：一共有 " +
@@ -379,14 +396,15 @@ Item rowsStory(int a, int b, int c) {
 
 Item divItem(int c, int a) {
   const int b = c / a;
-  return {"计算：" + num(c) + " ÷ " + num(a) + " = （　）",
-          num(b),
-          "想乘法口诀“" + rhyme(a, b) + "”，所以 " + num(c) + " ÷ " + num(a) + " = " + num(b) + "。",
-          {{"想：" + num(a) + " 乘几等于 " + num(c) + "？", "用乘法口诀求商"},
-           {"口诀“" + rhyme(a, b) + "”", ""},
-           {num(c) + " ÷ " + num(a) + " = " + num(b), ""}},
-          {},
-          {}};
+  return {
+      "计算：" + num(c) + " ÷ " + num(a) + " = （　）",
+      num(b),
+      "想乘法口诀“" + rhyme(a, b) + "”，所以 " + num(c) + " ÷ " + num(a) + " = " + num(b) + "。",
+      {{"想：" + num(a) + " 乘几等于 " + num(c) + "？", "用乘法口诀求商"},
+       {"口诀“" + rhyme(a, b) + "”", ""},
+       {num(c) + " ÷ " + num(a) + " = " + num(b), ""}},
+      {},
+      {}};
 }
 
 Item divStory(Rng& rng, int c, int a) {
@@ -401,14 +419,15 @@ Item divStory(Rng& rng, int c, int a) {
     return it;
   }
   if (rng.range(0, 1) == 0) {
-    it.prompt = "把 " + num(c) + " " + t.unit + t.name + "平均分给 " + num(a) + " 个小朋友，每人分到几" +
-                t.unit + "？";
-    it.explanation = "平均分，用除法：" + num(c) + " ÷ " + num(a) + " = " + num(c / a) + "（" + t.unit + "）。";
+    it.prompt = "把 " + num(c) + " " + t.unit + t.name + "平均分给 " + num(a) +
+                " 个小朋友，每人分到几" + t.unit + "？";
+    it.explanation =
+        "平均分，用除法：" + num(c) + " ÷ " + num(a) + " = " + num(c / a) + "（" + t.unit + "）。";
   } else {
     it.prompt = "有 " + num(c) + " " + t.unit + t.name + "，每 " + num(a) + " " + t.unit +
                 "装一袋，可以装几袋？";
-    it.explanation = "求 " + num(c) + " 里面有几个 " + num(a) + "，用除法：" + num(c) + " ÷ " + num(a) +
-                     " = " + num(c / a) + "（袋）。";
+    it.explanation = "求 " + num(c) + " 里面有几个 " + num(a) + "，用除法：" + num(c) + " ÷ " +
+                     num(a) + " = " + num(c / a) + "（袋）。";
   }
   it.answer = num(c / a);
   it.steps = {{"把 " + num(c) + " 按每份 " + num(a) + " 来分", "平均分用除法"},
@@ -427,8 +446,8 @@ Item packStory(int c, int a, int d) {
                    num(bags) + " − " + num(d) + " = " + num(bags - d) + "（袋）。";
   it.steps = {{"装了几袋：" + num(c) + " ÷ " + num(a) + " = " + num(bags), "先算除法"},
               {"还剩：" + num(bags) + " − " + num(d) + " = " + num(bags - d), "再算减法"}};
-  it.solution = num(c) + " ÷ " + num(a) + " = " + num(bags) + "（袋）\n" + num(bags) + " − " + num(d) +
-                " = " + num(bags - d) + "（袋）\n答：还剩 " + num(bags - d) + " 袋。";
+  it.solution = num(c) + " ÷ " + num(a) + " = " + num(bags) + "（袋）\n" + num(bags) + " − " +
+                num(d) + " = " + num(bags - d) + "（袋）\n答：还剩 " + num(bags - d) + " 袋。";
   return it;
 }
 
@@ -438,7 +457,10 @@ Item compareItem(int a, int b) {
   it.prompt = "在（　）里填上“>”“<”或“=”：" + num(a) + "（　）" + num(b);
   it.answer = sign;
   it.options = {">", "<", "="};
-  it.explanation = num(a) + (a > b ? " 比 " + num(b) + " 大" : a < b ? " 比 " + num(b) + " 小" : " 和 " + num(b) + " 同样大") +
+  it.explanation = num(a) +
+                   (a > b   ? " 比 " + num(b) + " 大"
+                    : a < b ? " 比 " + num(b) + " 小"
+                            : " 和 " + num(b) + " 同样大") +
                    "，所以填“" + sign + "”。";
   it.steps = {{"先看位数，位数多的数大", "位数相同，就从最高位比起"},
               {num(a) + " " + sign + " " + num(b), "开口朝着大的数"}};
@@ -456,12 +478,15 @@ Item largestItem(Rng& rng, int lo, int hi) {
   const int small = std::min({v[0], v[1], v[2]});
   const int mid = v[0] + v[1] + v[2] - big - small;
   Item it;
-  it.prompt = "在 " + num(v[0]) + "、" + num(v[1]) + "、" + num(v[2]) + " 这三个数中，最大的数是几？";
+  it.prompt =
+      "在 " + num(v[0]) + "、" + num(v[1]) + "、" + num(v[2]) + " 这三个数中，最大的数是几？";
   it.answer = num(big);
-  it.explanation = "按从小到大排：" + num(small) + " < " + num(mid) + " < " + num(big) + "，最大的是 " +
-                   num(big) + "。";
-  it.steps = {{"两个两个地比较", "先比最高位"}, {num(small) + " < " + num(mid) + " < " + num(big), ""}};
-  it.solution = num(small) + " < " + num(mid) + " < " + num(big) + "\n答：最大的数是 " + num(big) + "。";
+  it.explanation = "按从小到大排：" + num(small) + " < " + num(mid) + " < " + num(big) +
+                   "，最大的是 " + num(big) + "。";
+  it.steps = {{"两个两个地比较", "先比最高位"},
+              {num(small) + " < " + num(mid) + " < " + num(big), ""}};
+  it.solution =
+      num(small) + " < " + num(mid) + " < " + num(big) + "\n答：最大的数是 " + num(big) + "。";
   return it;
 }
 
@@ -473,7 +498,8 @@ Item countItem(Rng& rng, int max) {
   Item it;
   it.prompt = "数一数：" + stars(n, symbol) + "，一共有几" + word + "？";
   it.answer = num(n);
-  it.explanation = "从左往右一个一个地数，数到最后一个是 " + num(n) + "，所以有 " + num(n) + word + "。";
+  it.explanation =
+      "从左往右一个一个地数，数到最后一个是 " + num(n) + "，所以有 " + num(n) + word + "。";
   it.steps = {{"用手指着，从左往右数", "每个只数一次，不漏数也不重数"},
               {"最后数到的数就是总数：" + num(n), ""}};
   return it;
@@ -484,13 +510,15 @@ Item queueStory(Rng& rng, int max) {
   const int total = rng.range(3, max);
   const int place = rng.range(1, total - 1);
   Item it;
-  it.prompt = num(total) + " 个小朋友排成一队，从前往后数，" + name + "排在第 " + num(place) + " 个。" +
-              name + "后面有几个小朋友？";
+  it.prompt = num(total) + " 个小朋友排成一队，从前往后数，" + name + "排在第 " + num(place) +
+              " 个。" + name + "后面有几个小朋友？";
   it.answer = num(total - place);
-  it.explanation = "一共 " + num(total) + " 个，" + name + "和前面的一共 " + num(place) + " 个，后面有 " +
-                   num(total) + " − " + num(place) + " = " + num(total - place) + "（个）。";
-  it.steps = {{"画一画：用 ○ 表示小朋友，画出 " + num(total) + " 个", "把第 " + num(place) + " 个圈起来"},
-              {"数一数圈后面的 ○：" + num(total - place) + " 个", ""}};
+  it.explanation = "一共 " + num(total) + " 个，" + name + "和前面的一共 " + num(place) +
+                   " 个，后面有 " + num(total) + " − " + num(place) + " = " + num(total - place) +
+                   "（个）。";
+  it.steps = {
+      {"画一画：用 ○ 表示小朋友，画出 " + num(total) + " 个", "把第 " + num(place) + " 个圈起来"},
+      {"数一数圈后面的 ○：" + num(total - place) + " 个", ""}};
   return it;
 }
 
@@ -501,7 +529,8 @@ Item placeItem(Rng& rng, bool big) {
     const int o = rng.range(0, 9);
     it.prompt = num(t) + " 个十和 " + num(o) + " 个一组成的数是多少？";
     it.answer = num(t * 10 + o);
-    it.explanation = num(t) + " 个十是 " + num(t * 10) + "，再加 " + num(o) + " 个一，是 " + num(t * 10 + o) + "。";
+    it.explanation = num(t) + " 个十是 " + num(t * 10) + "，再加 " + num(o) + " 个一，是 " +
+                     num(t * 10 + o) + "。";
     it.steps = {{num(t) + " 个十是 " + num(t * 10), "十位上写 " + num(t)},
                 {num(o) + " 个一写在个位上", ""},
                 {"组成的数是 " + num(t * 10 + o), ""}};
@@ -514,8 +543,8 @@ Item placeItem(Rng& rng, bool big) {
     it.prompt = num(th) + " 个千、" + num(h) + " 个百、" + num(t) + " 个十和 " + num(o) +
                 " 个一组成的数是多少？";
     it.answer = num(n);
-    it.explanation = "从千位写起，千位 " + num(th) + "、百位 " + num(h) + "、十位 " + num(t) + "、个位 " +
-                     num(o) + "，组成 " + num(n) + "。";
+    it.explanation = "从千位写起，千位 " + num(th) + "、百位 " + num(h) + "、十位 " + num(t) +
+                     "、个位 " + num(o) + "，组成 " + num(n) + "。";
     it.steps = {{"按数位顺序表从高位写起", "哪一位一个也没有，就写 0 占位"},
                 {"组成的数是 " + num(n), ""}};
   }
@@ -529,14 +558,15 @@ Item bundleStory(Rng& rng, bool big) {
     const int o = rng.range(1, 9);
     it.prompt = "一捆小棒有 10 根。" + num(t) + " 捆和 " + num(o) + " 根，一共有多少根小棒？";
     it.answer = num(t * 10 + o);
-    it.explanation = num(t) + " 捆是 " + num(t) + " 个十，也就是 " + num(t * 10) + " 根，再加 " + num(o) +
-                     " 根，一共 " + num(t * 10 + o) + " 根。";
+    it.explanation = num(t) + " 捆是 " + num(t) + " 个十，也就是 " + num(t * 10) + " 根，再加 " +
+                     num(o) + " 根，一共 " + num(t * 10 + o) + " 根。";
   } else {
     const int h = rng.range(11, 60);
     const int o = rng.range(1, 99);
     it.prompt = "一盒回形针有 100 个。" + num(h) + " 盒和 " + num(o) + " 个，一共有多少个回形针？";
     it.answer = num(h * 100 + o);
-    it.explanation = num(h) + " 个一百是 " + num(h * 100) + "，再加 " + num(o) + "，一共 " + num(h * 100 + o) + " 个。";
+    it.explanation = num(h) + " 个一百是 " + num(h * 100) + "，再加 " + num(o) + "，一共 " +
+                     num(h * 100 + o) + " 个。";
   }
   it.steps = {{"先算整捆（整盒）的数量", "几个十就是几十，几个百就是几百"}, {"再加上零散的", ""}};
   return it;
@@ -553,10 +583,12 @@ Item digitsStory(Rng& rng) {
   Item it;
   it.prompt = "用数字卡片 " + num(a) + " 和 " + num(b) + " 摆两位数，能摆出的最大的数是几？";
   it.answer = num(big);
-  it.explanation = "能摆出 " + num(big) + " 和 " + num(small) + "，大的数放在十位上，最大的是 " + num(big) + "。";
+  it.explanation = "能摆出 " + num(big) + " 和 " + num(small) + "，大的数放在十位上，最大的是 " +
+                   num(big) + "。";
   it.steps = {{"一张卡片放十位，另一张放个位", "交换位置可以摆出两个数"},
               {"比较 " + num(big) + " 和 " + num(small), "十位大的数就大"}};
-  it.solution = "能摆出 " + num(big) + " 和 " + num(small) + "。\n答：最大的数是 " + num(big) + "。";
+  it.solution =
+      "能摆出 " + num(big) + " 和 " + num(small) + "。\n答：最大的数是 " + num(big) + "。";
   return it;
 }
 
@@ -564,8 +596,9 @@ Item convertItem(int value, int rate, const std::string& from, const std::string
   Item it;
   it.prompt = num(value) + " " + from + " = （　）" + to;
   it.answer = num(value * rate);
-  it.explanation = "1 " + from + " = " + num(rate) + " " + to + "，" + num(value) + " " + from + " 就是 " +
-                   num(value) + " 个 " + num(rate) + "，等于 " + num(value * rate) + " " + to + "。";
+  it.explanation = "1 " + from + " = " + num(rate) + " " + to + "，" + num(value) + " " + from +
+                   " 就是 " + num(value) + " 个 " + num(rate) + "，等于 " + num(value * rate) +
+                   " " + to + "。";
   it.steps = {{"记住：1 " + from + " = " + num(rate) + " " + to, "大单位换小单位，数变大"},
               {num(value) + " × " + num(rate) + " = " + num(value * rate), ""}};
   return it;
@@ -574,12 +607,15 @@ Item convertItem(int value, int rate, const std::string& from, const std::string
 Item mixedConvertItem(int big, int small, int rate, const std::string& bigUnit,
                       const std::string& smallUnit) {
   Item it;
-  it.prompt = num(big) + " " + bigUnit + " " + num(small) + " " + smallUnit + " = （　）" + smallUnit;
+  it.prompt =
+      num(big) + " " + bigUnit + " " + num(small) + " " + smallUnit + " = （　）" + smallUnit;
   it.answer = num(big * rate + small);
-  it.explanation = num(big) + " " + bigUnit + " = " + num(big * rate) + " " + smallUnit + "，再加 " +
-                   num(small) + " " + smallUnit + "，一共 " + num(big * rate + small) + " " + smallUnit + "。";
-  it.steps = {{"先把 " + num(big) + " " + bigUnit + " 换成 " + num(big * rate) + " " + smallUnit, ""},
-              {num(big * rate) + " + " + num(small) + " = " + num(big * rate + small), ""}};
+  it.explanation = num(big) + " " + bigUnit + " = " + num(big * rate) + " " + smallUnit +
+                   "，再加 " + num(small) + " " + smallUnit + "，一共 " + num(big * rate + small) +
+                   " " + smallUnit + "。";
+  it.steps = {
+      {"先把 " + num(big) + " " + bigUnit + " 换成 " + num(big * rate) + " " + smallUnit, ""},
+      {num(big * rate) + " + " + num(small) + " = " + num(big * rate + small), ""}};
   return it;
 }
 
@@ -597,8 +633,8 @@ Item elapsedStory(Rng& rng) {
   it.prompt = name + "从 " + clock(startH * 60 + startM) + " 开始读书，读到 " + clock(endTotal) +
               "。" + name + "读了多少分钟？";
   it.answer = num(minutes);
-  it.explanation = "从 " + clock(startH * 60 + startM) + " 到 " + clock(endTotal) + " 经过了 " + num(minutes) +
-                   " 分钟。";
+  it.explanation = "从 " + clock(startH * 60 + startM) + " 到 " + clock(endTotal) + " 经过了 " +
+                   num(minutes) + " 分钟。";
   it.steps = {{"看分针走了多少个小格", "分针走 1 小格是 1 分钟"},
               {"经过的时间是 " + num(minutes) + " 分钟", "结束时刻 − 开始时刻"}};
   return it;
@@ -609,15 +645,15 @@ Item scheduleStory(Rng& rng) {
   const int b = rng.range(2, 6) * 5;
   const int c = rng.range(1, 4) * 5;
   Item it;
-  it.prompt = "放学后，" + rng.pick(names()) + "先写作业用了 " + num(a) + " 分钟，又练字用了 " + num(b) +
-              " 分钟，中间休息了 " + num(c) + " 分钟。一共用了多少分钟？";
+  it.prompt = "放学后，" + rng.pick(names()) + "先写作业用了 " + num(a) + " 分钟，又练字用了 " +
+              num(b) + " 分钟，中间休息了 " + num(c) + " 分钟。一共用了多少分钟？";
   it.answer = num(a + b + c);
-  it.explanation = "把三段时间加起来：" + num(a) + " + " + num(b) + " + " + num(c) + " = " + num(a + b + c) +
-                   "（分钟）。";
+  it.explanation = "把三段时间加起来：" + num(a) + " + " + num(b) + " + " + num(c) + " = " +
+                   num(a + b + c) + "（分钟）。";
   it.steps = {{num(a) + " + " + num(b) + " = " + num(a + b), "先加前两段"},
               {num(a + b) + " + " + num(c) + " = " + num(a + b + c), "再加第三段"}};
-  it.solution = num(a) + " + " + num(b) + " + " + num(c) + " = " + num(a + b + c) + "（分钟）\n答：一共用了 " +
-                num(a + b + c) + " 分钟。";
+  it.solution = num(a) + " + " + num(b) + " + " + num(c) + " = " + num(a + b + c) +
+                "（分钟）\n答：一共用了 " + num(a + b + c) + " 分钟。";
   return it;
 }
 
@@ -634,8 +670,8 @@ Item mixedItem(Rng& rng, bool parens) {
     it.explanation = "先算乘法 " + num(b) + " × " + num(c) + " = " + num(b * c) + "，再算" +
                      (plus ? "加法" : "减法") + "，得 " + num(d) + "。";
     it.steps = {{"先算乘法：" + num(b) + " × " + num(c) + " = " + num(b * c), "先乘除，后加减"},
-                {"再算" + std::string(plus ? "加法：" : "减法：") + num(a) + (plus ? " + " : " − ") + num(b * c) +
-                     " = " + num(d),
+                {"再算" + std::string(plus ? "加法：" : "减法：") + num(a) +
+                     (plus ? " + " : " − ") + num(b * c) + " = " + num(d),
                  ""}};
   } else {
     const int c = rng.range(2, 9);
@@ -644,10 +680,11 @@ Item mixedItem(Rng& rng, bool parens) {
     const int b = c * q - a;
     it.prompt = "计算：（" + num(a) + " + " + num(b) + "）÷ " + num(c) + " = （　）";
     it.answer = num(q);
-    it.explanation = "先算小括号里的 " + num(a) + " + " + num(b) + " = " + num(c * q) + "，再算 " + num(c * q) +
-                     " ÷ " + num(c) + " = " + num(q) + "。";
-    it.steps = {{"先算小括号里面：" + num(a) + " + " + num(b) + " = " + num(c * q), "有小括号先算括号里的"},
-                {"再算除法：" + num(c * q) + " ÷ " + num(c) + " = " + num(q), ""}};
+    it.explanation = "先算小括号里的 " + num(a) + " + " + num(b) + " = " + num(c * q) + "，再算 " +
+                     num(c * q) + " ÷ " + num(c) + " = " + num(q) + "。";
+    it.steps = {
+        {"先算小括号里面：" + num(a) + " + " + num(b) + " = " + num(c * q), "有小括号先算括号里的"},
+        {"再算除法：" + num(c * q) + " ÷ " + num(c) + " = " + num(q), ""}};
   }
   return it;
 }
@@ -659,15 +696,16 @@ Item buyStory(Rng& rng) {
   const int pen = rng.range(3, 12);
   const int total = n * price + pen;
   Item it;
-  it.prompt = name + "买了 " + num(n) + " 本练习本，每本 " + num(price) + " 元，又买了一支 " + num(pen) +
-              " 元的钢笔。一共花了多少元？";
+  it.prompt = name + "买了 " + num(n) + " 本练习本，每本 " + num(price) + " 元，又买了一支 " +
+              num(pen) + " 元的钢笔。一共花了多少元？";
   it.answer = num(total);
-  it.explanation = "先算练习本：" + num(price) + " × " + num(n) + " = " + num(n * price) + "（元），再加钢笔：" +
-                   num(n * price) + " + " + num(pen) + " = " + num(total) + "（元）。";
+  it.explanation = "先算练习本：" + num(price) + " × " + num(n) + " = " + num(n * price) +
+                   "（元），再加钢笔：" + num(n * price) + " + " + num(pen) + " = " + num(total) +
+                   "（元）。";
   it.steps = {{"练习本的钱：" + num(price) + " × " + num(n) + " = " + num(n * price), "先算乘法"},
               {"一共：" + num(n * price) + " + " + num(pen) + " = " + num(total), "再算加法"}};
-  it.solution = num(price) + " × " + num(n) + " + " + num(pen) + " = " + num(total) + "（元）\n答：一共花了 " +
-                num(total) + " 元。";
+  it.solution = num(price) + " × " + num(n) + " + " + num(pen) + " = " + num(total) +
+                "（元）\n答：一共花了 " + num(total) + " 元。";
   return it;
 }
 
@@ -675,9 +713,11 @@ Item mulTwoPartItem(int a, int b) {
   // a has two digits, b one digit: split a into tens and ones.
   const int tens = a / 10 * 10;
   const int ones = a % 10;
-  Item it{"计算：" + num(a) + " × " + num(b) + " = （　）", num(a * b),
-          "把 " + num(a) + " 分成 " + num(tens) + " 和 " + num(ones) + "：" + num(tens) + " × " + num(b) + " = " +
-              num(tens * b) + "，" + num(ones) + " × " + num(b) + " = " + num(ones * b) + "，合起来是 " + num(a * b) + "。",
+  Item it{"计算：" + num(a) + " × " + num(b) + " = （　）",
+          num(a * b),
+          "把 " + num(a) + " 分成 " + num(tens) + " 和 " + num(ones) + "：" + num(tens) + " × " +
+              num(b) + " = " + num(tens * b) + "，" + num(ones) + " × " + num(b) + " = " +
+              num(ones * b) + "，合起来是 " + num(a * b) + "。",
           {{num(tens) + " × " + num(b) + " = " + num(tens * b), "先算整十数乘一位数"},
            {num(ones) + " × " + num(b) + " = " + num(ones * b), "再算个位"},
            {num(tens * b) + " + " + num(ones * b) + " = " + num(a * b), "最后合起来"}},
@@ -687,25 +727,30 @@ Item mulTwoPartItem(int a, int b) {
 }
 
 Item mulColumnItem(int a, int b) {
-  Item it{"计算：" + num(a) + " × " + num(b) + " = （　）", num(a * b),
-          "用一位数 " + num(b) + " 依次去乘 " + num(a) + " 的每一位，哪一位满几十就向前一位进几：" + num(a) +
-              " × " + num(b) + " = " + num(a * b) + "。",
-          {{"个位：" + num(a % 10) + " × " + num(b) + " = " + num(a % 10 * b), "满几十就向十位进几"},
-           {"十位、百位依次去乘，加上进上来的数", ""},
-           {"积是 " + num(a * b), "可以估一估看结果对不对"}},
-          {},
-          {}};
+  Item it{
+      "计算：" + num(a) + " × " + num(b) + " = （　）",
+      num(a * b),
+      "用一位数 " + num(b) + " 依次去乘 " + num(a) + " 的每一位，哪一位满几十就向前一位进几：" +
+          num(a) + " × " + num(b) + " = " + num(a * b) + "。",
+      {{"个位：" + num(a % 10) + " × " + num(b) + " = " + num(a % 10 * b), "满几十就向十位进几"},
+       {"十位、百位依次去乘，加上进上来的数", ""},
+       {"积是 " + num(a * b), "可以估一估看结果对不对"}},
+      {},
+      {}};
   return it;
 }
 
 Item mul2x2Item(int a, int b) {
   const int ones = b % 10;
   const int tens = b / 10 * 10;
-  Item it{"计算：" + num(a) + " × " + num(b) + " = （　）", num(a * b),
-          num(a) + " × " + num(ones) + " = " + num(a * ones) + "，" + num(a) + " × " + num(tens) + " = " + num(a * tens) +
-              "，" + num(a * ones) + " + " + num(a * tens) + " = " + num(a * b) + "。",
+  Item it{"计算：" + num(a) + " × " + num(b) + " = （　）",
+          num(a * b),
+          num(a) + " × " + num(ones) + " = " + num(a * ones) + "，" + num(a) + " × " + num(tens) +
+              " = " + num(a * tens) + "，" + num(a * ones) + " + " + num(a * tens) + " = " +
+              num(a * b) + "。",
           {{"先用个位乘：" + num(a) + " × " + num(ones) + " = " + num(a * ones), ""},
-           {"再用十位乘：" + num(a) + " × " + num(tens) + " = " + num(a * tens), "十位乘得的数末尾对齐十位"},
+           {"再用十位乘：" + num(a) + " × " + num(tens) + " = " + num(a * tens),
+            "十位乘得的数末尾对齐十位"},
            {"两次的积相加：" + num(a * ones) + " + " + num(a * tens) + " = " + num(a * b), ""}},
           {},
           {}};
@@ -716,8 +761,10 @@ Item divSplitItem(int q, int b) {
   const int c = q * b;
   const int high = q / 10 * 10 * b;
   const int low = q % 10 * b;
-  Item it{"计算：" + num(c) + " ÷ " + num(b) + " = （　）", num(q),
-          "把 " + num(c) + " 分成 " + num(high) + " 和 " + num(low) + "，分别除以 " + num(b) + " 再合起来，商是 " + num(q) + "。",
+  Item it{"计算：" + num(c) + " ÷ " + num(b) + " = （　）",
+          num(q),
+          "把 " + num(c) + " 分成 " + num(high) + " 和 " + num(low) + "，分别除以 " + num(b) +
+              " 再合起来，商是 " + num(q) + "。",
           {{num(high) + " ÷ " + num(b) + " = " + num(high / b), "先分整十（整百）的部分"},
            {num(low) + " ÷ " + num(b) + " = " + num(low / b), "再分剩下的部分"},
            {num(high / b) + " + " + num(low / b) + " = " + num(q), "商的每一位要对齐被除数的数位"}},
@@ -735,14 +782,18 @@ Item areaItem(Rng& rng, bool square) {
     const int a = rng.range(2, 12);
     it.prompt = "一个正方形的边长是 " + num(a) + " 厘米，它的面积是多少平方厘米？";
     it.answer = num(a * a);
-    it.explanation = "正方形的面积 = 边长 × 边长 = " + num(a) + " × " + num(a) + " = " + num(a * a) + "（平方厘米）。";
-    it.steps = {{"正方形的面积 = 边长 × 边长", ""}, {num(a) + " × " + num(a) + " = " + num(a * a), "面积单位是平方厘米"}};
+    it.explanation = "正方形的面积 = 边长 × 边长 = " + num(a) + " × " + num(a) + " = " +
+                     num(a * a) + "（平方厘米）。";
+    it.steps = {{"正方形的面积 = 边长 × 边长", ""},
+                {num(a) + " × " + num(a) + " = " + num(a * a), "面积单位是平方厘米"}};
   } else {
     const int a = rng.range(4, 15);
     const int b = rng.range(2, a - 1);
-    it.prompt = "一个长方形长 " + num(a) + " 厘米、宽 " + num(b) + " 厘米，它的面积是多少平方厘米？";
+    it.prompt =
+        "一个长方形长 " + num(a) + " 厘米、宽 " + num(b) + " 厘米，它的面积是多少平方厘米？";
     it.answer = num(a * b);
-    it.explanation = "长方形的面积 = 长 × 宽 = " + num(a) + " × " + num(b) + " = " + num(a * b) + "（平方厘米）。";
+    it.explanation = "长方形的面积 = 长 × 宽 = " + num(a) + " × " + num(b) + " = " + num(a * b) +
+                     "（平方厘米）。";
     it.steps = {{"长方形的面积 = 长 × 宽", "面积是平面的大小，不是周长"},
                 {num(a) + " × " + num(b) + " = " + num(a * b), "面积单位是平方厘米"}};
   }
@@ -754,15 +805,17 @@ Item tileStory(Rng& rng) {
   const int b = rng.range(2, 6);
   const int have = rng.range(5, a * b - 1);
   Item it;
-  it.prompt = "教室墙角要铺一块长 " + num(a) + " 米、宽 " + num(b) + " 米的地垫区域，每块地垫正好 1 平方米。已经铺了 " +
-              num(have) + " 块，还要铺多少块？";
+  it.prompt = "教室墙角要铺一块长 " + num(a) + " 米、宽 " + num(b) +
+              " 米的地垫区域，每块地垫正好 1 平方米。已经铺了 " + num(have) + " 块，还要铺多少块？";
   it.answer = num(a * b - have);
-  it.explanation = "先算面积：" + num(a) + " × " + num(b) + " = " + num(a * b) + "（平方米），需要 " + num(a * b) +
-                   " 块，还要 " + num(a * b) + " − " + num(have) + " = " + num(a * b - have) + "（块）。";
+  it.explanation = "先算面积：" + num(a) + " × " + num(b) + " = " + num(a * b) +
+                   "（平方米），需要 " + num(a * b) + " 块，还要 " + num(a * b) + " − " +
+                   num(have) + " = " + num(a * b - have) + "（块）。";
   it.steps = {{"面积：" + num(a) + " × " + num(b) + " = " + num(a * b), "1 平方米铺 1 块"},
               {"还要：" + num(a * b) + " − " + num(have) + " = " + num(a * b - have), ""}};
-  it.solution = num(a) + " × " + num(b) + " = " + num(a * b) + "（平方米）\n" + num(a * b) + " − " + num(have) +
-                " = " + num(a * b - have) + "（块）\n答：还要铺 " + num(a * b - have) + " 块。";
+  it.solution = num(a) + " × " + num(b) + " = " + num(a * b) + "（平方米）\n" + num(a * b) + " − " +
+                num(have) + " = " + num(a * b - have) + "（块）\n答：还要铺 " + num(a * b - have) +
+                " 块。";
   return it;
 }
 
@@ -840,8 +893,7 @@ Topic compareTopic(int max) {
 }
 
 Topic countTopic(int max) {
-  return {[max](Rng& r) { return countItem(r, max); },
-          [max](Rng& r) { return queueStory(r, max); },
+  return {[max](Rng& r) { return countItem(r, max); }, [max](Rng& r) { return queueStory(r, max); },
           [max](Rng& r) {
             const int a = r.range(2, max);
             const int b = r.range(1, a - 1);
@@ -866,7 +918,8 @@ Topic unitTopic(int rate, std::string bigUnit, std::string smallUnit, int maxBig
             if (r.range(0, 1) == 0) {
               return convertItem(r.range(2, maxBig), rate, bigUnit, smallUnit);
             }
-            return mixedConvertItem(r.range(1, maxBig), r.range(1, rate - 1), rate, bigUnit, smallUnit);
+            return mixedConvertItem(r.range(1, maxBig), r.range(1, rate - 1), rate, bigUnit,
+                                    smallUnit);
           },
           std::move(story), std::move(extension)};
 }
@@ -933,7 +986,8 @@ Topic twoDigitAddSubTopic() {
           },
           [](Rng& r) {
             const int a = r.range(20, 60);
-            return r.range(0, 1) == 0 ? addStory(r, a, r.range(12, 39)) : subStory(r, a + 30, r.range(12, a));
+            return r.range(0, 1) == 0 ? addStory(r, a, r.range(12, 39))
+                                      : subStory(r, a + 30, r.range(12, a));
           },
           [](Rng& r) {
             const int a = r.range(40, 90);
@@ -943,49 +997,51 @@ Topic twoDigitAddSubTopic() {
 }
 
 Topic lengthTopic() {
-  return unitTopic(100, "米", "厘米", 9,
-                   [](Rng& r) {
-                     const int a = r.range(20, 95);
-                     const int b = r.range(5, a - 5);
-                     return storyItem("一根彩带长 " + num(a) + " 厘米，剪去 " + num(b) + " 厘米做花，还剩多少厘米？",
-                                      a - b,
-                                      "求还剩多少，用减法：" + num(a) + " − " + num(b) + " = " + num(a - b) + "（厘米）。",
-                                      {{"原来的长度减去剪去的长度", ""},
-                                       {num(a) + " − " + num(b) + " = " + num(a - b), "单位是厘米"}});
-                   },
-                   [](Rng& r) {
-                     const int desk = r.range(60, 90);
-                     const int diff = r.range(10, 30);
-                     const int chair = desk - diff;
-                     Item it;
-                     it.prompt = "一张书桌高 " + num(desk) + " 厘米，椅子比书桌矮 " + num(diff) +
-                                 " 厘米。书桌和椅子的高度一共是多少厘米？";
-                     it.answer = num(desk + chair);
-                     it.explanation = "先算椅子高：" + num(desk) + " − " + num(diff) + " = " + num(chair) +
-                                      "（厘米），再算一共：" + num(desk) + " + " + num(chair) + " = " +
-                                      num(desk + chair) + "（厘米）。";
-                     it.steps = {{"椅子高：" + num(desk) + " − " + num(diff) + " = " + num(chair), "矮就是少"},
-                                 {"一共：" + num(desk) + " + " + num(chair) + " = " + num(desk + chair), ""}};
-                     it.solution = num(desk) + " − " + num(diff) + " = " + num(chair) + "（厘米）\n" + num(desk) +
-                                   " + " + num(chair) + " = " + num(desk + chair) + "（厘米）\n答：一共是 " +
-                                   num(desk + chair) + " 厘米。";
-                     return it;
-                   });
+  return unitTopic(
+      100, "米", "厘米", 9,
+      [](Rng& r) {
+        const int a = r.range(20, 95);
+        const int b = r.range(5, a - 5);
+        return storyItem(
+            "一根彩带长 " + num(a) + " 厘米，剪去 " + num(b) + " 厘米做花，还剩多少厘米？", a - b,
+            "求还剩多少，用减法：" + num(a) + " − " + num(b) + " = " + num(a - b) + "（厘米）。",
+            {{"原来的长度减去剪去的长度", ""},
+             {num(a) + " − " + num(b) + " = " + num(a - b), "单位是厘米"}});
+      },
+      [](Rng& r) {
+        const int desk = r.range(60, 90);
+        const int diff = r.range(10, 30);
+        const int chair = desk - diff;
+        Item it;
+        it.prompt = "一张书桌高 " + num(desk) + " 厘米，椅子比书桌矮 " + num(diff) +
+                    " 厘米。书桌和椅子的高度一共是多少厘米？";
+        it.answer = num(desk + chair);
+        it.explanation = "先算椅子高：" + num(desk) + " − " + num(diff) + " = " + num(chair) +
+                         "（厘米），再算一共：" + num(desk) + " + " + num(chair) + " = " +
+                         num(desk + chair) + "（厘米）。";
+        it.steps = {{"椅子高：" + num(desk) + " − " + num(diff) + " = " + num(chair), "矮就是少"},
+                    {"一共：" + num(desk) + " + " + num(chair) + " = " + num(desk + chair), ""}};
+        it.solution = num(desk) + " − " + num(diff) + " = " + num(chair) + "（厘米）\n" +
+                      num(desk) + " + " + num(chair) + " = " + num(desk + chair) +
+                      "（厘米）\n答：一共是 " + num(desk + chair) + " 厘米。";
+        return it;
+      });
 }
 
 Topic moneyTopic(bool calc) {
   if (!calc) {
-    return unitTopic(10, "元", "角", 9,
-                     [](Rng& r) {
-                       const int a = r.range(2, 9);
-                       const int b = r.range(1, 9);
-                       return storyItem("一块橡皮 " + num(a) + " 角，一把尺子 " + num(b) + " 角，买这两样一共要多少角？",
-                                        a + b,
-                                        "合起来用加法：" + num(a) + " + " + num(b) + " = " + num(a + b) + "（角）。",
-                                        {{"橡皮和尺子的钱合起来", "单位都是角"},
-                                         {num(a) + " + " + num(b) + " = " + num(a + b), "答：一共要 " + num(a + b) + " 角"}});
-                     },
-                     [](Rng& r) { return shopStory(r, r.range(15, 20), r.range(3, 8), r.range(2, 6), "元"); });
+    return unitTopic(
+        10, "元", "角", 9,
+        [](Rng& r) {
+          const int a = r.range(2, 9);
+          const int b = r.range(1, 9);
+          return storyItem(
+              "一块橡皮 " + num(a) + " 角，一把尺子 " + num(b) + " 角，买这两样一共要多少角？",
+              a + b, "合起来用加法：" + num(a) + " + " + num(b) + " = " + num(a + b) + "（角）。",
+              {{"橡皮和尺子的钱合起来", "单位都是角"},
+               {num(a) + " + " + num(b) + " = " + num(a + b), "答：一共要 " + num(a + b) + " 角"}});
+        },
+        [](Rng& r) { return shopStory(r, r.range(15, 20), r.range(3, 8), r.range(2, 6), "元"); });
   }
   return {[](Rng& r) {
             const int a = r.range(5, 60);
@@ -997,20 +1053,23 @@ Topic moneyTopic(bool calc) {
           [](Rng& r) {
             const int price = r.range(12, 45);
             const int paid = price < 20 ? 20 : 50;
-            return storyItem("一个文具盒 " + num(price) + " 元，付了 " + num(paid) + " 元，应找回多少元？",
-                             paid - price,
-                             "找回的钱 = 付的钱 − 价钱：" + num(paid) + " − " + num(price) + " = " +
-                                 num(paid - price) + "（元）。",
-                             {{"找回的钱 = 付的钱 − 价钱", ""},
-                              {num(paid) + " − " + num(price) + " = " + num(paid - price), "答：应找回 " + num(paid - price) + " 元"}});
+            return storyItem(
+                "一个文具盒 " + num(price) + " 元，付了 " + num(paid) + " 元，应找回多少元？",
+                paid - price,
+                "找回的钱 = 付的钱 − 价钱：" + num(paid) + " − " + num(price) + " = " +
+                    num(paid - price) + "（元）。",
+                {{"找回的钱 = 付的钱 − 价钱", ""},
+                 {num(paid) + " − " + num(price) + " = " + num(paid - price),
+                  "答：应找回 " + num(paid - price) + " 元"}});
           },
           [](Rng& r) { return shopStory(r, 50, r.range(12, 20), r.range(8, 15), "元"); }};
 }
 
 Topic timeTopic(bool calc) {
   if (!calc) {
-    return unitTopic(60, "分", "秒", 5, [](Rng& r) { return elapsedStory(r); },
-                     [](Rng& r) { return scheduleStory(r); });
+    return unitTopic(
+        60, "分", "秒", 5, [](Rng& r) { return elapsedStory(r); },
+        [](Rng& r) { return scheduleStory(r); });
   }
   return {[](Rng& r) {
             if (r.range(0, 1) == 0) {
@@ -1019,8 +1078,7 @@ Topic timeTopic(bool calc) {
             const int a = r.range(5, 30);
             return addItem(a, r.range(5, 29));
           },
-          [](Rng& r) { return elapsedStory(r); },
-          [](Rng& r) { return scheduleStory(r); }};
+          [](Rng& r) { return elapsedStory(r); }, [](Rng& r) { return scheduleStory(r); }};
 }
 
 Topic mulOneDigitTopic(bool column) {
@@ -1030,7 +1088,9 @@ Topic mulOneDigitTopic(bool column) {
             }
             return mulColumnItem(r.range(102, 399), r.range(2, 3));
           },
-          [column](Rng& r) { return mulStory(r, column ? r.range(105, 250) : r.range(12, 40), r.range(2, 4)); },
+          [column](Rng& r) {
+            return mulStory(r, column ? r.range(105, 250) : r.range(12, 40), r.range(2, 4));
+          },
           [](Rng& r) { return rowsStory(r.range(12, 25), r.range(3, 6), r.range(5, 20)); }};
 }
 
@@ -1065,18 +1125,21 @@ Topic mul2x2Topic(bool column) {
 
 Topic areaTopic(bool calc) {
   if (!calc) {
-    return unitTopic(100, "平方分米", "平方厘米", 9,
-                     [](Rng& r) { return areaItem(r, false); }, [](Rng& r) { return tileStory(r); });
+    return unitTopic(
+        100, "平方分米", "平方厘米", 9, [](Rng& r) { return areaItem(r, false); },
+        [](Rng& r) { return tileStory(r); });
   }
   return {[](Rng& r) { return areaItem(r, r.range(0, 1) == 0); },
           [](Rng& r) {
             const int a = r.range(4, 15);
             const int b = r.range(2, a - 1);
-            return storyItem("一块长方形菜地长 " + num(a) + " 米、宽 " + num(b) + " 米，它的面积是多少平方米？",
-                             a * b,
-                             "长方形的面积 = 长 × 宽 = " + num(a) + " × " + num(b) + " = " + num(a * b) + "（平方米）。",
-                             {{"长方形的面积 = 长 × 宽", ""},
-                              {num(a) + " × " + num(b) + " = " + num(a * b), "单位是平方米"}});
+            return storyItem(
+                "一块长方形菜地长 " + num(a) + " 米、宽 " + num(b) + " 米，它的面积是多少平方米？",
+                a * b,
+                "长方形的面积 = 长 × 宽 = " + num(a) + " × " + num(b) + " = " + num(a * b) +
+                    "（平方米）。",
+                {{"长方形的面积 = 长 × 宽", ""},
+                 {num(a) + " × " + num(b) + " = " + num(a * b), "单位是平方米"}});
           },
           [](Rng& r) { return tileStory(r); }};
 }
@@ -1119,7 +1182,8 @@ Question choiceOf(Rng& rng, const Item& it, const char* knowledge, const char* l
   if (it.options.empty()) {
     prompt = build::replaceFirst(prompt, "= （　）", "= ？");
   }
-  std::vector<std::string> options = it.options.empty() ? numericOptions(rng, it.answer) : it.options;
+  std::vector<std::string> options =
+      it.options.empty() ? numericOptions(rng, it.answer) : it.options;
   return build::question(knowledge, "choice", level, prompt, it.answer, it.explanation, options);
 }
 
@@ -1130,8 +1194,7 @@ Question textOf(const Item& it, const char* knowledge, const char* level) {
 Question subjectiveOf(const Item& it) {
   std::string reference = it.solution.empty() ? it.answer : it.solution;
   return build::question("k2", "subjective", "extension", it.prompt + "写出算式和答句。", reference,
-                         it.explanation, {},
-                         "算式列对、结果算对，再写上单位和答句，就算做到了。");
+                         it.explanation, {}, "算式列对、结果算对，再写上单位和答句，就算做到了。");
 }
 
 Lesson makeLesson(const MathLessonData& spec, const Topic& t, const std::string& seed) {
@@ -1210,9 +1273,9 @@ std::vector<Volume> mathVolumes(const std::string& folder) {
       int l = 0;
       for (const MathLessonData& spec : unitData.lessons) {
         ++l;
-        unit.lessons.push_back(makeLesson(spec, topicOf(spec.topic),
-                                          "math-" + num(data.grade) + "-" + num(data.term) + "-" + num(u) + "-" +
-                                              num(l)));
+        unit.lessons.push_back(makeLesson(
+            spec, topicOf(spec.topic),
+            "math-" + num(data.grade) + "-" + num(data.term) + "-" + num(u) + "-" + num(l)));
       }
       volume.units.push_back(std::move(unit));
     }

@@ -156,10 +156,8 @@ Json Controls::faults() const {
   std::lock_guard lock(mutex_);
   Json result = Json::array();
   for (const Fault& f : faults_) {
-    result.push_back({{"method", f.method},
-                      {"path", f.path},
-                      {"remaining", f.remaining},
-                      {"status", f.status}});
+    result.push_back(
+        {{"method", f.method}, {"path", f.path}, {"remaining", f.remaining}, {"status", f.status}});
   }
   return result;
 }

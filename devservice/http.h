@@ -106,8 +106,7 @@ class Router {
   void add(const std::string& method, const std::string& pattern, Handler handler,
            Access access = Access::Open);
   // Answers 404 or 405 itself when nothing matches.
-  void dispatch(const std::string& path, const httplib::Request& req,
-                httplib::Response& res) const;
+  void dispatch(const std::string& path, const httplib::Request& req, httplib::Response& res) const;
   // Whether the route for method and path wants a session token.
   bool needsSession(const std::string& method, const std::string& path) const;
 

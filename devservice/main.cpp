@@ -6,9 +6,9 @@
 #include "server.h"
 #include "service.h"
 
+#include <pthread.h>
 #include <csignal>
 #include <iostream>
-#include <pthread.h>
 #include <thread>
 
 int main(int argc, char** argv) {

@@ -15,8 +15,8 @@ int toInt(const std::string& option, const std::string& value, int min, int max)
     used = 0;
   }
   if (used != value.size() || value.empty() || n < min || n > max) {
-    throw std::invalid_argument(option + " expects a number from " + std::to_string(min) +
-                                " to " + std::to_string(max));
+    throw std::invalid_argument(option + " expects a number from " + std::to_string(min) + " to " +
+                                std::to_string(max));
   }
   return n;
 }

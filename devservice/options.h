@@ -10,13 +10,13 @@
 namespace kivo::dev {
 
 struct Options {
-  int port = 8443;                // 0: any free port
-  std::optional<int> adminPort;   // the admin listener runs only when given
+  int port = 8443;               // 0: any free port
+  std::optional<int> adminPort;  // the admin listener runs only when given
   std::string dataDir;
   std::string certFile;
   std::string keyFile;
-  std::string videoFolder;  // "<unit id>.mp4" for each unit
-  std::string videoFile;    // when given, served for every lesson
+  std::string videoFolder;           // "<unit id>.mp4" for each unit
+  std::string videoFile;             // when given, served for every lesson
   std::optional<Seconds> startTime;  // the service clock starts here
   bool freezeTime = false;
   int latencyMs = 0;

@@ -13,12 +13,18 @@ const char* mark(char vowel, int tone) {
   static const char* const v[] = {"ǖ", "ǘ", "ǚ", "ǜ"};
   const int k = tone - 1;
   switch (vowel) {
-    case 'a': return a[k];
-    case 'e': return e[k];
-    case 'i': return i[k];
-    case 'o': return o[k];
-    case 'u': return u[k];
-    default: return v[k];
+    case 'a':
+      return a[k];
+    case 'e':
+      return e[k];
+    case 'i':
+      return i[k];
+    case 'o':
+      return o[k];
+    case 'u':
+      return u[k];
+    default:
+      return v[k];
   }
 }
 

@@ -44,8 +44,7 @@ struct LessonProgress {
 
 // A round counts once every question has an answer; a practice round also
 // needs 60 % correct, the mark below which the app offers another round.
-LessonProgress lessonProgress(Service& service, const std::string& student,
-                              const Lesson& lesson) {
+LessonProgress lessonProgress(Service& service, const std::string& student, const Lesson& lesson) {
   LessonProgress p;
   Statement attempts(service.db(),
                      "SELECT a.mode, a.question_ids, COUNT(s.question_id), "
@@ -113,8 +112,9 @@ std::optional<Target> weakTarget(Service& service, const std::string& student) {
 }
 
 std::int64_t roundsToday(Service& service, const std::string& student, const std::string& day) {
-  Statement q(service.db(),
-              "SELECT COUNT(*) FROM attempts WHERE student_id=? AND mode='recommendation' AND day=?");
+  Statement q(
+      service.db(),
+      "SELECT COUNT(*) FROM attempts WHERE student_id=? AND mode='recommendation' AND day=?");
   q.bind(1, student).bind(2, day);
   q.step();
   return q.integer(0);
@@ -158,8 +158,8 @@ Json overview(Service& service, const Account& account) {
         focus = progressJson(*ref->lesson, p);
       } else {
         // Done: today's lesson is the next one of the same volume.
-        const auto volume = content.lessonsOf(ref->volume->subject, ref->volume->grade,
-                                              ref->volume->term);
+        const auto volume =
+            content.lessonsOf(ref->volume->subject, ref->volume->grade, ref->volume->term);
         for (std::size_t i = 0; i + 1 < volume.size(); ++i) {
           if (volume[i].lesson == ref->lesson) {
             const Lesson& next = *volume[i + 1].lesson;
@@ -259,7 +259,8 @@ std::vector<const Question*> composeRound(Service& service, const Account& accou
       }
     }
     if (lessons.empty()) {
-      const auto volume = content.lessonsOf("math", account.grade.value_or(1), account.term.value_or(1));
+      const auto volume =
+          content.lessonsOf("math", account.grade.value_or(1), account.term.value_or(1));
       if (!volume.empty()) {
         lessons.push_back(volume.front().lesson);
       }
@@ -303,8 +304,8 @@ Json roundJson(Service& service, const std::string& student, const std::string& 
     result["topic"] = topic;
   }
   if (topic.contains("knowledgeId")) {
-    result["message"] = "针对「" + topic["label"].get<std::string>() +
-                        "」准备了几道题，做完记得看看解析。";
+    result["message"] =
+        "针对「" + topic["label"].get<std::string>() + "」准备了几道题，做完记得看看解析。";
   } else {
     result["message"] = "目前没有需要补的内容，来挑战几道拓展题吧！";
   }

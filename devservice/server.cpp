@@ -95,8 +95,7 @@ httplib::Request& listenerRequest(const httplib::Request& req) {
 // a length or in chunks (httplib bounds only the former). False, with the
 // answer set and the connection to be closed, when it is too large or does
 // not arrive whole.
-bool readBody(httplib::Request& req, httplib::Response& res,
-              const httplib::ContentReader& reader) {
+bool readBody(httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
   std::string body;
   bool tooLarge = false;
   const bool whole = reader([&](const char* data, std::size_t size) {
@@ -302,8 +301,9 @@ bool DevServer::adminCaller(const httplib::Request& req) const {
 void DevServer::handleAdmin(httplib::Request& req, httplib::Response& res) {
   req.ranges.clear();
   if (!adminCaller(req)) {
-    sendError(res, 401, "unauthorized", "the admin API wants the token of the data folder's " +
-                                            std::string(kAdminTokenFile) + " file");
+    sendError(res, 401, "unauthorized",
+              "the admin API wants the token of the data folder's " + std::string(kAdminTokenFile) +
+                  " file");
     return;
   }
   guarded(res, [&] {
@@ -376,11 +376,10 @@ bool DevServer::run() {
   }
   if (options_.adminPort) {
     adminServer_ = makeServer(true);
-    const int bound = *options_.adminPort == 0
-                          ? adminServer_->bind_to_any_port(kHost)
-                          : (adminServer_->bind_to_port(kHost, *options_.adminPort)
-                                 ? *options_.adminPort
-                                 : -1);
+    const int bound =
+        *options_.adminPort == 0
+            ? adminServer_->bind_to_any_port(kHost)
+            : (adminServer_->bind_to_port(kHost, *options_.adminPort) ? *options_.adminPort : -1);
     if (bound <= 0) {
       std::cerr << "kivo_devservice: cannot listen on the admin port" << std::endl;
       return false;

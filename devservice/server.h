@@ -70,8 +70,8 @@ class DevServer {
   bool callerAccepted(const httplib::Request& req);
   void handleAdmin(httplib::Request& req, httplib::Response& res);
   bool adminCaller(const httplib::Request& req) const;
-  void serveVideo(const std::string& lessonId, const httplib::Ranges& asked,
-                  httplib::Request& req, httplib::Response& res);
+  void serveVideo(const std::string& lessonId, const httplib::Ranges& asked, httplib::Request& req,
+                  httplib::Response& res);
   static void stopListener(httplib::Server& server);
   bool bindApi(httplib::Server& server);
 

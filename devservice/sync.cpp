@@ -186,9 +186,10 @@ Outcome applyStart(Context& c, const Json& payload) {
   }
   const auto& pool = mode == "warmup" ? lesson.lesson->warmup : lesson.lesson->practice;
   for (const Json& id : ids) {
-    const bool known = id.is_string() && std::any_of(pool.begin(), pool.end(), [&](const Question& q) {
-                         return q.id == id.get<std::string>();
-                       });
+    const bool known =
+        id.is_string() && std::any_of(pool.begin(), pool.end(), [&](const Question& q) {
+          return q.id == id.get<std::string>();
+        });
     if (!known) {
       throw Rejected("questionIds name a question outside the lesson's " + mode + " list");
     }
@@ -226,7 +227,8 @@ Outcome applyAnswer(Context& c, const Json& payload) {
     throw Rejected("unknown question");
   }
   Database& db = c.service.db();
-  Statement attempt(db, "SELECT mode, question_ids FROM attempts WHERE student_id=? AND attempt_id=?");
+  Statement attempt(db,
+                    "SELECT mode, question_ids FROM attempts WHERE student_id=? AND attempt_id=?");
   attempt.bind(1, c.account.id).bind(2, attemptId);
   if (!attempt.step()) {
     // Its "start" may still be on the way from another device.
@@ -435,7 +437,8 @@ void handleSync(Service& service, const httplib::Request& req, httplib::Response
     next = rows.integer(0);
   }
   tx.commit();
-  sendData(res, {{"results", results}, {"changes", changes}, {"cursor", next}, {"hasMore", hasMore}});
+  sendData(res,
+           {{"results", results}, {"changes", changes}, {"cursor", next}, {"hasMore", hasMore}});
 }
 
 }  // namespace

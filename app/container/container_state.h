@@ -11,7 +11,7 @@ namespace kivo {
 
 // How long an entry lives once created.
 enum class Lifetime {
-  Kept,                  // until the container ends
+  Kept,                    // until the container ends
   DiscardedWhenUnwatched,  // until no screen and no other entry watches it
 };
 

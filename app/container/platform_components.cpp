@@ -24,8 +24,7 @@ void guarded(const char* component, const std::function<void()>& registration) {
 
 }  // namespace
 
-void registerPlatformComponents(PlatformComponents& components,
-                                VideoPlayerFactory videoPlayers) {
+void registerPlatformComponents(PlatformComponents& components, VideoPlayerFactory videoPlayers) {
   guarded("the secret store",
           [&] { components.secretStore = std::make_shared<KeychainSecretStore>(); });
   guarded("the directory lookup",

@@ -349,8 +349,7 @@ class Subscription {
 class ServiceContainer : public QObject {
  public:
   // Without a clock, retries wait on QTimers.
-  explicit ServiceContainer(std::shared_ptr<Clock> clock = {},
-                            QObject* parent = nullptr);
+  explicit ServiceContainer(std::shared_ptr<Clock> clock = {}, QObject* parent = nullptr);
   // Ends every entry, latest result first: on-end callbacks run, running
   // computations no longer count, and subscriptions go inert.
   ~ServiceContainer() override;

@@ -66,8 +66,8 @@ QCoro::Task<OtpCaptcha> RemoteSchoolRepository::loadOtpCaptcha() {
 }
 
 QCoro::Task<OtpChallenge> RemoteSchoolRepository::requestOtp(CaptchaAnswer answer, QString phone) {
-  auto requesting = api_.send(u"POST"_s, u"/auth/otp/request"_s, std::nullopt,
-                              otpRequestBody(answer, phone));
+  auto requesting =
+      api_.send(u"POST"_s, u"/auth/otp/request"_s, std::nullopt, otpRequestBody(answer, phone));
   const Json reply = co_await std::move(requesting);
   OtpChallenge challenge;
   challenge.challengeId = reading::requiredText(reply, "challengeId", "challenge");
@@ -126,8 +126,9 @@ struct ProfileRead {
 
 // The secret store is the repository's, which the service container keeps
 // for as long as the repository and its work.
-QCoro::Task<ProfileRead> readProfile(SecretStore& secrets,  // NOLINT(kivo-coroutine-reference-parameter)
-                                     QString key) {
+QCoro::Task<ProfileRead> readProfile(
+    SecretStore& secrets,  // NOLINT(kivo-coroutine-reference-parameter)
+    QString key) {
   ProfileRead read;
   try {
     auto reading = secrets.read(std::move(key));
@@ -265,8 +266,8 @@ QCoro::Task<CatalogBook> RemoteSchoolRepository::catalog(SchoolSession session, 
 }
 
 QCoro::Task<KeptReply> RemoteSchoolRepository::overview(SchoolSession session) {
-  auto fetching = fetchKept(std::move(session), u"/study/overview"_s, std::nullopt,
-                            records::overviewBundle());
+  auto fetching =
+      fetchKept(std::move(session), u"/study/overview"_s, std::nullopt, records::overviewBundle());
   co_return co_await std::move(fetching);
 }
 

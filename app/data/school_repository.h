@@ -86,8 +86,8 @@ class RemoteSchoolRepository final : public SchoolRepository {
  private:
   // Sends a GET for a reply that is kept in the study store, answering from
   // the stored copy only when the service could not be reached.
-  QCoro::Task<KeptReply> fetchKept(SchoolSession session, QString path, std::optional<QString> subject,
-                              QString entryName);
+  QCoro::Task<KeptReply> fetchKept(SchoolSession session, QString path,
+                                   std::optional<QString> subject, QString entryName);
   QCoro::Task<void> forget();
 
   KivoApi& api_;

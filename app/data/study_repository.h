@@ -93,8 +93,10 @@ class StudyRepository {
   static inline const QString kCacheFull = QStringLiteral("缓存空间不足，请清理设备空间后重试。");
   static inline const QString kSecretsUnavailable =
       QStringLiteral("无法读取本机的安全存储，请重启应用后重试。");
-  static inline const QString kRecordNotSaved = QStringLiteral("本地学习记录暂时无法保存，请稍后重试。");
-  static inline const QString kCacheNotSaved = QStringLiteral("课程内容暂时无法保存到本机，请稍后重试。");
+  static inline const QString kRecordNotSaved =
+      QStringLiteral("本地学习记录暂时无法保存，请稍后重试。");
+  static inline const QString kCacheNotSaved =
+      QStringLiteral("课程内容暂时无法保存到本机，请稍后重试。");
   static constexpr std::chrono::milliseconds kVideoTimeLimit{18000};
   // The largest video kept; a longer answer is refused by its Content-Length
   // or as soon as that much has arrived. It is what one stored value can

@@ -78,8 +78,9 @@ QCoro::Task<LessonBundle> StudyRepository::bundle(SchoolSession session, QString
   Json reply;
   std::optional<SchoolException> unreachable;
   try {
-    auto fetching = api_.send(u"GET"_s, u"/lessons/"_s + encodePathComponent(lessonId) + u"/bundle"_s,
-                              std::nullopt, std::nullopt, session.token);
+    auto fetching =
+        api_.send(u"GET"_s, u"/lessons/"_s + encodePathComponent(lessonId) + u"/bundle"_s,
+                  std::nullopt, std::nullopt, session.token);
     reply = co_await std::move(fetching);
   } catch (const SchoolException& failure) {
     // A reply with a status is the service's answer: never covered by a stored copy.
@@ -103,8 +104,8 @@ QCoro::Task<LessonBundle> StudyRepository::bundle(SchoolSession session, QString
 
   // Saving a stored copy again renews its stamp. A failure is named for
   // what it is: a full disk, the secret store, or the database itself.
-  auto caching = detail::namingStoreFailures(keepBundle(store, owner, name, std::move(reply)),
-                                             kCacheNotSaved);
+  auto caching =
+      detail::namingStoreFailures(keepBundle(store, owner, name, std::move(reply)), kCacheNotSaved);
   co_await std::move(caching);
   detail::ensureAlive(alive);
 
@@ -112,8 +113,7 @@ QCoro::Task<LessonBundle> StudyRepository::bundle(SchoolSession session, QString
   co_return lesson;
 }
 
-QCoro::Task<std::optional<qint64>> StudyRepository::cacheVideo(QString owner,
-                                                               LessonBundle bundle) {
+QCoro::Task<std::optional<qint64>> StudyRepository::cacheVideo(QString owner, LessonBundle bundle) {
   // Only the service's kind of web address is ever fetched (never file: and
   // the like).
   const QUrl address = bundle.videoUrl ? mediaStreamUrl(*bundle.videoUrl) : QUrl();
@@ -126,9 +126,8 @@ QCoro::Task<std::optional<qint64>> StudyRepository::cacheVideo(QString owner,
   // A cached video is read through (and authenticated) slice by slice,
   // never held whole.
   qint64 cachedSize = 0;
-  auto reading = store.stream(owner, name, [&cachedSize](QByteArrayView slice) {
-    cachedSize += slice.size();
-  });
+  auto reading = store.stream(owner, name,
+                              [&cachedSize](QByteArrayView slice) { cachedSize += slice.size(); });
   const bool cached = co_await std::move(reading);
   if (cached) {
     co_return cachedSize;
@@ -140,8 +139,7 @@ QCoro::Task<std::optional<qint64>> StudyRepository::cacheVideo(QString owner,
   // this download at once. Named like the video page's files, so that one
   // left behind by a crash is removed with them when the app starts.
   // Removed when this download ends, however it ends.
-  const QString folder =
-      temporaryFolder_ ? *temporaryFolder_ : StandardDirectories().temporary();
+  const QString folder = temporaryFolder_ ? *temporaryFolder_ : StandardDirectories().temporary();
   if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
     throw StorageException("there is no temporary folder for the lesson video");
   }
@@ -239,8 +237,7 @@ QUrl StudyRepository::mediaStreamUrl(const QString& address) const {
   QUrl url = mediaUri(address);
   const QString scheme = url.scheme().toLower();
   const QString serviceScheme = mediaUri(u"/"_s).scheme().toLower();
-  const bool allowed =
-      scheme == u"https"_s || (scheme == u"http"_s && serviceScheme == u"http"_s);
+  const bool allowed = scheme == u"https"_s || (scheme == u"http"_s && serviceScheme == u"http"_s);
   if (!allowed || !url.isValid() || url.host().isEmpty()) {
     return {};
   }
@@ -262,8 +259,8 @@ QCoro::Task<Json> StudyRepository::recommendations(SchoolSession session) {
   auto syncing = sync(session);
   co_await std::move(syncing);
   detail::ensureAlive(alive);
-  auto asking = api_.send(u"POST"_s, u"/recommendations"_s, std::nullopt, Json::object(),
-                          session.token);
+  auto asking =
+      api_.send(u"POST"_s, u"/recommendations"_s, std::nullopt, Json::object(), session.token);
   co_return co_await std::move(asking);
 }
 

@@ -234,8 +234,8 @@ QCoro::Task<void> StudyRepository::drain(SchoolSession session) {
     const Json::array_t batch = batchOf(outbox, *copy);
     detail::ensureAlive(alive);
 
-    auto sending = api_.send(u"POST"_s, u"/sync"_s, std::nullopt, syncBody(cursorEntry, batch),
-                             session.token);
+    auto sending =
+        api_.send(u"POST"_s, u"/sync"_s, std::nullopt, syncBody(cursorEntry, batch), session.token);
     Json reply = co_await std::move(sending);
     detail::ensureAlive(alive);
 

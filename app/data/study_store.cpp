@@ -61,13 +61,12 @@ QCoro::Task<void> writeFile(std::shared_ptr<StudyDatabase> database, QByteArray 
         throw StorageException("study store: cannot open the file to store");
       }
       const qint64 size = file.size();
-      database->putSealedFrom(owner, name, stamp, key, nonce, associated, size,
-                              [&file](char* out, qsizetype length) {
-                                if (file.read(out, length) != length) {
-                                  throw StorageException(
-                                      "study store: cannot read the file to store");
-                                }
-                              });
+      database->putSealedFrom(
+          owner, name, stamp, key, nonce, associated, size, [&file](char* out, qsizetype length) {
+            if (file.read(out, length) != length) {
+              throw StorageException("study store: cannot read the file to store");
+            }
+          });
       return nullptr;
     } catch (...) {
       return std::current_exception();
@@ -111,9 +110,9 @@ QCoro::Task<LargeRead> readLarge(std::shared_ptr<StudyDatabase> database,
 
 // And for handing one to a sink slice by slice, unless its stamp is before
 // `cutoff`: false then, with nothing sunk.
-QCoro::Task<bool> streamLarge(std::shared_ptr<StudyDatabase> database,
-                              StudyDatabase::Location row, QByteArray key, QByteArray associated,
-                              std::optional<qint64> cutoff, EntrySink sink) {
+QCoro::Task<bool> streamLarge(std::shared_ptr<StudyDatabase> database, StudyDatabase::Location row,
+                              QByteArray key, QByteArray associated, std::optional<qint64> cutoff,
+                              EntrySink sink) {
   struct Outcome {
     bool served = false;
     std::exception_ptr failure;
@@ -177,7 +176,6 @@ QCoro::Task<std::optional<Json>> StudyEntries::json(QString owner, QString name)
   co_return std::move(value);
 }
 
-
 // --- Keys --------------------------------------------------------------------
 
 namespace {
@@ -191,8 +189,8 @@ QCoro::Task<std::unique_ptr<QLockFile>> takeKeyLock(QString folder) {
   if (folder.isEmpty() || !QDir().mkpath(folder)) {
     throw StorageException("study store: cannot create the application-support folder");
   }
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner);
+  QFile::setPermissions(folder,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(StudyStore::kKeyLockName));
   lock->setStaleLockTime(0);  // stale only when its process is gone
   for (auto waited = std::chrono::milliseconds::zero(); !lock->tryLock(0); waited += kKeyLockPoll) {
@@ -258,9 +256,10 @@ QCoro::Task<void> StudyStore::lookUpKey(QString owner, std::shared_ptr<detail::K
         removed = store->database().removeOwner(owner.toUtf8());
       }
       if (removed > 0) {
-        qWarning("study store: a student's key was missing; %lld entries that can no longer "
-                 "be read were removed",
-                 static_cast<long long>(removed));
+        qWarning(
+            "study store: a student's key was missing; %lld entries that can no longer "
+            "be read were removed",
+            static_cast<long long>(removed));
       }
       lookup->discarded = true;
       auto writing = secrets->write(entry, QString::fromLatin1(key.toBase64()));
@@ -408,9 +407,9 @@ QCoro::Task<void> StudyStore::write(QString owner, QString name, QByteArray byte
     // Sealing and writing a video takes long enough to be seen: it runs on a
     // worker thread while this operation holds the lock, so nothing else
     // touches the connection meanwhile. Nonce and stamp are taken here.
-    auto writing = writeLarge(store->sharedDatabase(), address.owner, address.name,
-                              store->clock_.nowMs(), key,
-                              store->random_.bytes(kEntryNonceSize), address.associated, bytes);
+    auto writing =
+        writeLarge(store->sharedDatabase(), address.owner, address.name, store->clock_.nowMs(), key,
+                   store->random_.bytes(kEntryNonceSize), address.associated, bytes);
     co_await std::move(writing);
     co_return;
   }
@@ -431,9 +430,9 @@ QCoro::Task<void> StudyStore::putFile(QString owner, QString name, QString path)
   co_await acquiring;
   const detail::AsyncLock::Guard guard(lock);
   detail::ensureStoreAlive(alive);
-  auto writing = writeFile(store->sharedDatabase(), address.owner, address.name,
-                           store->clock_.nowMs(), key, store->random_.bytes(kEntryNonceSize),
-                           address.associated, path);
+  auto writing =
+      writeFile(store->sharedDatabase(), address.owner, address.name, store->clock_.nowMs(), key,
+                store->random_.bytes(kEntryNonceSize), address.associated, path);
   co_await std::move(writing);
 }
 
@@ -533,8 +532,7 @@ QCoro::Task<bool> StudyStore::stream(QString owner, QString name, EntrySink sink
     if (!found) {
       co_return false;
     }
-    if (found->sealed && expires(name) &&
-        store->clock_.nowMs() - found->row.stamp > kExpiryMs) {
+    if (found->sealed && expires(name) && store->clock_.nowMs() - found->row.stamp > kExpiryMs) {
       db.remove(address.owner, address.name);
       co_return false;
     }
@@ -548,8 +546,8 @@ QCoro::Task<bool> StudyStore::stream(QString owner, QString name, EntrySink sink
       // expired video never reaches the sink.
       const std::optional<qint64> cutoff =
           expires(name) ? std::optional<qint64>(store->clock_.nowMs() - kExpiryMs) : std::nullopt;
-      auto streaming = streamLarge(store->sharedDatabase(), found->row, *ready,
-                                   address.associated, cutoff, std::move(sink));
+      auto streaming = streamLarge(store->sharedDatabase(), found->row, *ready, address.associated,
+                                   cutoff, std::move(sink));
       const bool served = co_await std::move(streaming);
       if (!served) {
         store->database().remove(address.owner, address.name);

@@ -160,11 +160,11 @@ class StudyStore final : public StudyEntries {
   // itself destroyed while waiting, destroys that task before the scope.
   // The body must await everything it starts on the scope before it ends.
   template <typename Body>
-    requires std::invocable<Body&, Scope&>
+  requires std::invocable<Body&, Scope&>
   auto transaction(QString owner, Body body) -> std::invoke_result_t<Body&, Scope&>;
   // The same for a body that reaches only owners whose keys are at hand.
   template <typename Body>
-    requires std::invocable<Body&, Scope&>
+  requires std::invocable<Body&, Scope&>
   auto transaction(Body body) -> std::invoke_result_t<Body&, Scope&>;
 
   // Closes the database; later operations fail with StorageException.
@@ -234,13 +234,13 @@ void ensureStoreAlive(const std::shared_ptr<bool>& alive);
 }  // namespace detail
 
 template <typename Body>
-  requires std::invocable<Body&, StudyStore::Scope&>
+requires std::invocable<Body&, StudyStore::Scope&>
 auto StudyStore::transaction(QString owner, Body body) -> std::invoke_result_t<Body&, Scope&> {
   return run(std::optional<QString>(std::move(owner)), std::move(body));
 }
 
 template <typename Body>
-  requires std::invocable<Body&, StudyStore::Scope&>
+requires std::invocable<Body&, StudyStore::Scope&>
 auto StudyStore::transaction(Body body) -> std::invoke_result_t<Body&, Scope&> {
   return run(std::optional<QString>(), std::move(body));
 }

@@ -118,8 +118,9 @@ class Reset {
 };
 
 void bindText(sqlite3* db, sqlite3_stmt* stmt, int index, QByteArrayView text) {
-  check(db, sqlite3_bind_text64(stmt, index, text.data(), static_cast<sqlite3_uint64>(text.size()),
-                                SQLITE_STATIC, SQLITE_UTF8),
+  check(db,
+        sqlite3_bind_text64(stmt, index, text.data(), static_cast<sqlite3_uint64>(text.size()),
+                            SQLITE_STATIC, SQLITE_UTF8),
         "bind");
 }
 
@@ -199,7 +200,8 @@ Blob entryBlob(sqlite3* db, const StudyDatabase::Location& row) {
   return blob;
 }
 
-constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerOnlyFile =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kOwnerOnlyFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
@@ -252,15 +254,14 @@ QByteArray EntryCipher::seal(QByteArrayView key, QByteArrayView nonce, QByteArra
   feed(encrypt_, EVP_EncryptUpdate, plain, body);
   int tail = 0;
   if (EVP_EncryptFinal_ex(encrypt_, bytes(body + plain.size()), &tail) != 1 || tail != 0 ||
-      EVP_CIPHER_CTX_ctrl(encrypt_, EVP_CTRL_GCM_GET_TAG, kEntryTagSize,
-                          body + plain.size()) != 1) {
+      EVP_CIPHER_CTX_ctrl(encrypt_, EVP_CTRL_GCM_GET_TAG, kEntryTagSize, body + plain.size()) !=
+          1) {
     cipherFailure("the cipher failed");
   }
   return out;
 }
 
-QByteArray EntryCipher::open(QByteArrayView key, QByteArrayView associated,
-                             QByteArrayView sealed) {
+QByteArray EntryCipher::open(QByteArrayView key, QByteArrayView associated, QByteArrayView sealed) {
   if (sealed.size() < kEntryOverhead) {
     cipherFailure("malformed study entry: shorter than nonce and tag");
   }
@@ -283,9 +284,8 @@ QByteArray EntryCipher::open(QByteArrayView key, QByteArrayView associated,
   return out;
 }
 
-void EntryCipher::openInPlace(QByteArrayView key, QByteArrayView associated,
-                              QByteArrayView nonce, QByteArrayView tag, char* body,
-                              qsizetype size) {
+void EntryCipher::openInPlace(QByteArrayView key, QByteArrayView associated, QByteArrayView nonce,
+                              QByteArrayView tag, char* body, qsizetype size) {
   checkKeyAndNonce(key, nonce);
   if (tag.size() != kEntryTagSize) {
     cipherFailure("malformed study entry: shorter than nonce and tag");
@@ -380,9 +380,9 @@ SqlStatement::~SqlStatement() { sqlite3_finalize(stmt_); }
 std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
   const QString path = prepareFile(directory);
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   // The connection is closed by the object from here on, also on failure.
   std::unique_ptr<StudyDatabase> database(new StudyDatabase(db));
   check(db, rc, "open study.sqlite");
@@ -402,8 +402,9 @@ std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
   try {
     const qint64 version = userVersion(db);
     if (version == 0) {
-      exec(db, "CREATE TABLE cache (owner TEXT, name TEXT, data BLOB, stamp INTEGER, "
-               "PRIMARY KEY(owner,name))");
+      exec(db,
+           "CREATE TABLE cache (owner TEXT, name TEXT, data BLOB, stamp INTEGER, "
+           "PRIMARY KEY(owner,name))");
       exec(db, "PRAGMA user_version = 1");
     } else if (version != 1) {
       throw StorageException("study store: study.sqlite has schema version " +
@@ -431,7 +432,8 @@ std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
   // failed read is an error code like any other.
   exec(db, "PRAGMA mmap_size = 0");
 
-  database->insert_ = std::make_unique<SqlStatement>(db, "INSERT OR REPLACE INTO cache VALUES (?, ?, ?, ?)");
+  database->insert_ =
+      std::make_unique<SqlStatement>(db, "INSERT OR REPLACE INTO cache VALUES (?, ?, ?, ?)");
   // The value itself is read through incremental blob I/O (see readOpened):
   // selecting it here would make SQLite copy a whole video into memory first.
   // typeof() and the rowid come from the row's header without that copy.
@@ -449,9 +451,12 @@ std::unique_ptr<StudyDatabase> StudyDatabase::open(const QString& directory) {
     database->find_ = std::make_unique<SqlStatement>(db, find.c_str());
   }
   database->stampOf_ = std::make_unique<SqlStatement>(db, "SELECT stamp FROM cache WHERE rowid=?");
-  database->delete_ = std::make_unique<SqlStatement>(db, "DELETE FROM cache WHERE owner=? AND name=?");
-  database->purge_ = std::make_unique<SqlStatement>(
-      db, "DELETE FROM cache WHERE owner=? AND (name LIKE 'bundle:%' OR name LIKE 'media:%') AND stamp<?");
+  database->delete_ =
+      std::make_unique<SqlStatement>(db, "DELETE FROM cache WHERE owner=? AND name=?");
+  database->purge_ =
+      std::make_unique<SqlStatement>(db,
+                                     "DELETE FROM cache WHERE owner=? AND (name LIKE 'bundle:%' OR "
+                                     "name LIKE 'media:%') AND stamp<?");
   database->removeOwner_ = std::make_unique<SqlStatement>(db, "DELETE FROM cache WHERE owner=?");
   database->begin_ = std::make_unique<SqlStatement>(db, "BEGIN IMMEDIATE");
   database->commit_ = std::make_unique<SqlStatement>(db, "COMMIT");
@@ -482,16 +487,17 @@ void StudyDatabase::put(QByteArrayView owner, QByteArrayView name, QByteArrayVie
   const Reset reset(stmt);
   bindText(db_, stmt, 1, owner);
   bindText(db_, stmt, 2, name);
-  check(db_, sqlite3_bind_blob64(stmt, 3, data.data(), static_cast<sqlite3_uint64>(data.size()),
-                                 SQLITE_STATIC),
+  check(db_,
+        sqlite3_bind_blob64(stmt, 3, data.data(), static_cast<sqlite3_uint64>(data.size()),
+                            SQLITE_STATIC),
         "bind");
   check(db_, sqlite3_bind_int64(stmt, 4, stamp), "bind");
   runToEnd(db_, stmt, "write an entry");
 }
 
 void StudyDatabase::putSealed(QByteArrayView owner, QByteArrayView name, qint64 stamp,
-                              QByteArrayView key, QByteArrayView nonce,
-                              QByteArrayView associated, QByteArrayView plain) {
+                              QByteArrayView key, QByteArrayView nonce, QByteArrayView associated,
+                              QByteArrayView plain) {
   EntrySealer sealer(key, nonce, associated);
   const qint64 total = kEntryOverhead + plain.size();
   begin();
@@ -588,8 +594,7 @@ QByteArray StudyDatabase::readSealed(const Location& row) {
   return sealed;
 }
 
-std::optional<StudyDatabase::Found> StudyDatabase::find(QByteArrayView owner,
-                                                        QByteArrayView name) {
+std::optional<StudyDatabase::Found> StudyDatabase::find(QByteArrayView owner, QByteArrayView name) {
   sqlite3_stmt* stmt = find_->get();
   const Reset reset(stmt);
   bindText(db_, stmt, 1, owner);
@@ -703,8 +708,8 @@ QByteArray StudyDatabase::readOpened(const Location& row, EntryCipher& cipher, Q
   return plain;
 }
 
-void StudyDatabase::readOpenedTo(const Location& row, QByteArrayView key,
-                                 QByteArrayView associated, const Sink& sink) {
+void StudyDatabase::readOpenedTo(const Location& row, QByteArrayView key, QByteArrayView associated,
+                                 const Sink& sink) {
   Blob blob = entryBlob(db_, row);
   const qint64 size = blob.size();
   const qint64 body = size - kEntryOverhead;

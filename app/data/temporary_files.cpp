@@ -40,8 +40,8 @@ bool usableFolder(const QString& path) {
 
 #if defined(Q_OS_UNIX)
 int removeMatching(const QString& folder) {
-  const int dirFd = ::open(QFile::encodeName(folder).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd =
+      ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) {
     return 0;
   }

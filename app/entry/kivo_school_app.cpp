@@ -5,8 +5,8 @@
 #include "data/school_repository.h"
 #include "data/temporary_files.h"
 #include "presentation/container/school_providers.h"
-#include "presentation/root/first_screen_wait.h"
 #include "presentation/root/app_study_pages.h"
+#include "presentation/root/first_screen_wait.h"
 #include "presentation/root/school_home.h"
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
@@ -144,8 +144,7 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
     remote->setOnStoredSessionCheck([this, qml = QPointer<QQmlEngine>(engine.qmlEngine())] {
       if (qml && !homeType_) {
         homeType_ = std::make_unique<QQmlComponent>(
-            qml, kivoViewUrl(u"Kivo.School.Home", u"StudentHome.qml"),
-            QQmlComponent::Asynchronous);
+            qml, kivoViewUrl(u"Kivo.School.Home", u"StudentHome.qml"), QQmlComponent::Asynchronous);
       }
     });
   }
@@ -179,11 +178,10 @@ KivoSchoolApp::KivoSchoolApp(engine::Engine& engine) : QObject(&engine) {
   // The window opens on the first real screen when the session is restored
   // quickly, as it nearly always is.
   engine.deferFirstFrame();
-  firstScreen_ = std::make_unique<FirstScreenWait>(
-      container_->clock(), FirstScreenWait::kLimit,
-      [engine = QPointer<engine::Engine>(&engine)] {
-        if (engine) engine->allowFirstFrame();
-      });
+  firstScreen_ = std::make_unique<FirstScreenWait>(container_->clock(), FirstScreenWait::kLimit,
+                                                   [engine = QPointer<engine::Engine>(&engine)] {
+                                                     if (engine) engine->allowFirstFrame();
+                                                   });
   const auto follow = [this] {
     const bool settled = home_->screen() != u"loading"_s;
     if (firstScreen_) firstScreen_->follow(settled);

@@ -58,8 +58,7 @@ int main(int argc, char** argv) {
   const auto answered = [reply, &window] {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
-      std::fprintf(stderr, "the request failed: %d %s\n", status,
-                   qPrintable(reply->errorString()));
+      std::fprintf(stderr, "the request failed: %d %s\n", status, qPrintable(reply->errorString()));
       std::exit(3);
     }
     reply->readAll();

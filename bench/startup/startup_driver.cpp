@@ -90,7 +90,7 @@ struct Program {
   std::vector<std::string> extraEnvironment;
   std::vector<Sample> samples;
   Keyring keyring = Keyring::untouched;
-  size_t floor = 0;              // the program this one is measured against
+  size_t floor = 0;                      // the program this one is measured against
   const char* expectedScreen = nullptr;  // what its first frame must show
 };
 
@@ -174,8 +174,8 @@ long long monotonicNs() {
 }
 
 xcb_atom_t atom(xcb_connection_t* x, const char* name) {
-  auto* reply = xcb_intern_atom_reply(
-      x, xcb_intern_atom(x, 0, uint16_t(std::strlen(name)), name), nullptr);
+  auto* reply =
+      xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(std::strlen(name)), name), nullptr);
   const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
   std::free(reply);
   return value;
@@ -379,9 +379,9 @@ Spread spread(const std::vector<Sample>& samples, double Sample::*field) {
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  const QString appLibrary = QFileInfo(argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                                : QStringLiteral(KIVO_APP_LIBRARY))
-                                 .absoluteFilePath();
+  const QString appLibrary =
+      QFileInfo(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(KIVO_APP_LIBRARY))
+          .absoluteFilePath();
   const double memoryAfterS = 5.0;
 
   Display display;
@@ -397,8 +397,7 @@ int main(int argc, char** argv) {
   const auto layOut = [&folder](const QString& name, const QString& library,
                                 const QString& program) -> std::string {
     const QString dir = folder.filePath(name);
-    if (!QDir().mkpath(dir + u"/data") ||
-        !QFile::copy(program, dir + u"/kivo_school") ||
+    if (!QDir().mkpath(dir + u"/data") || !QFile::copy(program, dir + u"/kivo_school") ||
         !QFile::link(library, dir + u"/data/app.so"))
       return {};
     return QString(dir + u"/kivo_school").toStdString();
@@ -449,8 +448,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else {
-    std::fprintf(stderr, "this build's service is not the local school service: no signed-in "
-                         "start is timed\n");
+    std::fprintf(stderr,
+                 "this build's service is not the local school service: no signed-in "
+                 "start is timed\n");
   }
 
   std::vector<Program> programs = {
@@ -469,8 +469,12 @@ int main(int argc, char** argv) {
     requestEnvironment.push_back("KIVO_BENCH_REQUEST_TOKEN=" + session->token.toStdString());
     requestEnvironment.push_back("KIVO_BENCH_REQUEST_CA=" +
                                  kivo::test::DevService::caFile().toStdString());
-    programs.push_back({"bare window + request", KIVO_BARE_WINDOW_REQUEST, requestEnvironment,
-                        {}, Keyring::untouched, 3});
+    programs.push_back({"bare window + request",
+                        KIVO_BARE_WINDOW_REQUEST,
+                        requestEnvironment,
+                        {},
+                        Keyring::untouched,
+                        3});
     signedIn("signed in (app)", appProgram, appEnvironment);
   }
   // Another build of this project (its build folder), timed in the same
@@ -544,14 +548,15 @@ int main(int argc, char** argv) {
   for (size_t i = 1; i < programs.size(); ++i) {
     if (programs[i].floor == i) continue;
     const Program& floor = programs[programs[i].floor];
-    std::printf("%s / %s: mapped %.2f x, first frame %.2f x;"
-                " median of the rounds' ratios %.2f x, %.2f x\n",
-                programs[i].name, floor.name,
-                spread(programs[i].samples, &Sample::mappedMs).median /
-                    spread(floor.samples, &Sample::mappedMs).median,
-                spread(programs[i].samples, &Sample::firstFrameMs).median /
-                    spread(floor.samples, &Sample::firstFrameMs).median,
-                roundRatio(i, &Sample::mappedMs), roundRatio(i, &Sample::firstFrameMs));
+    std::printf(
+        "%s / %s: mapped %.2f x, first frame %.2f x;"
+        " median of the rounds' ratios %.2f x, %.2f x\n",
+        programs[i].name, floor.name,
+        spread(programs[i].samples, &Sample::mappedMs).median /
+            spread(floor.samples, &Sample::mappedMs).median,
+        spread(programs[i].samples, &Sample::firstFrameMs).median /
+            spread(floor.samples, &Sample::firstFrameMs).median,
+        roundRatio(i, &Sample::mappedMs), roundRatio(i, &Sample::firstFrameMs));
   }
   return 0;
 }

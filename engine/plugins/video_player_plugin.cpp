@@ -19,9 +19,9 @@
 #include <utility>
 
 #if defined(Q_OS_LINUX)
-#include <cerrno>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 namespace kivo::engine {
 

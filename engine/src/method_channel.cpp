@@ -54,25 +54,24 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
     return;
   }
   const MethodCodec* codec = codec_;
-  handlerToken_ = messenger_->setMessageHandler(
-      name_, [codec, handler = std::move(handler)](const QByteArray& message,
-                                                   const BinaryReply& binaryReply) {
-        const MethodReply reply(binaryReply, codec);
-        const auto call = codec->decodeMethodCall(message);
-        if (!call) {
-          reply.error(QString::fromLatin1(malformedCallCode),
-                      QStringLiteral("The call could not be decoded."));
-          return;
-        }
-        try {
-          handler(*call, reply);
-        } catch (...) {
-          const QString text = detail::currentExceptionText();
-          qCWarning(detail::channelLog).noquote()
-              << "The method" << call->method << "failed:" << text;
-          if (!binaryReply.sent()) reply.error(QString::fromLatin1(handlerFailedCode), text);
-        }
-      });
+  handlerToken_ = messenger_->setMessageHandler(name_, [codec, handler = std::move(handler)](
+                                                           const QByteArray& message,
+                                                           const BinaryReply& binaryReply) {
+    const MethodReply reply(binaryReply, codec);
+    const auto call = codec->decodeMethodCall(message);
+    if (!call) {
+      reply.error(QString::fromLatin1(malformedCallCode),
+                  QStringLiteral("The call could not be decoded."));
+      return;
+    }
+    try {
+      handler(*call, reply);
+    } catch (...) {
+      const QString text = detail::currentExceptionText();
+      qCWarning(detail::channelLog).noquote() << "The method" << call->method << "failed:" << text;
+      if (!binaryReply.sent()) reply.error(QString::fromLatin1(handlerFailedCode), text);
+    }
+  });
 }
 
 void MethodChannel::invokeMethod(const QString& method, const QCborValue& arguments,

@@ -2,10 +2,10 @@
 
 #include "common/plugin_registration.h"
 #include "common/video_window_channel.h"
-#include "linux/video_window.h"
 #include "kivo/engine/engine.h"
 #include "kivo/engine/method_channel.h"
 #include "kivo/engine/view_controller.h"
+#include "linux/video_window.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -60,9 +60,7 @@ bool LumoWindow::open(const QString& title, QPoint origin, QSize size) {
   return true;
 }
 
-engine::Engine* LumoWindow::engine() const {
-  return controller_ ? controller_->engine() : nullptr;
-}
+engine::Engine* LumoWindow::engine() const { return controller_ ? controller_->engine() : nullptr; }
 
 void LumoWindow::bringToFront() {
   if (!controller_ || !controller_->view()->isVisible()) return;  // not shown yet, or closing

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   QGuiApplication::setQuitOnLastWindowClosed(false);
 
   // A second start brings the running window to the front and leaves.
-  const auto instance = kivo::shell::SingleInstance::claim(kivo::shell::SingleInstance::defaultFolder());
+  const auto instance =
+      kivo::shell::SingleInstance::claim(kivo::shell::SingleInstance::defaultFolder());
   if (!instance) return 0;
 
   kivo::shell::LumoWindow window(

@@ -67,8 +67,8 @@ class Engine {
   virtual void SetNextFrameCallback(std::function<void()> callback) = 0;
   virtual void ReloadSystemFonts() = 0;
   // Sees every message of the top-level window first; an answer consumes it.
-  virtual std::optional<LRESULT> HandleTopLevelWindowProc(HWND window, UINT message,
-                                                          WPARAM wparam, LPARAM lparam) = 0;
+  virtual std::optional<LRESULT> HandleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam,
+                                                          LPARAM lparam) = 0;
 };
 
 class EngineView {

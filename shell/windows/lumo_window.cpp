@@ -40,8 +40,8 @@ LRESULT LumoWindow::HandleWindowMessage(HWND window, UINT message, WPARAM wparam
     return 0;
   }
   if (viewController_) {
-    if (const auto answer = viewController_->engine()->HandleTopLevelWindowProc(window, message,
-                                                                                wparam, lparam))
+    if (const auto answer =
+            viewController_->engine()->HandleTopLevelWindowProc(window, message, wparam, lparam))
       return *answer;
     if (message == WM_FONTCHANGE) viewController_->engine()->ReloadSystemFonts();
   }

@@ -14,8 +14,9 @@ bool Compact(HWND window, VideoWindowState& state, const WindowSystem& system) {
   if (!system.GetPlacement(window, &placement)) return false;
   RECT work{};
   if (!system.GetWorkArea(window, &work)) return false;
-  const WindowBox box = compactVideoWindowBox(
-      WorkArea{work.left, work.top, work.right, work.bottom}, static_cast<int>(system.GetDpi(window)));
+  const WindowBox box =
+      compactVideoWindowBox(WorkArea{work.left, work.top, work.right, work.bottom},
+                            static_cast<int>(system.GetDpi(window)));
   system.Restore(window);
   if (!system.SetPosition(window, HWND_TOPMOST, box.x, box.y, box.width, box.height,
                           SWP_NOACTIVATE)) {

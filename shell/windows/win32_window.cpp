@@ -71,10 +71,10 @@ bool Win32Window::OpenWindow(const std::wstring& title, const Point& origin, con
   const POINT target{origin.x, origin.y};
   const HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
   const double scale = EngineDpiForMonitor(monitor) / 96.0;
-  const HWND window = CreateWindowExW(
-      0, windowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, Scale(origin.x, scale),
-      Scale(origin.y, scale), Scale(size.width, scale), Scale(size.height, scale), nullptr,
-      nullptr, GetModuleHandleW(nullptr), this);
+  const HWND window =
+      CreateWindowExW(0, windowClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
+                      Scale(origin.x, scale), Scale(origin.y, scale), Scale(size.width, scale),
+                      Scale(size.height, scale), nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!window) return false;
   ApplyTitleBarTheme(window);
   return OnCreate();
@@ -108,15 +108,13 @@ void Win32Window::ApplyTitleBarTheme(HWND window) {
   DWORD size = sizeof(light);
   if (RegGetValueW(HKEY_CURRENT_USER,
                    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                   L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light,
-                   &size) != ERROR_SUCCESS)
+                   L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size) != ERROR_SUCCESS)
     return;
   const BOOL dark = light == 0 ? TRUE : FALSE;
   DwmSetWindowAttribute(window, useImmersiveDarkMode, &dark, sizeof(dark));
 }
 
-LRESULT CALLBACK Win32Window::WindowProc(HWND window, UINT message, WPARAM wparam,
-                                         LPARAM lparam) {
+LRESULT CALLBACK Win32Window::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* self =
         static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
@@ -130,8 +128,7 @@ LRESULT CALLBACK Win32Window::WindowProc(HWND window, UINT message, WPARAM wpara
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-LRESULT Win32Window::HandleWindowMessage(HWND window, UINT message, WPARAM wparam,
-                                         LPARAM lparam) {
+LRESULT Win32Window::HandleWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_DESTROY:
       window_ = nullptr;

@@ -79,9 +79,8 @@ QCoro::Task<int> derivedRun(Ref ref, AsyncProvider<int> source, std::shared_ptr<
 
 AsyncProvider<int> derived(AsyncProvider<int> source, std::shared_ptr<Script> script,
                            Lifetime lifetime = Lifetime::DiscardedWhenUnwatched) {
-  return AsyncProvider<int>(lifetime, [source, script](Ref ref) {
-    return derivedRun(std::move(ref), source, script);
-  });
+  return AsyncProvider<int>(
+      lifetime, [source, script](Ref ref) { return derivedRun(std::move(ref), source, script); });
 }
 
 class NumberController : public AsyncController<int> {
@@ -119,19 +118,14 @@ std::function<int(int)> alwaysThrow(std::function<void()> thrower) {
   };
 }
 
-const std::vector<std::chrono::milliseconds> kRetryDelays{200ms,  400ms,  800ms,  1600ms,
-                                                          3200ms, 6400ms, 6400ms, 6400ms,
-                                                          6400ms, 6400ms};
+const std::vector<std::chrono::milliseconds> kRetryDelays{200ms,  400ms,  800ms,  1600ms, 3200ms,
+                                                          6400ms, 6400ms, 6400ms, 6400ms, 6400ms};
 
 // Computations of the tests below, as named coroutines taking values.
 
-QCoro::Task<int*> ready(int* instance) {
-  co_return instance;
-}
+QCoro::Task<int*> ready(int* instance) { co_return instance; }
 
-QCoro::Task<int> tenTimes(int param) {
-  co_return param * 10;
-}
+QCoro::Task<int> tenTimes(int param) { co_return param * 10; }
 
 QCoro::Task<int> watched(Ref ref, AsyncProvider<int> target) {
   auto watching = ref.watch(target);
@@ -189,9 +183,8 @@ class TestServiceContainer : public QObject {
     });
     const InstanceProvider<std::shared_ptr<int>> user(
         [base](Ref ref) { return std::make_shared<std::shared_ptr<int>>(ref.watch(base)); });
-    const AsyncProvider<int*> asyncUser(Lifetime::DiscardedWhenUnwatched, [base](Ref ref) {
-      return ready(ref.watch(base).get());
-    });
+    const AsyncProvider<int*> asyncUser(Lifetime::DiscardedWhenUnwatched,
+                                        [base](Ref ref) { return ready(ref.watch(base).get()); });
 
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, container_->read(base));
     const auto first = container_->read(base);
@@ -350,7 +343,8 @@ class TestServiceContainer : public QObject {
 
   void retryDelaysDoubleUpToTheCapThenFailureStands() {
     auto script = std::make_shared<Script>();
-    script->result = alwaysThrow([] { throw kivo::SchoolException(QStringLiteral("服务暂时不可用，请稍后重试。"), 500); });
+    script->result = alwaysThrow(
+        [] { throw kivo::SchoolException(QStringLiteral("服务暂时不可用，请稍后重试。"), 500); });
     const auto watch = container_->watch(scripted(script, Lifetime::Kept));
 
     for (std::size_t retry = 0; retry < kRetryDelays.size(); ++retry) {
@@ -372,10 +366,11 @@ class TestServiceContainer : public QObject {
   void whichFailuresAreRetried_data() {
     QTest::addColumn<std::function<void()>>("thrower");
     QTest::addColumn<bool>("retried");
-    QTest::newRow("runtime_error") << std::function<void()>([] { throw std::runtime_error("disk"); })
-                                   << true;
+    QTest::newRow("runtime_error")
+        << std::function<void()>([] { throw std::runtime_error("disk"); }) << true;
     QTest::newRow("SchoolException")
-        << std::function<void()>([] { throw kivo::SchoolException(QStringLiteral("连接超时")); }) << true;
+        << std::function<void()>([] { throw kivo::SchoolException(QStringLiteral("连接超时")); })
+        << true;
     QTest::newRow("logic_error") << std::function<void()>([] { throw std::logic_error("bug"); })
                                  << false;
     QTest::newRow("FormatError") << std::function<void()>([] { throw kivo::FormatError("shape"); })
@@ -398,7 +393,8 @@ class TestServiceContainer : public QObject {
 
   void failurePassedOnIsNotRetried() {
     auto sourceScript = std::make_shared<Script>();
-    sourceScript->result = alwaysThrow([] { throw kivo::SchoolException(QStringLiteral("无法连接")); });
+    sourceScript->result =
+        alwaysThrow([] { throw kivo::SchoolException(QStringLiteral("无法连接")); });
     auto ownScript = std::make_shared<Script>();
     const auto source = scripted(sourceScript, Lifetime::Kept);
     const auto top = derived(source, ownScript);
@@ -600,7 +596,8 @@ class TestServiceContainer : public QObject {
     const auto provider = scripted(script, Lifetime::DiscardedWhenUnwatched);
     QTimer::singleShot(0, this, [script] { script->release(1); });
     if (fails) {
-      QVERIFY_THROWS_EXCEPTION(kivo::FormatError, kivo::test::runTask(container_->future(provider)));
+      QVERIFY_THROWS_EXCEPTION(kivo::FormatError,
+                               kivo::test::runTask(container_->future(provider)));
     } else {
       QCOMPARE(kivo::test::runTask(container_->future(provider)), 1);
     }
@@ -640,9 +637,7 @@ class TestServiceContainer : public QObject {
 
   void watchingInACycleIsAProgramFault() {
     auto other = std::make_shared<std::optional<AsyncProvider<int>>>();
-    const auto watchOther = [other](Ref ref) {
-      return watched(std::move(ref), **other);
-    };
+    const auto watchOther = [other](Ref ref) { return watched(std::move(ref), **other); };
     const AsyncProvider<int> first(Lifetime::DiscardedWhenUnwatched, watchOther);
     const AsyncProvider<int> second(Lifetime::DiscardedWhenUnwatched,
                                     [first](Ref ref) { return watched(std::move(ref), first); });

@@ -25,11 +25,13 @@ class TestKeychainSecretStore : public QObject {
   void writeReadReplaceRemove() {
     // A service of its own, so a developer's real entries are never touched.
     KeychainSecretStore store(QStringLiteral("kivo_school_test"));
-    const QString key = QStringLiteral("kivo.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString key =
+        QStringLiteral("kivo.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     QVERIFY(!runTask(store.read(key)));
     runTask(store.write(key, QStringLiteral("令牌 token/+=")));
-    QCOMPARE(runTask(store.read(key)).value_or(QStringLiteral("<none>")), QStringLiteral("令牌 token/+="));
+    QCOMPARE(runTask(store.read(key)).value_or(QStringLiteral("<none>")),
+             QStringLiteral("令牌 token/+="));
     runTask(store.write(key, QStringLiteral("second")));
     QCOMPARE(runTask(store.read(key)).value_or(QStringLiteral("<none>")), QStringLiteral("second"));
 

@@ -105,9 +105,7 @@ QSslConfiguration loopbackTls() {
 }
 
 // Waits until the reply has finished.
-QCoro::Task<void> finished(QNetworkReply* pending) {
-  co_await pending;
-}
+QCoro::Task<void> finished(QNetworkReply* pending) { co_await pending; }
 
 // A certificate and its key, issued by `issuer` (self-signed without one),
 // valid from `fromHours` to `toHours` hours from now, for the names in `san`
@@ -639,19 +637,24 @@ class TestKivoApi : public QObject {
     const Pki& p = pki();
     const QList<QSslCertificate> ca{p.ca.certificate};
 
-    QTest::newRow("right CA, right address") << QList{p.server.certificate} << ca << u"127.0.0.1"_s << true;
-    QTest::newRow("right CA, right name") << QList{p.server.certificate} << ca << u"service.test"_s << true;
-    QTest::newRow("CA sent along") << QList{p.server.certificate, p.ca.certificate} << ca
-                                   << u"127.0.0.1"_s << true;
-    QTest::newRow("another CA") << QList{p.fromOtherCa.certificate} << ca << u"127.0.0.1"_s << false;
+    QTest::newRow("right CA, right address")
+        << QList{p.server.certificate} << ca << u"127.0.0.1"_s << true;
+    QTest::newRow("right CA, right name")
+        << QList{p.server.certificate} << ca << u"service.test"_s << true;
+    QTest::newRow("CA sent along")
+        << QList{p.server.certificate, p.ca.certificate} << ca << u"127.0.0.1"_s << true;
+    QTest::newRow("another CA") << QList{p.fromOtherCa.certificate} << ca << u"127.0.0.1"_s
+                                << false;
     QTest::newRow("CA sent by the peer only")
         << QList{p.fromOtherCa.certificate, p.otherCa.certificate} << ca << u"127.0.0.1"_s << false;
     QTest::newRow("wrong address") << QList{p.server.certificate} << ca << u"127.0.0.2"_s << false;
-    QTest::newRow("wrong name") << QList{p.server.certificate} << ca << u"elsewhere.test"_s << false;
+    QTest::newRow("wrong name") << QList{p.server.certificate} << ca << u"elsewhere.test"_s
+                                << false;
     QTest::newRow("name of another's certificate")
         << QList{p.elsewhere.certificate} << ca << u"127.0.0.1"_s << false;
     QTest::newRow("expired") << QList{p.expired.certificate} << ca << u"127.0.0.1"_s << false;
-    QTest::newRow("not yet valid") << QList{p.notYetValid.certificate} << ca << u"127.0.0.1"_s << false;
+    QTest::newRow("not yet valid")
+        << QList{p.notYetValid.certificate} << ca << u"127.0.0.1"_s << false;
     QTest::newRow("issued by a certificate that is no CA")
         << QList{p.fromNotCa.certificate, p.notCa.certificate} << ca << u"127.0.0.1"_s << false;
     QTest::newRow("no anchors") << QList{p.server.certificate} << QList<QSslCertificate>()
@@ -672,9 +675,12 @@ class TestKivoApi : public QObject {
     QTest::addColumn<QList<int>>("errors");
     QTest::addColumn<bool>("answerable");
     using E = QSslError;
-    QTest::newRow("issuer not found") << QList<int>{E::UnableToGetLocalIssuerCertificate, E::UnableToVerifyFirstCertificate} << true;
+    QTest::newRow("issuer not found")
+        << QList<int>{E::UnableToGetLocalIssuerCertificate, E::UnableToVerifyFirstCertificate}
+        << true;
     QTest::newRow("self-signed") << QList<int>{E::SelfSignedCertificate} << true;
-    QTest::newRow("root in chain") << QList<int>{E::SelfSignedCertificateInChain, E::CertificateUntrusted} << true;
+    QTest::newRow("root in chain")
+        << QList<int>{E::SelfSignedCertificateInChain, E::CertificateUntrusted} << true;
     QTest::newRow("and the wrong host")
         << QList<int>{E::UnableToGetLocalIssuerCertificate, E::HostNameMismatch} << false;
     QTest::newRow("expired") << QList<int>{E::CertificateExpired} << false;

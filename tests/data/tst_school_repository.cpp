@@ -42,8 +42,8 @@ Json sessionReply(const char* token, const char* subjectId, bool withChild = tru
 
 Json catalogReply(const char* versionId) {
   return {{"versionId", versionId},
-          {"nodes", Json::array({{{"id", "g1"}, {"kind", "grade"}, {"label", "一年级"},
-                                  {"position", 1}}})}};
+          {"nodes",
+           Json::array({{{"id", "g1"}, {"kind", "grade"}, {"label", "一年级"}, {"position", 1}}})}};
 }
 
 SchoolSession student(const QString& subjectId = u"s-1"_s) {
@@ -113,8 +113,9 @@ class TestSchoolRepository : public QObject {
     QFETCH(QString, image);
     QFETCH(bool, valid);
     Fixture f;
-    f.server.enqueue("POST", u"/auth/otp/captcha"_s,
-                     ScriptedReply::ok({{"id", "c1"}, {"image", toStdString(image)}, {"length", 4}}));
+    f.server.enqueue(
+        "POST", u"/auth/otp/captcha"_s,
+        ScriptedReply::ok({{"id", "c1"}, {"image", toStdString(image)}, {"length", 4}}));
     if (!valid) {
       QVERIFY_THROWS_EXCEPTION(DecodingException, runTask(f.repository.loadOtpCaptcha()));
       return;
@@ -128,17 +129,20 @@ class TestSchoolRepository : public QObject {
 
   void requestOtpSendsOrderedBodyAndReadsChallenge() {
     Fixture f;
-    f.server.enqueue("POST", u"/auth/otp/request"_s,
-                     ScriptedReply::ok({{"challengeId", "ch"}, {"expiresIn", 300},
-                                        {"developmentCode", "123456"}}));
+    f.server.enqueue(
+        "POST", u"/auth/otp/request"_s,
+        ScriptedReply::ok(
+            {{"challengeId", "ch"}, {"expiresIn", 300}, {"developmentCode", "123456"}}));
     const OtpChallenge challenge =
         runTask(f.repository.requestOtp({u"c1"_s, u"0427"_s}, u"13800000000"_s));
     QCOMPARE(challenge.challengeId, u"ch"_s);
     // Only a development build shows the local service's code.
     QCOMPARE(challenge.developmentCode,
              kivo::build::kDevelopment ? std::optional<QString>(u"123456"_s) : std::nullopt);
-    QCOMPARE(f.server.requests().first().body,
-             QByteArray(R"({"purpose":"login","phone":"13800000000","captcha":{"id":"c1","code":"0427"}})"));
+    QCOMPARE(
+        f.server.requests().first().body,
+        QByteArray(
+            R"({"purpose":"login","phone":"13800000000","captcha":{"id":"c1","code":"0427"}})"));
 
     f.server.enqueue("POST", u"/auth/otp/request"_s, ScriptedReply::ok({{"challengeId", "ch"}}));
     QVERIFY_THROWS_EXCEPTION(FormatError,
@@ -147,10 +151,12 @@ class TestSchoolRepository : public QObject {
 
   void verifyRequiresTheReplyToken() {
     Fixture f;
-    f.server.enqueue("POST", u"/auth/student/verify"_s, ScriptedReply::ok(sessionReply("t1", "s-1")));
+    f.server.enqueue("POST", u"/auth/student/verify"_s,
+                     ScriptedReply::ok(sessionReply("t1", "s-1")));
     const SchoolSession session = runTask(f.repository.verifyOtp(u"ch"_s, u"123456"_s));
     QCOMPARE(session.token, u"t1"_s);
-    QCOMPARE(f.server.requests().first().body, QByteArray(R"({"challengeId":"ch","code":"123456"})"));
+    QCOMPARE(f.server.requests().first().body,
+             QByteArray(R"({"challengeId":"ch","code":"123456"})"));
 
     Json noToken = sessionReply("t1", "s-1");
     noToken.erase("token");
@@ -205,9 +211,9 @@ class TestSchoolRepository : public QObject {
     QTest::newRow("same as the reply")
         << RemoteSchoolRepository::profileEntry(kivo::session(sessionReply("stored", "s-1")))
         << QStringList();
-    QTest::newRow("another child") << RemoteSchoolRepository::profileEntry(
-                                          kivo::session(sessionReply("stored", "s-1", false)))
-                                   << rewritten;
+    QTest::newRow("another child")
+        << RemoteSchoolRepository::profileEntry(kivo::session(sessionReply("stored", "s-1", false)))
+        << rewritten;
     QTest::newRow("none stored") << Json() << rewritten;
   }
 
@@ -302,8 +308,9 @@ class TestSchoolRepository : public QObject {
     QFETCH(bool, cleared);
     Fixture f(status != 0);
     storeSession(f.secrets, u"tok"_s, {{"role", "student"}, {"subjectId", "s-1"}});
-    f.server.enqueue("POST", u"/auth/logout"_s,
-                     status == 200 ? ScriptedReply::ok() : ScriptedReply::failure(status, u"E"_s, u"x"_s));
+    f.server.enqueue(
+        "POST", u"/auth/logout"_s,
+        status == 200 ? ScriptedReply::ok() : ScriptedReply::failure(status, u"E"_s, u"x"_s));
     if (cleared) {
       runTask(f.repository.logout(student()));
       QVERIFY(!f.secrets.inner.values().contains(kToken));
@@ -330,7 +337,8 @@ class TestSchoolRepository : public QObject {
     QCOMPARE(stored.nodes.size(), std::size_t(1));
 
     // Never fetched for this subject, nor for another student.
-    QVERIFY_THROWS_EXCEPTION(SchoolException, runTask(offline.catalog(student(), Subject::chinese)));
+    QVERIFY_THROWS_EXCEPTION(SchoolException,
+                             runTask(offline.catalog(student(), Subject::chinese)));
     QVERIFY_THROWS_EXCEPTION(SchoolException,
                              runTask(offline.catalog(student(u"s-2"_s), Subject::math)));
 
@@ -385,8 +393,8 @@ class TestSchoolRepository : public QObject {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<bool>("wrapped");
-    QTest::newRow("slash, wrapped") << u"a/b"_s << QByteArray("/kivo/api/v1/catalog/lessons/a%2Fb")
-                                    << true;
+    QTest::newRow("slash, wrapped")
+        << u"a/b"_s << QByteArray("/kivo/api/v1/catalog/lessons/a%2Fb") << true;
     QTest::newRow("space, bare") << u"a b"_s << QByteArray("/kivo/api/v1/catalog/lessons/a%20b")
                                  << false;
     QTest::newRow("marks kept") << u"x-_.!~*'()"_s
@@ -400,7 +408,8 @@ class TestSchoolRepository : public QObject {
     QFETCH(QByteArray, target);
     QFETCH(bool, wrapped);
     Fixture f;
-    const Json node = {{"id", toStdString(id)}, {"kind", "lesson"}, {"label", "课"}, {"position", 2}};
+    const Json node = {
+        {"id", toStdString(id)}, {"kind", "lesson"}, {"label", "课"}, {"position", 2}};
     const QString path =
         QString::fromLatin1(target.mid(qsizetype(std::strlen(ScriptedServer::kBasePath))));
     f.server.setDefault("GET", path, ScriptedReply::ok(wrapped ? Json{{"lesson", node}} : node));
@@ -412,8 +421,9 @@ class TestSchoolRepository : public QObject {
 
   void saveProfileSendsOrderedBody() {
     Fixture f;
-    f.server.enqueue("PATCH", u"/student/profile"_s,
-                     ScriptedReply::ok({{"id", "s-2"}, {"nickname", "禾苗"}, {"grade", 3}, {"term", 2}}));
+    f.server.enqueue(
+        "PATCH", u"/student/profile"_s,
+        ScriptedReply::ok({{"id", "s-2"}, {"nickname", "禾苗"}, {"grade", 3}, {"term", 2}}));
     const ChildProfile profile = runTask(f.repository.saveProfile(student(), 3, u"禾苗"_s, 2));
     QCOMPARE(profile.id, u"s-2"_s);
     QCOMPARE(f.server.requests().first().body,

@@ -25,8 +25,11 @@ const QString kTimeoutText = u"连接超时，请检查网络后重试。"_s;
 const QString kNoConnectionText = u"无法连接曜禾学堂，请检查网络。"_s;
 
 Json bundleReply(const char* lessonId, const Json& video) {
-  Json reply = {{"lessonId", lessonId}, {"title", "10以内的加法"}, {"knowledge", Json::array()},
-                {"warmup", Json::array()}, {"practice", Json::array()}};
+  Json reply = {{"lessonId", lessonId},
+                {"title", "10以内的加法"},
+                {"knowledge", Json::array()},
+                {"warmup", Json::array()},
+                {"practice", Json::array()}};
   if (!video.is_null()) {
     reply["video"] = video;
   }
@@ -58,8 +61,8 @@ class TestStudyRepository : public QObject {
     QTest::addColumn<QString>("serverTime");
     QTest::addColumn<QString>("leaseUntil");
     QTest::addColumn<qint64>("leaseMs");
-    QTest::newRow("local times, 90 s") << u"2025-03-03T10:00:00"_s << u"2025-03-03T10:01:30"_s
-                                       << qint64{90'000};
+    QTest::newRow("local times, 90 s")
+        << u"2025-03-03T10:00:00"_s << u"2025-03-03T10:01:30"_s << qint64{90'000};
     QTest::newRow("zones on both, 90 s")
         << u"2025-03-03T10:00:00+08:00"_s << u"2025-03-03T02:01:30Z"_s << qint64{90'000};
     QTest::newRow("sub-millisecond digits truncate")
@@ -261,8 +264,7 @@ class TestStudyRepository : public QObject {
     rig.clock.advance(ageMs);
 
     if (!served) {
-      const SchoolException failure =
-          schoolFailure(rig.repository->bundle(rig.session(), u"L1"_s));
+      const SchoolException failure = schoolFailure(rig.repository->bundle(rig.session(), u"L1"_s));
       QVERIFY(!failure.status());
       QCOMPARE(failure.message(), kNoConnectionText);
       QVERIFY(!rig.entry(u"bundle:L1"_s));
@@ -323,8 +325,8 @@ class TestStudyRepository : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<std::optional<int>>("failureStatus");
     QTest::newRow("lease refused") << 200 << u"学习时段暂不可用。"_s << std::optional<int>();
-    QTest::newRow("heartbeat fails") << 403 << u"当前账号无法执行此操作。"_s
-                                     << std::optional<int>(403);
+    QTest::newRow("heartbeat fails")
+        << 403 << u"当前账号无法执行此操作。"_s << std::optional<int>(403);
   }
 
   void bundleNeedsALease() {
@@ -351,8 +353,7 @@ class TestStudyRepository : public QObject {
   void bundleThatCannotBeKeptFails_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
-    QTest::newRow("database closed: purge fails")
-        << u"closed"_s << StudyRepository::kCacheNotSaved;
+    QTest::newRow("database closed: purge fails") << u"closed"_s << StudyRepository::kCacheNotSaved;
     QTest::newRow("secret store fails: save fails")
         << u"key"_s << StudyRepository::kSecretsUnavailable;
   }
@@ -418,7 +419,8 @@ class TestStudyRepository : public QObject {
     answer.headers.append(std::pair<QByteArray, QByteArray>("Location", "/elsewhere.mp4"));
     answer.headers.append(std::pair<QByteArray, QByteArray>("Content-Range", "bytes 0-3/100"));
     rig.server->setDefault("GET", u"/v.mp4"_s, answer);
-    rig.server->setDefault("GET", u"/elsewhere.mp4"_s, ScriptedReply::raw(200, "other", "video/mp4"));
+    rig.server->setDefault("GET", u"/elsewhere.mp4"_s,
+                           ScriptedReply::raw(200, "other", "video/mp4"));
     const LessonBundle lesson = LessonBundle::fromJson(bundleReply("L1", videoOf("/v.mp4")));
 
     QCOMPARE(runTask(rig.repository->cacheVideo(StudyRig::kStudent, lesson)),

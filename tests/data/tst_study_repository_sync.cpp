@@ -82,18 +82,18 @@ class TestStudyRepositorySync : public QObject {
     StudyRig rig;
     rig.saveEntry(u"outbox"_s,
                   {{"events", {1, "stray", queuedEvent(u"old"_s)}}, {"note", "dropped"}});
-    const Json payload = {{"lessonId", "L1"}, {"position", 2}, {"knowledgeId", "K2"},
-                          {"baseRevision", 0}};
+    const Json payload = {
+        {"lessonId", "L1"}, {"position", 2}, {"knowledgeId", "K2"}, {"baseRevision", 0}};
     Json record = payload;
     record["revision"] = 0;
 
     runTask(rig.repository->event(rig.session(), u"reading"_s, payload, u"reading:L1"_s, record));
 
-    const Json expected = {
-        {"events",
-         {queuedEvent(u"old"_s),
-          {{"id", toStdString(SequenceUuidGenerator::nth(1))}, {"kind", "reading"},
-           {"payload", payload}}}}};
+    const Json expected = {{"events",
+                            {queuedEvent(u"old"_s),
+                             {{"id", toStdString(SequenceUuidGenerator::nth(1))},
+                              {"kind", "reading"},
+                              {"payload", payload}}}}};
     const std::optional<Json> outbox = rig.entry(u"outbox"_s);
     QVERIFY2(outbox == expected, outbox ? outbox->dump().c_str() : "none");
     QVERIFY(rig.entry(u"reading:L1"_s) == record);
@@ -108,10 +108,10 @@ class TestStudyRepositorySync : public QObject {
     rig.saveEntry(u"outbox"_s, outboxOf(1));
 
     // The record is saved after the outbox in the same transaction.
-    QVERIFY_THROWS_EXCEPTION(FormatError,
-                             runTask(rig.repository->event(rig.session(), u"self"_s,
-                                                           {{"lessonId", "L1"}, {"knowledgeId", "K1"}},
-                                                           u"self:K1"_s, Json::array())));
+    QVERIFY_THROWS_EXCEPTION(
+        FormatError, runTask(rig.repository->event(rig.session(), u"self"_s,
+                                                   {{"lessonId", "L1"}, {"knowledgeId", "K1"}},
+                                                   u"self:K1"_s, Json::array())));
 
     QCOMPARE(queuedIds(rig), QStringList({u"e1"_s}));
     QVERIFY(!rig.entry(u"self:K1"_s));
@@ -367,8 +367,11 @@ class TestStudyRepositorySync : public QObject {
     QFETCH(QString, name);
     QFETCH(QByteArray, record);
     StudyRig rig;
-    rig.saveEntry(u"reading:L1"_s, {{"lessonId", "L1"}, {"position", 9}, {"knowledgeId", "K9"},
-                                    {"revision", 9}, {"mine", true}});
+    rig.saveEntry(u"reading:L1"_s, {{"lessonId", "L1"},
+                                    {"position", 9},
+                                    {"knowledgeId", "K9"},
+                                    {"revision", 9},
+                                    {"mine", true}});
     const Json last = {{"kind", "self"}, {"payload", {{"lessonId", "L1"}, {"knowledgeId", "Kz"}}}};
     rig.server->enqueue("POST", kSync,
                         ScriptedReply::ok(syncData({}, 4, {"not a change", parsed(change), last})));

@@ -87,8 +87,7 @@ struct Notes {
   std::optional<QByteArray> read;
 };
 
-QCoro::Task<void> noteWhenDone(QCoro::Task<void> task, std::shared_ptr<Notes> notes,
-                               QString note) {
+QCoro::Task<void> noteWhenDone(QCoro::Task<void> task, std::shared_ptr<Notes> notes, QString note) {
   co_await std::move(task);
   notes->order << note;
 }
@@ -137,7 +136,8 @@ QCoro::Task<void> putOutbox(StudyStore::Scope& scope, QByteArray content) {
 }
 
 // NOLINTNEXTLINE(kivo-coroutine-reference-parameter): the transaction's scope outlives the body
-QCoro::Task<void> putThenWait(StudyStore::Scope& scope, std::shared_ptr<kivo::test::ManualGate> gate,
+QCoro::Task<void> putThenWait(StudyStore::Scope& scope,
+                              std::shared_ptr<kivo::test::ManualGate> gate,
                               std::shared_ptr<Notes> notes) {
   auto writing = scope.put(kOwner, QStringLiteral("outbox"), "inside");
   co_await std::move(writing);
@@ -154,9 +154,7 @@ QCoro::Task<void> appendToOutbox(StudyStore::Scope& scope) {
   co_await std::move(writing);
 }
 
-QCoro::Task<void> nothing() {
-  co_return;
-}
+QCoro::Task<void> nothing() { co_return; }
 
 template <typename T>
 QCoro::Task<void> awaited(QCoro::Task<T> task) {
@@ -410,9 +408,9 @@ class TestStudyStore : public QObject {
     runTask(std::move(small));
 
     // Operations that came later wait for the worker and keep their order.
-    QCOMPARE(notes->order, (QStringList{QStringLiteral("large write"),
-                                        QStringLiteral("outside read done"),
-                                        QStringLiteral("small write")}));
+    QCOMPARE(notes->order,
+             (QStringList{QStringLiteral("large write"), QStringLiteral("outside read done"),
+                          QStringLiteral("small write")}));
     QCOMPARE(notes->read, std::optional(video));
     QCOMPARE(f.get(kOwner, QStringLiteral("outbox")), QByteArray("after"));
   }
@@ -487,10 +485,13 @@ class TestStudyStore : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("age");
     QTest::addColumn<bool>("served");
-    QTest::newRow("bundle 30 days + 1 ms") << QStringLiteral("bundle:L1") << kThirtyDaysMs + 1 << false;
+    QTest::newRow("bundle 30 days + 1 ms")
+        << QStringLiteral("bundle:L1") << kThirtyDaysMs + 1 << false;
     QTest::newRow("bundle exactly 30 days") << QStringLiteral("bundle:L1") << kThirtyDaysMs << true;
-    QTest::newRow("catalogue 31 days") << QStringLiteral("bundle:catalog:math") << kThirtyDaysMs + kDayMs << false;
-    QTest::newRow("media 30 days + 1 ms") << QStringLiteral("media:L1") << kThirtyDaysMs + 1 << false;
+    QTest::newRow("catalogue 31 days")
+        << QStringLiteral("bundle:catalog:math") << kThirtyDaysMs + kDayMs << false;
+    QTest::newRow("media 30 days + 1 ms")
+        << QStringLiteral("media:L1") << kThirtyDaysMs + 1 << false;
     QTest::newRow("outbox a year") << QStringLiteral("outbox") << 365 * kDayMs << true;
     QTest::newRow("progress record a year") << QStringLiteral("reading:L1") << 365 * kDayMs << true;
     QTest::newRow("name only like a bundle") << QStringLiteral("bundles") << 365 * kDayMs << true;
@@ -668,8 +669,8 @@ class TestStudyStore : public QObject {
     const QString text = f.secrets.values().value(keyEntry(kOwner));
     QCOMPARE(text.size(), 44);  // 32 bytes as padded standard Base64
     QVERIFY(text.endsWith(u'='));
-    const auto key = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                    QByteArray::AbortOnBase64DecodingErrors);
+    const auto key =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     QVERIFY(key);
     QCOMPARE(key.decoded.size(), 32);
 
@@ -706,8 +707,8 @@ class TestStudyStore : public QObject {
     QTest::newRow("string") << QByteArray(R"("text")") << QStringLiteral("format");
     QTest::newRow("cut off") << QByteArray(R"({"a":)") << QStringLiteral("decoding");
     QTest::newRow("invalid UTF-8") << QByteArray("{\"a\":\"\xff\"}") << QStringLiteral("decoding");
-    QTest::newRow("UTF-16 surrogate") << QByteArray("{\"a\":\"\xed\xa0\x80\"}")
-                                      << QStringLiteral("decoding");
+    QTest::newRow("UTF-16 surrogate")
+        << QByteArray("{\"a\":\"\xed\xa0\x80\"}") << QStringLiteral("decoding");
     QTest::newRow("nested to the limit")
         << kivo::test::nestedObjects(kivo::kJsonDepthLimit) << QStringLiteral("object");
     QTest::newRow("nested a level deeper")
@@ -752,8 +753,8 @@ class TestStudyStore : public QObject {
     runTask(f.store->save(kOwner, QStringLiteral("cursor"), object));
     QCOMPARE(f.get(kOwner, QStringLiteral("cursor")), QByteArray(R"({"z":1,"a":[12.0,"三"]})"));
     QVERIFY(!runTask(f.store->json(kOwner, QStringLiteral("absent"))));
-    QVERIFY_THROWS_EXCEPTION(FormatError,
-                             runTask(f.store->save(kOwner, QStringLiteral("cursor"), Json::array())));
+    QVERIFY_THROWS_EXCEPTION(
+        FormatError, runTask(f.store->save(kOwner, QStringLiteral("cursor"), Json::array())));
   }
 
   void transactionCommitsTogetherAndSeesItsOwnWrites() {
@@ -871,8 +872,9 @@ class TestStudyStore : public QObject {
     const QString lostKey = f.secrets.values().take(keyEntry(kOwner));
     f.reopen();
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^study store: a student's key "
-                                                                         "was missing; 3 entries")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^study store: a student's key "
+                                                           "was missing; 3 entries")));
 
     runTask(operation(*f.store));
 
@@ -916,14 +918,15 @@ class TestStudyStore : public QObject {
     f.put(kOther, QStringLiteral("outbox"), "opens the file");
     GatedSecretStore gated(f.secrets);
     StudyStore store(gated, f.clock, f.directories, f.random);
-    auto transaction = store.transaction(
-        kOwner, [](StudyStore::Scope& scope) { return putOutbox(scope, "e1"); });
+    auto transaction =
+        store.transaction(kOwner, [](StudyStore::Scope& scope) { return putOutbox(scope, "e1"); });
     QTRY_VERIFY(gated.gate.hasWaiters());
 
     QVERIFY(fileWritable(f.path()));
     gated.gate.open();
     runTask(std::move(transaction));
-    QCOMPARE(runTask(store.get(kOwner, QStringLiteral("outbox"))).value_or(kNone), QByteArray("e1"));
+    QCOMPARE(runTask(store.get(kOwner, QStringLiteral("outbox"))).value_or(kNone),
+             QByteArray("e1"));
   }
 
   void transactionReachingAnOwnerWithoutItsKeyIsAProgramFault() {
@@ -957,20 +960,17 @@ class TestStudyStore : public QObject {
   void otherSchemaVersionFailsEveryOperation_data() {
     QTest::addColumn<StoreOperation>("operation");
     using Op = StoreOperation;
-    QTest::newRow("put") << Op([](StudyStore& s) { return s.put(kOwner, QStringLiteral("outbox"), "x"); });
-    QTest::newRow("get") << Op([](StudyStore& s) {
-      return awaited(s.get(kOwner, QStringLiteral("outbox")));
-    });
-    QTest::newRow("save") << Op([](StudyStore& s) {
-      return s.save(kOwner, QStringLiteral("outbox"), Json::object());
-    });
-    QTest::newRow("json") << Op([](StudyStore& s) {
-      return awaited(s.json(kOwner, QStringLiteral("outbox")));
-    });
+    QTest::newRow("put") << Op(
+        [](StudyStore& s) { return s.put(kOwner, QStringLiteral("outbox"), "x"); });
+    QTest::newRow("get") << Op(
+        [](StudyStore& s) { return awaited(s.get(kOwner, QStringLiteral("outbox"))); });
+    QTest::newRow("save") << Op(
+        [](StudyStore& s) { return s.save(kOwner, QStringLiteral("outbox"), Json::object()); });
+    QTest::newRow("json") << Op(
+        [](StudyStore& s) { return awaited(s.json(kOwner, QStringLiteral("outbox"))); });
     QTest::newRow("purgeExpired") << Op([](StudyStore& s) { return s.purgeExpired(kOwner); });
-    QTest::newRow("transaction") << Op([](StudyStore& s) {
-      return s.transaction([](StudyStore::Scope&) { return nothing(); });
-    });
+    QTest::newRow("transaction") << Op(
+        [](StudyStore& s) { return s.transaction([](StudyStore::Scope&) { return nothing(); }); });
   }
 
   void otherSchemaVersionFailsEveryOperation() {

@@ -1,10 +1,10 @@
 // A process killed in the middle of a store transaction must leave the file
 // as it was at the last commit. The test runs its own binary as the child.
 
+#include "data/study_file.h"
 #include "data/study_store.h"
 #include "support/fakes.h"
 #include "support/run_task.h"
-#include "data/study_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,7 +82,8 @@ class TestStudyStoreCrash : public QObject {
     kivo::test::FakeClock clock;
     kivo::test::TempDirectories directories;
     kivo::SecureRandomSource random;
-    const QString path = QDir(directories.applicationSupport()).filePath(QStringLiteral("study.sqlite"));
+    const QString path =
+        QDir(directories.applicationSupport()).filePath(QStringLiteral("study.sqlite"));
     {
       StudyStore store(secrets, clock, directories, random);
       runTask(store.put(kOwner, QStringLiteral("outbox"), "queue v1"));
@@ -108,12 +109,15 @@ class TestStudyStoreCrash : public QObject {
     QCOMPARE(std::get<QString>(kivo::test::StudyFile(path).query("PRAGMA integrity_check").value()),
              QStringLiteral("ok"));
     StudyStore store(secrets, clock, directories, random);
-    QCOMPARE(runTask(store.get(kOwner, QStringLiteral("outbox"))).value_or("<none>"), QByteArray("queue v1"));
-    QCOMPARE(runTask(store.get(kOwner, QStringLiteral("reading:L1"))).value_or("<none>"), QByteArray("card 1"));
+    QCOMPARE(runTask(store.get(kOwner, QStringLiteral("outbox"))).value_or("<none>"),
+             QByteArray("queue v1"));
+    QCOMPARE(runTask(store.get(kOwner, QStringLiteral("reading:L1"))).value_or("<none>"),
+             QByteArray("card 1"));
     QVERIFY(!runTask(store.get(kOwner, QStringLiteral("media:L1"))));
     // And it takes new writes.
     runTask(store.put(kOwner, QStringLiteral("outbox"), "queue v3"));
-    QCOMPARE(runTask(store.get(kOwner, QStringLiteral("outbox"))).value_or("<none>"), QByteArray("queue v3"));
+    QCOMPARE(runTask(store.get(kOwner, QStringLiteral("outbox"))).value_or("<none>"),
+             QByteArray("queue v3"));
   }
 };
 

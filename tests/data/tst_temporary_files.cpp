@@ -22,9 +22,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kVideo = u"kivo-3f2b8c1e-9a4d-4e6f-8b2a-1c3d5e7f9a0b.mp4"_s;
-const QFileDevice::Permissions kOwnerOnly =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-    QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                            QFileDevice::WriteUser | QFileDevice::ExeUser;
 
 bool touch(const QString& path) {
   QFile file(path);
@@ -68,8 +68,7 @@ class TemporaryFilesTest : public QObject {
     QTest::newRow("not a uuid") << u"kivo-1234.mp4"_s << false;
     QTest::newRow("uuid of version 1")
         << u"kivo-3f2b8c1e-9a4d-1e6f-8b2a-1c3d5e7f9a0b.mp4"_s << false;
-    QTest::newRow("upper-case uuid")
-        << u"kivo-3F2B8C1E-9A4D-4E6F-8B2A-1C3D5E7F9A0B.mp4"_s << false;
+    QTest::newRow("upper-case uuid") << u"kivo-3F2B8C1E-9A4D-4E6F-8B2A-1C3D5E7F9A0B.mp4"_s << false;
     QTest::newRow("braces") << u"kivo-{3f2b8c1e-9a4d-4e6f-8b2a-1c3d5e7f9a0b}.mp4"_s << false;
     QTest::newRow("suffix after") << kVideo + u".bak"_s << false;
     QTest::newRow("line break after") << kVideo + u"\n"_s << false;
@@ -113,7 +112,7 @@ class TemporaryFilesTest : public QObject {
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkdir(u"system"_s));
     QVERIFY(touch(root.filePath(u"file"_s)));
-    const QString given = system == u"-"_s        ? QString()
+    const QString given = system == u"-"_s          ? QString()
                           : system == u"relative"_s ? u"system"_s
                                                     : root.filePath(system);
     const QString own = root.filePath(u"support/tmp"_s);

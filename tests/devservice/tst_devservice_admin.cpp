@@ -49,8 +49,9 @@ class DevServiceAdminTest : public QObject {
   QString token;
 
   DevReply catalog(const char* subject = "math") {
-    return service.call(QStringLiteral("GET"), QStringLiteral("/catalog?subject=%1").arg(QLatin1String(subject)),
-                        nullptr, token);
+    return service.call(QStringLiteral("GET"),
+                        QStringLiteral("/catalog?subject=%1").arg(QLatin1String(subject)), nullptr,
+                        token);
   }
 
  private Q_SLOTS:
@@ -81,8 +82,12 @@ class DevServiceAdminTest : public QObject {
     QCOMPARE(real.size(), 64);
     QByteArray wrong = real;
     wrong[10] = wrong[10] == 'a' ? 'b' : 'a';
-    const QList<QByteArray> refused = {QByteArray(), "Bearer " + wrong, "Bearer " + real.left(63),
-                                       "Bearer " + real + "0", "Basic " + real, real,
+    const QList<QByteArray> refused = {QByteArray(),
+                                       "Bearer " + wrong,
+                                       "Bearer " + real.left(63),
+                                       "Bearer " + real + "0",
+                                       "Basic " + real,
+                                       real,
                                        "Bearer " + token.toLatin1()};
     for (const QByteArray& authorization : refused) {
       QCOMPARE(adminStatus(service.adminPort(), method, path, authorization),
@@ -96,10 +101,12 @@ class DevServiceAdminTest : public QObject {
 
   // Each start writes a new token, the owner's alone; the last one is void.
   void adminTokenIsTheOwnersAndNewAtEachStart() {
-    const QString file = QDir(service.dataDir()).filePath(QString::fromLatin1(kivo::test::kAdminTokenFile));
+    const QString file =
+        QDir(service.dataDir()).filePath(QString::fromLatin1(kivo::test::kAdminTokenFile));
     const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    QCOMPARE(QFileInfo(file).permissions() & (others | QFileDevice::ExeOwner), QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(file).permissions() & (others | QFileDevice::ExeOwner),
+             QFileDevice::Permissions());
     QCOMPARE(kivo::test::readAdminToken(service.dataDir()), service.adminToken());
     const QByteArray before = service.adminToken().toLatin1();
     QVERIFY2(service.restart(), qPrintable(service.output()));
@@ -115,18 +122,21 @@ class DevServiceAdminTest : public QObject {
   void requestLogMasksNumbersAndCodes() {
     service.clearReceivedRequests();
     const std::string phone = "13500000077";
-    const DevReply captcha = service.call(QStringLiteral("POST"), QStringLiteral("/auth/otp/captcha"),
-                                          {{"purpose", "login"}});
+    const DevReply captcha = service.call(
+        QStringLiteral("POST"), QStringLiteral("/auth/otp/captcha"), {{"purpose", "login"}});
     QVERIFY(captcha.ok());
     const QString captchaId = text(captcha.data()["id"]);
     const std::string answer = service.captchaCode(captchaId).toStdString();
-    const DevReply otp = service.call(
-        QStringLiteral("POST"), QStringLiteral("/auth/otp/request"),
-        {{"purpose", "login"}, {"phone", phone}, {"captcha", {{"id", captchaId.toStdString()}, {"code", answer}}}});
+    const DevReply otp =
+        service.call(QStringLiteral("POST"), QStringLiteral("/auth/otp/request"),
+                     {{"purpose", "login"},
+                      {"phone", phone},
+                      {"captcha", {{"id", captchaId.toStdString()}, {"code", answer}}}});
     QVERIFY(otp.ok());
     const std::string code = otp.data()["developmentCode"].get<std::string>();
-    QVERIFY(service.call(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
-                         {{"challengeId", otp.data()["challengeId"]}, {"code", code}})
+    QVERIFY(service
+                .call(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
+                      {{"challengeId", otp.data()["challengeId"]}, {"code", code}})
                 .ok());
     service.callRaw(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
                     "phone=" + phone + "&code=" + code + "&n=123", QStringLiteral("text/plain"));
@@ -134,7 +144,8 @@ class DevServiceAdminTest : public QObject {
     const DevJson log = service.receivedRequests();
     QCOMPARE(log.size(), std::size_t(4));
     QCOMPARE(log[1]["body"]["phone"], "135****0077");
-    QCOMPARE(log[1]["body"]["captcha"], (DevJson{{"id", captchaId.toStdString()}, {"code", "******"}}));
+    QCOMPARE(log[1]["body"]["captcha"],
+             (DevJson{{"id", captchaId.toStdString()}, {"code", "******"}}));
     QCOMPARE(log[1]["body"]["purpose"], "login");
     QCOMPARE(log[2]["body"]["code"], "******");
     QCOMPARE(log[2]["body"]["challengeId"], otp.data()["challengeId"]);
@@ -161,7 +172,8 @@ class DevServiceAdminTest : public QObject {
 
   void faultsCanSendAnyBody() {
     service.malformNext(QStringLiteral("/study/overview"));
-    DevReply reply = service.call(QStringLiteral("GET"), QStringLiteral("/study/overview"), nullptr, token);
+    DevReply reply =
+        service.call(QStringLiteral("GET"), QStringLiteral("/study/overview"), nullptr, token);
     QCOMPARE(reply.status, 200);
     QVERIFY(reply.json.is_null());  // not JSON
 
@@ -196,10 +208,11 @@ class DevServiceAdminTest : public QObject {
 
   void receivedRequestsAreRecordedWithoutTokens() {
     service.clearReceivedRequests();
-    service.call(QStringLiteral("POST"), QStringLiteral("/screen-time/heartbeat"), {{"active", true}}, token);
+    service.call(QStringLiteral("POST"), QStringLiteral("/screen-time/heartbeat"),
+                 {{"active", true}}, token);
     catalog("chinese");
-    service.callRaw(QStringLiteral("POST"), QStringLiteral("/sync"), "{oops", QStringLiteral("application/json"),
-                    token);
+    service.callRaw(QStringLiteral("POST"), QStringLiteral("/sync"), "{oops",
+                    QStringLiteral("application/json"), token);
     const DevJson log = service.receivedRequests();
     QCOMPARE(log.size(), std::size_t(3));
     const DevJson& beat = log[0];
@@ -233,7 +246,9 @@ class DevServiceAdminTest : public QObject {
     const DevJson after = catalog().data();
     QVERIFY(after["versionId"] != version);
     QCOMPARE(after["versionId"], published["math"]);
-    const auto units = [](const DevJson& c) { return c["nodes"][0]["children"][0]["children"].size(); };
+    const auto units = [](const DevJson& c) {
+      return c["nodes"][0]["children"][0]["children"].size();
+    };
     QCOMPARE(units(after), units(before) + 1);
 
     service.publishCatalogRevision(0);
@@ -250,8 +265,8 @@ class DevServiceAdminTest : public QObject {
   void badRulesAreRefused() {
     QFETCH(QByteArray, rules);
     const DevJson before = service.admin(QStringLiteral("GET"), QStringLiteral("/rules")).data();
-    const DevReply reply =
-        service.admin(QStringLiteral("POST"), QStringLiteral("/rules"), DevJson::parse(rules.toStdString()));
+    const DevReply reply = service.admin(QStringLiteral("POST"), QStringLiteral("/rules"),
+                                         DevJson::parse(rules.toStdString()));
     QCOMPARE(reply.status, 400);
     QCOMPARE(service.admin(QStringLiteral("GET"), QStringLiteral("/rules")).data(), before);
   }
@@ -263,7 +278,8 @@ class DevServiceAdminTest : public QObject {
     QTest::newRow("cleared") << QByteArray(R"({"questionId":"q-1","correct":null})") << 200;
     QTest::newRow("no question") << QByteArray(R"({"correct":true})") << 400;
     QTest::newRow("empty question") << QByteArray(R"({"questionId":"","correct":true})") << 400;
-    QTest::newRow("verdict as text") << QByteArray(R"({"questionId":"q-1","correct":"true"})") << 400;
+    QTest::newRow("verdict as text")
+        << QByteArray(R"({"questionId":"q-1","correct":"true"})") << 400;
     QTest::newRow("no verdict") << QByteArray(R"({"questionId":"q-1"})") << 400;
   }
   void gradingVerdicts() {
@@ -276,8 +292,11 @@ class DevServiceAdminTest : public QObject {
   }
 
   void lessonsHaveAPlayablePreviewVideo() {
-    const DevJson bundle = service.call(QStringLiteral("GET"), QStringLiteral("/lessons/chinese-g2t1-u1-l1/bundle"),
-                                        nullptr, token).data();
+    const DevJson bundle =
+        service
+            .call(QStringLiteral("GET"), QStringLiteral("/lessons/chinese-g2t1-u1-l1/bundle"),
+                  nullptr, token)
+            .data();
     const QString url = text(bundle["video"]["url"]);
     const DevReply video = service.fetch(url);
     QCOMPARE(video.status, 200);
@@ -295,8 +314,10 @@ class DevServiceAdminTest : public QObject {
     // the bundle states its length.
     const double seconds = bundle["video"]["durationSeconds"].get<double>();
     QVERIFY2(seconds >= 20 && seconds <= 60, qPrintable(QString::number(seconds)));
-    QCOMPARE(service.fetch(QStringLiteral("/kivo/media/lessons/chinese-g2t1-u1-l2.mp4")).body, video.body);
-    const DevReply other = service.fetch(QStringLiteral("/kivo/media/lessons/chinese-g2t1-u2-l1.mp4"));
+    QCOMPARE(service.fetch(QStringLiteral("/kivo/media/lessons/chinese-g2t1-u1-l2.mp4")).body,
+             video.body);
+    const DevReply other =
+        service.fetch(QStringLiteral("/kivo/media/lessons/chinese-g2t1-u2-l1.mp4"));
     QCOMPARE(other.status, 200);
     QVERIFY(other.body != video.body);
   }

@@ -20,8 +20,8 @@ DevJson captchaBody(const QString& phone, const QString& id, const QString& code
 }
 
 QString newCaptcha(const DevService& service) {
-  const DevReply reply =
-      service.call(QStringLiteral("POST"), QStringLiteral("/auth/otp/captcha"), {{"purpose", "login"}});
+  const DevReply reply = service.call(QStringLiteral("POST"), QStringLiteral("/auth/otp/captcha"),
+                                      {{"purpose", "login"}});
   if (!reply.ok()) {
     return {};
   }
@@ -34,13 +34,11 @@ class DevServiceAuthTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void initTestCase() {
-    QVERIFY2(service.start(), qPrintable(service.output()));
-  }
+  void initTestCase() { QVERIFY2(service.start(), qPrintable(service.output())); }
 
   void signInFromCaptchaToLogout() {
-    const DevReply captcha =
-        service.call(QStringLiteral("POST"), QStringLiteral("/auth/otp/captcha"), {{"purpose", "login"}});
+    const DevReply captcha = service.call(
+        QStringLiteral("POST"), QStringLiteral("/auth/otp/captcha"), {{"purpose", "login"}});
     QVERIFY(captcha.ok());
     QCOMPARE(captcha.data()["length"], 4);
     const QByteArray png = QByteArray::fromBase64(
@@ -52,7 +50,8 @@ class DevServiceAuthTest : public QObject {
     QCOMPARE(answer.size(), 4);
 
     // A wrong answer uses the captcha up: the right answer then no longer works.
-    const QString wrong = answer == QStringLiteral("0000") ? QStringLiteral("1111") : QStringLiteral("0000");
+    const QString wrong =
+        answer == QStringLiteral("0000") ? QStringLiteral("1111") : QStringLiteral("0000");
     DevReply otp = service.call(QStringLiteral("POST"), QStringLiteral("/auth/otp/request"),
                                 captchaBody(QStringLiteral("13800000001"), id, wrong));
     QCOMPARE(otp.status, 400);
@@ -71,8 +70,9 @@ class DevServiceAuthTest : public QObject {
     QCOMPARE(code.size(), std::size_t(6));
     QCOMPARE(service.developmentCode(QStringLiteral("13800000001")), QString::fromStdString(code));
 
-    const DevReply verify = service.call(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
-                                         {{"challengeId", otp.data()["challengeId"]}, {"code", code}});
+    const DevReply verify =
+        service.call(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
+                     {{"challengeId", otp.data()["challengeId"]}, {"code", code}});
     QVERIFY2(verify.ok(), verify.body.c_str());
     const DevJson session = verify.data();
     const QString token = text(session["token"]);
@@ -80,25 +80,31 @@ class DevServiceAuthTest : public QObject {
     QCOMPARE(session["role"], "student");
     QVERIFY(!session.contains("child"));  // a new account has no profile yet
 
-    DevReply restored = service.call(QStringLiteral("GET"), QStringLiteral("/auth/session"), nullptr, token);
+    DevReply restored =
+        service.call(QStringLiteral("GET"), QStringLiteral("/auth/session"), nullptr, token);
     QVERIFY(restored.ok());
     QCOMPARE(restored.data()["subjectId"], session["subjectId"]);
 
-    const DevReply profile = service.call(QStringLiteral("PATCH"), QStringLiteral("/student/profile"),
-                                          {{"nickname", "  小明 "}, {"grade", 2}, {"term", 1}}, token);
+    const DevReply profile =
+        service.call(QStringLiteral("PATCH"), QStringLiteral("/student/profile"),
+                     {{"nickname", "  小明 "}, {"grade", 2}, {"term", 1}}, token);
     QVERIFY2(profile.ok(), profile.body.c_str());
-    const DevJson child = {{"id", session["subjectId"]}, {"nickname", "小明"}, {"grade", 2}, {"term", 1}};
+    const DevJson child = {
+        {"id", session["subjectId"]}, {"nickname", "小明"}, {"grade", 2}, {"term", 1}};
     QCOMPARE(profile.data(), child);
     restored = service.call(QStringLiteral("GET"), QStringLiteral("/auth/session"), nullptr, token);
     QCOMPARE(restored.data()["child"], child);
 
     // The challenge is spent: the same code cannot sign in twice.
-    const DevReply again = service.call(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
-                                        {{"challengeId", otp.data()["challengeId"]}, {"code", code}});
+    const DevReply again =
+        service.call(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
+                     {{"challengeId", otp.data()["challengeId"]}, {"code", code}});
     QCOMPARE(again.status, 400);
 
-    QVERIFY(service.call(QStringLiteral("POST"), QStringLiteral("/auth/logout"), nullptr, token).ok());
-    const DevReply after = service.call(QStringLiteral("GET"), QStringLiteral("/auth/session"), nullptr, token);
+    QVERIFY(
+        service.call(QStringLiteral("POST"), QStringLiteral("/auth/logout"), nullptr, token).ok());
+    const DevReply after =
+        service.call(QStringLiteral("GET"), QStringLiteral("/auth/session"), nullptr, token);
     QCOMPARE(after.status, 401);
     QCOMPARE(after.message(), QStringLiteral("登录已过期，请重新登录。"));
   }
@@ -147,8 +153,10 @@ class DevServiceAuthTest : public QObject {
     const QString phone = QStringLiteral("13800000005");
     auto challenge = [&] {
       const QString id = newCaptcha(service);
-      return service.call(QStringLiteral("POST"), QStringLiteral("/auth/otp/request"),
-                          captchaBody(phone, id, service.captchaCode(id))).data();
+      return service
+          .call(QStringLiteral("POST"), QStringLiteral("/auth/otp/request"),
+                captchaBody(phone, id, service.captchaCode(id)))
+          .data();
     };
     const DevJson first = challenge();
     const std::string wrong = first["developmentCode"] == "000000" ? "111111" : "000000";
@@ -160,16 +168,18 @@ class DevServiceAuthTest : public QObject {
       QCOMPARE(reply.message(), QStringLiteral("验证码不正确，请重新输入。"));
     }
     // Five wrong tries lock the challenge, even for the right code.
-    reply = service.call(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
-                         {{"challengeId", first["challengeId"]}, {"code", first["developmentCode"]}});
+    reply =
+        service.call(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
+                     {{"challengeId", first["challengeId"]}, {"code", first["developmentCode"]}});
     QCOMPARE(reply.status, 400);
     QCOMPARE(reply.code(), QStringLiteral("otp_locked"));
 
     service.advanceClock(60);
     const DevJson second = challenge();
     service.advanceClock(301);
-    reply = service.call(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
-                         {{"challengeId", second["challengeId"]}, {"code", second["developmentCode"]}});
+    reply =
+        service.call(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
+                     {{"challengeId", second["challengeId"]}, {"code", second["developmentCode"]}});
     QCOMPARE(reply.status, 400);
     QCOMPARE(reply.message(), QStringLiteral("验证码已过期，请重新获取。"));
   }
@@ -186,17 +196,28 @@ class DevServiceAuthTest : public QObject {
   void everyStudentCallChecksTheToken_data() {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("path");
-    QTest::newRow("session") << "GET" << "/auth/session";
-    QTest::newRow("logout") << "POST" << "/auth/logout";
-    QTest::newRow("catalog") << "GET" << "/catalog?subject=math";
-    QTest::newRow("overview") << "GET" << "/study/overview";
-    QTest::newRow("lesson") << "GET" << "/catalog/lessons/math-g1t1-u1-l1";
-    QTest::newRow("profile") << "PATCH" << "/student/profile";
-    QTest::newRow("heartbeat") << "POST" << "/screen-time/heartbeat";
-    QTest::newRow("sync") << "POST" << "/sync";
-    QTest::newRow("bundle") << "GET" << "/lessons/math-g1t1-u1-l1/bundle";
-    QTest::newRow("recommendations") << "POST" << "/recommendations";
-    QTest::newRow("mastery") << "GET" << "/mastery";
+    QTest::newRow("session") << "GET"
+                             << "/auth/session";
+    QTest::newRow("logout") << "POST"
+                            << "/auth/logout";
+    QTest::newRow("catalog") << "GET"
+                             << "/catalog?subject=math";
+    QTest::newRow("overview") << "GET"
+                              << "/study/overview";
+    QTest::newRow("lesson") << "GET"
+                            << "/catalog/lessons/math-g1t1-u1-l1";
+    QTest::newRow("profile") << "PATCH"
+                             << "/student/profile";
+    QTest::newRow("heartbeat") << "POST"
+                               << "/screen-time/heartbeat";
+    QTest::newRow("sync") << "POST"
+                          << "/sync";
+    QTest::newRow("bundle") << "GET"
+                            << "/lessons/math-g1t1-u1-l1/bundle";
+    QTest::newRow("recommendations") << "POST"
+                                     << "/recommendations";
+    QTest::newRow("mastery") << "GET"
+                             << "/mastery";
   }
   void everyStudentCallChecksTheToken() {
     QFETCH(QString, method);
@@ -228,9 +249,12 @@ class DevServiceAuthTest : public QObject {
   void sessionsExpireAfterThirtyDays() {
     const QString token = text(service.signIn(QStringLiteral("13800000007"))["token"]);
     service.advanceClock(29 * 86400);
-    QVERIFY(service.call(QStringLiteral("GET"), QStringLiteral("/auth/session"), nullptr, token).ok());
+    QVERIFY(
+        service.call(QStringLiteral("GET"), QStringLiteral("/auth/session"), nullptr, token).ok());
     service.advanceClock(2 * 86400);
-    QCOMPARE(service.call(QStringLiteral("GET"), QStringLiteral("/auth/session"), nullptr, token).status, 401);
+    QCOMPARE(
+        service.call(QStringLiteral("GET"), QStringLiteral("/auth/session"), nullptr, token).status,
+        401);
   }
 
   void malformedRequestsGetEnvelopes_data() {
@@ -239,17 +263,23 @@ class DevServiceAuthTest : public QObject {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown path") << "GET" << "/nothing/here" << QByteArray() << 404
+    QTest::newRow("unknown path") << "GET"
+                                  << "/nothing/here" << QByteArray() << 404
                                   << QStringLiteral("没有找到请求的内容。");
-    QTest::newRow("wrong method") << "DELETE" << "/mastery" << QByteArray() << 405
+    QTest::newRow("wrong method") << "DELETE"
+                                  << "/mastery" << QByteArray() << 405
                                   << QStringLiteral("不支持这种请求方式。");
-    QTest::newRow("bad json") << "POST" << "/auth/otp/request" << QByteArray("{\"purpose\":") << 400
+    QTest::newRow("bad json") << "POST"
+                              << "/auth/otp/request" << QByteArray("{\"purpose\":") << 400
                               << QStringLiteral("请求内容格式不正确。");
-    QTest::newRow("json array") << "POST" << "/auth/otp/captcha" << QByteArray("[1]") << 400
+    QTest::newRow("json array") << "POST"
+                                << "/auth/otp/captcha" << QByteArray("[1]") << 400
                                 << QStringLiteral("请求内容格式不正确。");
-    QTest::newRow("too large") << "POST" << "/auth/otp/captcha"
-                               << QByteArray(2 * 1024 * 1024, ' ') << 413 << QStringLiteral("请求内容太大。");
-    QTest::newRow("unknown lesson") << "GET" << "/catalog/lessons/no-such-lesson" << QByteArray() << 404
+    QTest::newRow("too large") << "POST"
+                               << "/auth/otp/captcha" << QByteArray(2 * 1024 * 1024, ' ') << 413
+                               << QStringLiteral("请求内容太大。");
+    QTest::newRow("unknown lesson") << "GET"
+                                    << "/catalog/lessons/no-such-lesson" << QByteArray() << 404
                                     << QStringLiteral("没有找到这节课。");
   }
   void malformedRequestsGetEnvelopes() {
@@ -274,8 +304,10 @@ class DevServiceAuthTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("blank nickname") << QByteArray(R"({"nickname":" 　 ","grade":1,"term":1})")
                                     << QStringLiteral("请填写你的昵称。");
-    QTest::newRow("long nickname") << QByteArray(R"({"nickname":"一二三四五六七八九十一二三四五六七八九十一二三四五","grade":1,"term":1})")
-                                   << QStringLiteral("昵称最多 24 个字。");
+    QTest::newRow("long nickname")
+        << QByteArray(
+               R"({"nickname":"一二三四五六七八九十一二三四五六七八九十一二三四五","grade":1,"term":1})")
+        << QStringLiteral("昵称最多 24 个字。");
     QTest::newRow("grade 4") << QByteArray(R"({"nickname":"小明","grade":4,"term":1})")
                              << QStringLiteral("请选择一至三年级。");
     QTest::newRow("grade as text") << QByteArray(R"({"nickname":"小明","grade":"2","term":1})")
@@ -287,8 +319,9 @@ class DevServiceAuthTest : public QObject {
     QFETCH(QByteArray, body);
     QFETCH(QString, message);
     const QString token = text(service.signIn(QStringLiteral("13800000009"))["token"]);
-    const DevReply reply = service.callRaw(QStringLiteral("PATCH"), QStringLiteral("/student/profile"),
-                                           body.toStdString(), QStringLiteral("application/json"), token);
+    const DevReply reply =
+        service.callRaw(QStringLiteral("PATCH"), QStringLiteral("/student/profile"),
+                        body.toStdString(), QStringLiteral("application/json"), token);
     QCOMPARE(reply.status, 400);
     QCOMPARE(reply.message(), message);
   }
@@ -296,14 +329,17 @@ class DevServiceAuthTest : public QObject {
   void accountsSurviveRestartAndKill() {
     const DevJson session = service.signIn(QStringLiteral("13800000010"));
     const QString token = text(session["token"]);
-    QVERIFY(service.call(QStringLiteral("PATCH"), QStringLiteral("/student/profile"),
-                         {{"nickname", "乐乐"}, {"grade", 3}, {"term", 2}}, token).ok());
+    QVERIFY(service
+                .call(QStringLiteral("PATCH"), QStringLiteral("/student/profile"),
+                      {{"nickname", "乐乐"}, {"grade", 3}, {"term", 2}}, token)
+                .ok());
     const quint16 port = service.port();
 
     service.kill();
     QVERIFY2(service.restart(), qPrintable(service.output()));
     QCOMPARE(service.port(), port);
-    DevReply restored = service.call(QStringLiteral("GET"), QStringLiteral("/auth/session"), nullptr, token);
+    DevReply restored =
+        service.call(QStringLiteral("GET"), QStringLiteral("/auth/session"), nullptr, token);
     QVERIFY2(restored.ok(), restored.body.c_str());
     QCOMPARE(restored.data()["child"]["nickname"], "乐乐");
 

@@ -28,14 +28,15 @@ namespace {
 // its three points and one question written by hand.
 Json fixtureVolume() {
   const Json card = [] {
-    Json c = {{"id", "k1"},
-              {"title", "认识“口耳目”"},
-              {"text", "口、耳、目。"},
-              {"illustration", "插图：一张笑脸。"},
-              {"terms", Json::array({{{"name", "口"}, {"definition", "读 kǒu。"}}})},
-              {"examples", Json::array({{{"title", "读一读"},
-                                         {"prompt", "口耳目"},
-                                         {"steps", Json::array({{{"text", "一个字一个字地读"}}})}}})}};
+    Json c = {
+        {"id", "k1"},
+        {"title", "认识“口耳目”"},
+        {"text", "口、耳、目。"},
+        {"illustration", "插图：一张笑脸。"},
+        {"terms", Json::array({{{"name", "口"}, {"definition", "读 kǒu。"}}})},
+        {"examples", Json::array({{{"title", "读一读"},
+                                   {"prompt", "口耳目"},
+                                   {"steps", Json::array({{{"text", "一个字一个字地读"}}})}}})}};
     return c;
   }();
   Json points = Json::array();
@@ -47,7 +48,10 @@ Json fixtureVolume() {
   }
   const auto hanzi = [](const char* ch, const char* py, int strokes, const char* w1, const char* w2,
                         const char* sentence) {
-    return Json{{"char", ch}, {"pinyin", py}, {"strokes", strokes}, {"words", Json::array({w1, w2})},
+    return Json{{"char", ch},
+                {"pinyin", py},
+                {"strokes", strokes},
+                {"words", Json::array({w1, w2})},
                 {"sentence", sentence}};
   };
   Json lesson = {
@@ -63,16 +67,20 @@ Json fixtureVolume() {
                                   {"options", Json::array({"耳朵", "门口", "题目"})},
                                   {"answer", "耳朵"},
                                   {"explanation", "耳朵的耳。"}}})}};
-  return Json{{"subject", "chinese"},
-              {"grade", 1},
-              {"term", 1},
-              {"units", Json::array({{{"label", "第一单元"}, {"lessons", Json::array({lesson})}}})}};
+  return Json{
+      {"subject", "chinese"},
+      {"grade", 1},
+      {"term", 1},
+      {"units", Json::array({{{"label", "第一单元"}, {"lessons", Json::array({lesson})}}})}};
 }
 
 // A mathematics volume of one lesson: two points and the topic its
 // questions are generated from.
 Json fixtureMathVolume() {
-  Json point = {{"id", "k1"}, {"title", "加法"}, {"text", "合起来用加法。"}, {"illustration", "插图：两堆苹果。"},
+  Json point = {{"id", "k1"},
+                {"title", "加法"},
+                {"text", "合起来用加法。"},
+                {"illustration", "插图：两堆苹果。"},
                 {"terms", Json::array()}};
   Json use = point;
   use["id"] = "k2";
@@ -80,10 +88,11 @@ Json fixtureMathVolume() {
   Json lesson = {{"title", "5以内的加法"},
                  {"points", Json::array({point, use})},
                  {"topic", {{"kind", "carry"}, {"from", 6}, {"to", 8}}}};
-  return Json{{"subject", "math"},
-              {"grade", 1},
-              {"term", 1},
-              {"units", Json::array({{{"label", "第一单元"}, {"lessons", Json::array({lesson})}}})}};
+  return Json{
+      {"subject", "math"},
+      {"grade", 1},
+      {"term", 1},
+      {"units", Json::array({{{"label", "第一单元"}, {"lessons", Json::array({lesson})}}})}};
 }
 
 QString refusal(const std::string& fileName, const std::string& text) {
@@ -147,7 +156,9 @@ class DevServiceContentTest : public QObject {
           QVERIFY2(!bundle["knowledge"].empty(), where);
           std::set<std::string> cards;
           for (const Json& card : bundle["knowledge"]) {
-            QVERIFY2(!card["title"].get<std::string>().empty() && !card["text"].get<std::string>().empty(), where);
+            QVERIFY2(!card["title"].get<std::string>().empty() &&
+                         !card["text"].get<std::string>().empty(),
+                     where);
             QVERIFY2(!card["illustration"].get<std::string>().empty(), where);
             QVERIFY2(!card["examples"].empty(), where);
             for (const Json& example : card["examples"]) {
@@ -202,14 +213,22 @@ class DevServiceContentTest : public QObject {
     QTest::addColumn<QString>("reference");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("correct");
-    QTest::newRow("spaces around and between") << "12" << " 1 2 " << true;
-    QTest::newRow("full-width digit") << "12" << "１2" << false;
-    QTest::newRow("letter case") << "AB" << "a b" << true;
-    QTest::newRow("trailing zero") << "12.0" << "12" << false;
-    QTest::newRow("ideographic space") << "你　好" << "你好" << true;
-    QTest::newRow("tab and newline") << "天空" << "\t天\n空" << true;
-    QTest::newRow("comma counts") << "1,2" << "12" << false;
-    QTest::newRow("pinyin capital") << "tiān" << "TIĀN" << true;
+    QTest::newRow("spaces around and between") << "12"
+                                               << " 1 2 " << true;
+    QTest::newRow("full-width digit") << "12"
+                                      << "１2" << false;
+    QTest::newRow("letter case") << "AB"
+                                 << "a b" << true;
+    QTest::newRow("trailing zero") << "12.0"
+                                   << "12" << false;
+    QTest::newRow("ideographic space") << "你　好"
+                                       << "你好" << true;
+    QTest::newRow("tab and newline") << "天空"
+                                     << "\t天\n空" << true;
+    QTest::newRow("comma counts") << "1,2"
+                                  << "12" << false;
+    QTest::newRow("pinyin capital") << "tiān"
+                                    << "TIĀN" << true;
   }
   void answersCompareLikeTheApp() {
     QFETCH(QString, reference);
@@ -223,7 +242,6 @@ class DevServiceContentTest : public QObject {
     QCOMPARE(kivo::dev::gradeAnswer(q, answer.toStdString(), std::nullopt), false);
     QCOMPARE(kivo::dev::gradeAnswer(q, answer.toStdString(), true), true);
   }
-
 
   void theFixtureVolumeLoads() {
     const auto volume = kivo::dev::parseChineseVolume("fixture.json", fixtureVolume().dump());
@@ -240,75 +258,122 @@ class DevServiceContentTest : public QObject {
     QTest::addColumn<QByteArray>("patch");
     QTest::addColumn<QByteArray>("message");
     const QByteArray lesson = "fixture.json: units[0].lessons[0].";
-    QTest::newRow("missing field") << QByteArray(R"([{"op":"remove","path":"/units/0/lessons/0/points/1/title"}])")
-                                   << lesson + "points[1].title: missing";
-    QTest::newRow("wrong type") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/characters/2/strokes","value":"5"}])")
-                                << lesson + "characters[2].strokes: expected a whole number from 1 to 40";
-    QTest::newRow("stroke count out of range") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/characters/0/strokes","value":0}])")
-                                               << lesson + "characters[0].strokes: expected a whole number from 1 to 40";
-    QTest::newRow("unknown question kind") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/questions/0/type","value":"essay"}])")
-                                           << lesson + "questions[0].type: unknown question type \"essay\" (choice, text or subjective)";
-    QTest::newRow("answer not among the options") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/questions/0/answer","value":"耳目"}])")
-                                                  << lesson + "questions[0].answer: the answer is not among the options";
-    QTest::newRow("repeated option") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/questions/0/options/2","value":"门口"}])")
-                                     << lesson + "questions[0].options: an option is repeated";
-    QTest::newRow("question of no point") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/questions/0/point","value":"k9"}])")
-                                          << lesson + "questions[0].point: no point \"k9\" in this lesson";
-    QTest::newRow("subjective without scoring notes") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/questions/0/type","value":"subjective"},{"op":"remove","path":"/units/0/lessons/0/questions/0/options"}])")
-                                                      << lesson + "questions[0].scoringNotes: missing";
-    QTest::newRow("duplicate point id") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/points/1/id","value":"k1"}])")
-                                        << lesson + "points[1].id: duplicate id \"k1\"";
-    QTest::newRow("points out of order") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/points/1/id","value":"k5"}])")
-                                         << lesson + "points[1].id: expected \"k2\"";
-    QTest::newRow("duplicate character") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/characters/2","value":{"char":"口","pinyin":"kou3","strokes":3,"words":["口袋","开口"],"sentence":"张开口。"}}])")
-                                         << lesson + "characters[2].char: duplicate character 口";
-    QTest::newRow("repeated point title") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/points/2/title","value":"认识“口耳目”k1"}])")
-                                          << lesson + "points[2].title: the title is used by another point of this volume";
-    QTest::newRow("tone mark instead of number") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/characters/0/pinyin","value":"kǒu"}])")
-                                                 << lesson + "characters[0].pinyin: expected a numbered pinyin syllable like \"tian1\"";
-    QTest::newRow("two characters") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/characters/0/char","value":"口耳"}])")
-                                    << lesson + "characters[0].char: expected one Chinese character";
-    QTest::newRow("word without its character") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/characters/1/words/1","value":"眼睛"}])")
-                                                << lesson + "characters[1].words[1]: the word does not contain 耳";
-    QTest::newRow("too few characters") << QByteArray(R"([{"op":"remove","path":"/units/0/lessons/0/characters/2"}])")
-                                        << lesson + "characters: expected 3 to 8 entries, found 2";
-    QTest::newRow("odd poem") << QByteArray(R"([{"op":"add","path":"/units/0/lessons/0/poem","value":{"title":"诗","lines":["一","二","三"]}}])")
-                              << lesson + "poem.lines: a poem has an even number of lines";
-    QTest::newRow("list where an object belongs") << QByteArray(R"([{"op":"replace","path":"/units/0","value":[]}])")
-                                                  << QByteArray("fixture.json: units[0]: expected an object");
-    QTest::newRow("wrong subject") << QByteArray(R"([{"op":"replace","path":"/subject","value":"math"}])")
-                                   << QByteArray("fixture.json: subject: expected \"chinese\"");
-    QTest::newRow("text too long") << QByteArray(R"([{"op":"replace","path":"/units/0/label","value":"LONG"}])")
-                                   << QByteArray("fixture.json: units[0].label: text longer than 2000 bytes");
-    QTest::newRow("nested too deep") << QByteArray(R"([{"op":"add","path":"/deep","value":[[[[[[[[[[[[[[1]]]]]]]]]]]]]]}])")
-                                     << QByteArray("fixture.json: nested deeper than 12 levels");
-    QTest::newRow("not JSON") << QByteArray("TEXT:{\"subject\": ") << QByteArray("fixture.json: not valid JSON");
-    QTest::newRow("file too large") << QByteArray("TEXT:BIG") << QByteArray("fixture.json: larger than 1048576 bytes");
+    QTest::newRow("missing field")
+        << QByteArray(R"([{"op":"remove","path":"/units/0/lessons/0/points/1/title"}])")
+        << lesson + "points[1].title: missing";
+    QTest::newRow("wrong type")
+        << QByteArray(
+               R"([{"op":"replace","path":"/units/0/lessons/0/characters/2/strokes","value":"5"}])")
+        << lesson + "characters[2].strokes: expected a whole number from 1 to 40";
+    QTest::newRow("stroke count out of range")
+        << QByteArray(
+               R"([{"op":"replace","path":"/units/0/lessons/0/characters/0/strokes","value":0}])")
+        << lesson + "characters[0].strokes: expected a whole number from 1 to 40";
+    QTest::newRow("unknown question kind")
+        << QByteArray(
+               R"([{"op":"replace","path":"/units/0/lessons/0/questions/0/type","value":"essay"}])")
+        << lesson +
+               "questions[0].type: unknown question type \"essay\" (choice, text or subjective)";
+    QTest::newRow("answer not among the options")
+        << QByteArray(
+               R"([{"op":"replace","path":"/units/0/lessons/0/questions/0/answer","value":"耳目"}])")
+        << lesson + "questions[0].answer: the answer is not among the options";
+    QTest::newRow("repeated option")
+        << QByteArray(
+               R"([{"op":"replace","path":"/units/0/lessons/0/questions/0/options/2","value":"门口"}])")
+        << lesson + "questions[0].options: an option is repeated";
+    QTest::newRow("question of no point")
+        << QByteArray(
+               R"([{"op":"replace","path":"/units/0/lessons/0/questions/0/point","value":"k9"}])")
+        << lesson + "questions[0].point: no point \"k9\" in this lesson";
+    QTest::newRow("subjective without scoring notes")
+        << QByteArray(
+               R"([{"op":"replace","path":"/units/0/lessons/0/questions/0/type","value":"subjective"},{"op":"remove","path":"/units/0/lessons/0/questions/0/options"}])")
+        << lesson + "questions[0].scoringNotes: missing";
+    QTest::newRow("duplicate point id")
+        << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/points/1/id","value":"k1"}])")
+        << lesson + "points[1].id: duplicate id \"k1\"";
+    QTest::newRow("points out of order")
+        << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/points/1/id","value":"k5"}])")
+        << lesson + "points[1].id: expected \"k2\"";
+    QTest::newRow("duplicate character")
+        << QByteArray(
+               R"([{"op":"replace","path":"/units/0/lessons/0/characters/2","value":{"char":"口","pinyin":"kou3","strokes":3,"words":["口袋","开口"],"sentence":"张开口。"}}])")
+        << lesson + "characters[2].char: duplicate character 口";
+    QTest::newRow("repeated point title")
+        << QByteArray(
+               R"([{"op":"replace","path":"/units/0/lessons/0/points/2/title","value":"认识“口耳目”k1"}])")
+        << lesson + "points[2].title: the title is used by another point of this volume";
+    QTest::newRow("tone mark instead of number")
+        << QByteArray(
+               R"([{"op":"replace","path":"/units/0/lessons/0/characters/0/pinyin","value":"kǒu"}])")
+        << lesson + "characters[0].pinyin: expected a numbered pinyin syllable like \"tian1\"";
+    QTest::newRow("two characters")
+        << QByteArray(
+               R"([{"op":"replace","path":"/units/0/lessons/0/characters/0/char","value":"口耳"}])")
+        << lesson + "characters[0].char: expected one Chinese character";
+    QTest::newRow("word without its character")
+        << QByteArray(
+               R"([{"op":"replace","path":"/units/0/lessons/0/characters/1/words/1","value":"眼睛"}])")
+        << lesson + "characters[1].words[1]: the word does not contain 耳";
+    QTest::newRow("too few characters")
+        << QByteArray(R"([{"op":"remove","path":"/units/0/lessons/0/characters/2"}])")
+        << lesson + "characters: expected 3 to 8 entries, found 2";
+    QTest::newRow("odd poem")
+        << QByteArray(
+               R"([{"op":"add","path":"/units/0/lessons/0/poem","value":{"title":"诗","lines":["一","二","三"]}}])")
+        << lesson + "poem.lines: a poem has an even number of lines";
+    QTest::newRow("list where an object belongs")
+        << QByteArray(R"([{"op":"replace","path":"/units/0","value":[]}])")
+        << QByteArray("fixture.json: units[0]: expected an object");
+    QTest::newRow("wrong subject")
+        << QByteArray(R"([{"op":"replace","path":"/subject","value":"math"}])")
+        << QByteArray("fixture.json: subject: expected \"chinese\"");
+    QTest::newRow("text too long")
+        << QByteArray(R"([{"op":"replace","path":"/units/0/label","value":"LONG"}])")
+        << QByteArray("fixture.json: units[0].label: text longer than 2000 bytes");
+    QTest::newRow("nested too deep")
+        << QByteArray(R"([{"op":"add","path":"/deep","value":[[[[[[[[[[[[[[1]]]]]]]]]]]]]]}])")
+        << QByteArray("fixture.json: nested deeper than 12 levels");
+    QTest::newRow("not JSON") << QByteArray("TEXT:{\"subject\": ")
+                              << QByteArray("fixture.json: not valid JSON");
+    QTest::newRow("file too large")
+        << QByteArray("TEXT:BIG") << QByteArray("fixture.json: larger than 1048576 bytes");
   }
   void aMalformedMathFileIsRefusedWithItsPlace_data() {
     QTest::addColumn<QByteArray>("patch");
     QTest::addColumn<QByteArray>("message");
     const QByteArray lesson = "math.json: units[0].lessons[0].";
-    QTest::newRow("unknown topic kind") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/topic/kind","value":"algebra"}])")
-                                        << lesson + "topic.kind: unknown topic kind \"algebra\"";
-    QTest::newRow("topic number out of bounds") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/topic/from","value":1}])")
-                                                << lesson + "topic.from: expected a whole number from 2 to 9";
-    QTest::newRow("empty range") << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/topic/from","value":9}])")
-                                 << lesson + "topic.from: greater than \"to\"";
-    QTest::newRow("switch of another kind") << QByteArray(R"([{"op":"add","path":"/units/0/lessons/0/topic/column","value":true}])")
-                                            << lesson + "topic: unexpected field for a topic of kind \"carry\"";
-    QTest::newRow("missing topic") << QByteArray(R"([{"op":"remove","path":"/units/0/lessons/0/topic"}])")
-                                   << lesson + "topic: missing";
-    QTest::newRow("third point") << QByteArray(R"([{"op":"add","path":"/units/0/lessons/0/points/-","value":{}}])")
-                                 << lesson + "points: expected 2 to 2 entries, found 3";
-    QTest::newRow("empty example steps") << QByteArray(R"([{"op":"add","path":"/units/0/lessons/0/points/0/examples","value":[{"title":"例","prompt":"1 + 1","steps":[]}]}])")
-                                         << lesson + "points[0].examples[0].steps: expected 1 to 12 entries, found 0";
+    QTest::newRow("unknown topic kind")
+        << QByteArray(
+               R"([{"op":"replace","path":"/units/0/lessons/0/topic/kind","value":"algebra"}])")
+        << lesson + "topic.kind: unknown topic kind \"algebra\"";
+    QTest::newRow("topic number out of bounds")
+        << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/topic/from","value":1}])")
+        << lesson + "topic.from: expected a whole number from 2 to 9";
+    QTest::newRow("empty range")
+        << QByteArray(R"([{"op":"replace","path":"/units/0/lessons/0/topic/from","value":9}])")
+        << lesson + "topic.from: greater than \"to\"";
+    QTest::newRow("switch of another kind")
+        << QByteArray(R"([{"op":"add","path":"/units/0/lessons/0/topic/column","value":true}])")
+        << lesson + "topic: unexpected field for a topic of kind \"carry\"";
+    QTest::newRow("missing topic")
+        << QByteArray(R"([{"op":"remove","path":"/units/0/lessons/0/topic"}])")
+        << lesson + "topic: missing";
+    QTest::newRow("third point")
+        << QByteArray(R"([{"op":"add","path":"/units/0/lessons/0/points/-","value":{}}])")
+        << lesson + "points: expected 2 to 2 entries, found 3";
+    QTest::newRow("empty example steps")
+        << QByteArray(
+               R"([{"op":"add","path":"/units/0/lessons/0/points/0/examples","value":[{"title":"例","prompt":"1 + 1","steps":[]}]}])")
+        << lesson + "points[0].examples[0].steps: expected 1 to 12 entries, found 0";
   }
   void aMalformedMathFileIsRefusedWithItsPlace() {
     QFETCH(QByteArray, patch);
     QFETCH(QByteArray, message);
     QVERIFY(refusal("math.json", fixtureMathVolume().dump()).isEmpty());
-    const QString refused = refusal("math.json", fixtureMathVolume().patch(Json::parse(patch.toStdString())).dump());
+    const QString refused =
+        refusal("math.json", fixtureMathVolume().patch(Json::parse(patch.toStdString())).dump());
     QVERIFY2(refused.toUtf8().startsWith(message), qPrintable(refused));
   }
 
@@ -338,11 +403,20 @@ class DevServiceContentTest : public QObject {
   void aContentFolderWithAFaultIsRefused_data() {
     QTest::addColumn<QByteArray>("fault");
     QTest::addColumn<QByteArray>("message");
-    QTest::newRow("missing volume") << QByteArray("remove") << QByteArray("chinese-g2t2.json: cannot be read from the content folder");
-    QTest::newRow("another volume's grade") << QByteArray("grade") << QByteArray("chinese-g2t2.json: grade and term do not match the file's name");
-    QTest::newRow("missing mathematics volume") << QByteArray("remove math") << QByteArray("math-g2t2.json: cannot be read from the content folder");
-    QTest::newRow("fault deep inside") << QByteArray("strokes")
-                                       << QByteArray("chinese-g2t2.json: units[1].lessons[0].characters[3].strokes: expected a whole number");
+    QTest::newRow("missing volume")
+        << QByteArray("remove")
+        << QByteArray("chinese-g2t2.json: cannot be read from the content folder");
+    QTest::newRow("another volume's grade")
+        << QByteArray("grade")
+        << QByteArray("chinese-g2t2.json: grade and term do not match the file's name");
+    QTest::newRow("missing mathematics volume")
+        << QByteArray("remove math")
+        << QByteArray("math-g2t2.json: cannot be read from the content folder");
+    QTest::newRow("fault deep inside")
+        << QByteArray("strokes")
+        << QByteArray(
+               "chinese-g2t2.json: units[1].lessons[0].characters[3].strokes: expected a whole "
+               "number");
   }
   void aContentFolderWithAFaultIsRefused() {
     QFETCH(QByteArray, fault);
@@ -352,8 +426,9 @@ class DevServiceContentTest : public QObject {
     for (const QString& name : source.entryList({QStringLiteral("*.json")})) {
       QVERIFY(QFile::copy(source.filePath(name), dir.filePath(name)));
     }
-    const QString victim = dir.filePath(fault == "remove math" ? QStringLiteral("math-g2t2.json")
-                                                              : QStringLiteral("chinese-g2t2.json"));
+    const QString victim =
+        dir.filePath(fault == "remove math" ? QStringLiteral("math-g2t2.json")
+                                            : QStringLiteral("chinese-g2t2.json"));
     QFile file(victim);
     QVERIFY(file.open(QIODevice::ReadOnly));
     Json doc = Json::parse(file.readAll().toStdString());
@@ -387,7 +462,8 @@ class DevServiceContentTest : public QObject {
           const Json bundle = content->bundle(*content->lesson(lesson.id));
           const auto read = kivo::LessonBundle::fromJson(kivo::Json::parse(bundle.dump()));
           QCOMPARE(read.knowledge.size(), lesson.cards.size());
-          QCOMPARE(read.warmup.size() + read.practice.size(), lesson.warmup.size() + lesson.practice.size());
+          QCOMPARE(read.warmup.size() + read.practice.size(),
+                   lesson.warmup.size() + lesson.practice.size());
           for (const auto* list : {&read.warmup, &read.practice}) {
             for (const kivo::LearningQuestion& q : *list) {
               const QByteArray which = q.id.toUtf8();
@@ -421,17 +497,23 @@ class DevServiceContentTest : public QObject {
             chars += h.ch;
             // The characters' card explains each one, stroke count included.
             const auto& terms = lesson.points[0].terms;
-            const auto term = std::find_if(terms.begin(), terms.end(), [&h](const auto& t) { return t.name == h.ch; });
+            const auto term = std::find_if(terms.begin(), terms.end(),
+                                           [&h](const auto& t) { return t.name == h.ch; });
             QVERIFY2(term != terms.end(), where);
-            QVERIFY2(term->definition.find("共 " + std::to_string(h.strokes) + " 画") != std::string::npos, where);
+            QVERIFY2(term->definition.find("共 " + std::to_string(h.strokes) + " 画") !=
+                         std::string::npos,
+                     where);
           }
           QVERIFY2(lesson.points[0].title.find(chars) != std::string::npos, where);
           for (const auto& point : lesson.points) {
-            QVERIFY2(titles.insert(point.title).second, QByteArray(where + " repeats " + QByteArray::fromStdString(point.title)));
+            QVERIFY2(titles.insert(point.title).second,
+                     QByteArray(where + " repeats " + QByteArray::fromStdString(point.title)));
           }
           // Every lesson has a reading aloud the student judges.
           QVERIFY2(std::any_of(lesson.questions.begin(), lesson.questions.end(),
-                               [](const auto& q) { return q.type == "subjective" && q.knowledgeId == "k3"; }),
+                               [](const auto& q) {
+                                 return q.type == "subjective" && q.knowledgeId == "k3";
+                               }),
                    where);
         }
       }
@@ -474,13 +556,20 @@ class DevServiceContentTest : public QObject {
   void pinyinToneMarks_data() {
     QTest::addColumn<QString>("numbered");
     QTest::addColumn<QString>("marked");
-    QTest::newRow("a takes the mark") << "tian1" << "tiān";
-    QTest::newRow("e takes the mark") << "xue2" << "xué";
-    QTest::newRow("o of ou") << "kou3" << "kǒu";
-    QTest::newRow("last of ui") << "shui3" << "shuǐ";
-    QTest::newRow("last of iu") << "liu2" << "liú";
-    QTest::newRow("u with umlaut") << "lv4" << "lǜ";
-    QTest::newRow("neutral tone") << "ma5" << "ma";
+    QTest::newRow("a takes the mark") << "tian1"
+                                      << "tiān";
+    QTest::newRow("e takes the mark") << "xue2"
+                                      << "xué";
+    QTest::newRow("o of ou") << "kou3"
+                             << "kǒu";
+    QTest::newRow("last of ui") << "shui3"
+                                << "shuǐ";
+    QTest::newRow("last of iu") << "liu2"
+                                << "liú";
+    QTest::newRow("u with umlaut") << "lv4"
+                                   << "lǜ";
+    QTest::newRow("neutral tone") << "ma5"
+                                  << "ma";
   }
   void pinyinToneMarks() {
     QFETCH(QString, numbered);

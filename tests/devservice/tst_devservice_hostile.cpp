@@ -197,8 +197,9 @@ class DevServiceHostileTest : public QObject {
     QCOMPARE(body.size(), bytes);
     const auto socket = kivo::test::connectTls(service.port());
     QVERIFY2(socket->waitForEncrypted(5000), qPrintable(socket->errorString()));
-    socket->write("POST /kivo/api/v1/auth/otp/captcha HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                  "Content-Type: application/json\r\n");
+    socket->write(
+        "POST /kivo/api/v1/auth/otp/captcha HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Type: application/json\r\n");
     if (chunked) {
       socket->write("Transfer-Encoding: chunked\r\n\r\n");
       for (qsizetype at = 0; at < body.size(); at += 64 * 1024) {
@@ -226,11 +227,13 @@ class DevServiceHostileTest : public QObject {
     for (int i = 0; i < 300; ++i) overlapping << u"0-15000"_s;
     const QString many = u"bytes="_s + overlapping.join(u',');
     QTest::newRow("300 overlapping") << kVideo << many << 416 << QString();
-    QTest::newRow("17 small") << kVideo << u"bytes=0-0"_s + u",2-2"_s.repeated(16) << 416 << QString();
-    QTest::newRow("16 merged into one") << kVideo << u"bytes=0-9"_s + u",0-9"_s.repeated(15) << 206
-                                        << u"0-9"_s;
+    QTest::newRow("17 small") << kVideo << u"bytes=0-0"_s + u",2-2"_s.repeated(16) << 416
+                              << QString();
+    QTest::newRow("16 merged into one")
+        << kVideo << u"bytes=0-9"_s + u",0-9"_s.repeated(15) << 206 << u"0-9"_s;
     QTest::newRow("overlapping") << kVideo << u"bytes=0-99,50-199"_s << 206 << u"0-199"_s;
-    QTest::newRow("adjacent, out of order") << kVideo << u"bytes=100-199,0-99"_s << 206 << u"0-199"_s;
+    QTest::newRow("adjacent, out of order")
+        << kVideo << u"bytes=100-199,0-99"_s << 206 << u"0-199"_s;
     QTest::newRow("suffix inside a range") << kVideo << u"bytes=0-,-100"_s << 206 << u"0-last"_s;
     QTest::newRow("past the end") << kVideo << u"bytes=10-99999999"_s << 206 << u"10-last"_s;
     QTest::newRow("disjoint") << kVideo << u"bytes=0-9,20-29"_s << 206 << QString();
@@ -334,13 +337,17 @@ class DevServiceHostileTest : public QObject {
     QVERIFY2(steady->waitForEncrypted(5000), qPrintable(steady->errorString()));
     for (int i = 0; i < 3; ++i) {
       QTest::qWait(1200);
-      steady->write("POST /kivo/api/v1/auth/otp/captcha HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                    "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+      steady->write(
+          "POST /kivo/api/v1/auth/otp/captcha HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+          "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
       const QByteArray answer = kivo::test::readAnswerHead(*steady);
       QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.left(200).constData());
       // The body, so that the next answer starts afresh.
-      const qsizetype length =
-          answer.mid(answer.toLower().indexOf("content-length:") + 15).split('\r').first().trimmed().toLongLong();
+      const qsizetype length = answer.mid(answer.toLower().indexOf("content-length:") + 15)
+                                   .split('\r')
+                                   .first()
+                                   .trimmed()
+                                   .toLongLong();
       QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
       while (body.size() < length && steady->waitForReadyRead(5000)) {
         body += steady->readAll();

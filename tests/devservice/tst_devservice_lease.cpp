@@ -24,11 +24,14 @@ class DevServiceLeaseTest : public QObject {
   DevService service{{QStringLiteral("--freeze-time")}};
   int phones = 0;
 
-  QString nextPhone() { return QStringLiteral("136000000%1").arg(++phones, 2, 10, QLatin1Char('0')); }
+  QString nextPhone() {
+    return QStringLiteral("136000000%1").arg(++phones, 2, 10, QLatin1Char('0'));
+  }
 
   DevJson beat(const QString& token, bool active = true) {
-    const DevReply reply = service.call(QStringLiteral("POST"), QStringLiteral("/screen-time/heartbeat"),
-                                        {{"active", active}}, token);
+    const DevReply reply =
+        service.call(QStringLiteral("POST"), QStringLiteral("/screen-time/heartbeat"),
+                     {{"active", active}}, token);
     if (!reply.ok()) {
       qWarning("heartbeat failed: %d %s", reply.status, reply.body.c_str());
       return nullptr;
@@ -50,8 +53,10 @@ class DevServiceLeaseTest : public QObject {
 
   void init() {
     service.setClock(QString::fromLatin1(kivo::test::kDefaultStartTime));
-    service.setRules({{"dailyLimitSeconds", 7200}, {"quietHours", "22:00-06:00"},
-                      {"leaseSeconds", 90}, {"reminderSeconds", 1200}});
+    service.setRules({{"dailyLimitSeconds", 7200},
+                      {"quietHours", "22:00-06:00"},
+                      {"leaseSeconds", 90},
+                      {"reminderSeconds", 1200}});
   }
 
   void aHeartbeatGrantsALease() {
@@ -83,7 +88,8 @@ class DevServiceLeaseTest : public QObject {
     QCOMPARE(beat(first)["allowed"], true);
 
     // Signing out frees it too.
-    QVERIFY(service.call(QStringLiteral("POST"), QStringLiteral("/auth/logout"), nullptr, first).ok());
+    QVERIFY(
+        service.call(QStringLiteral("POST"), QStringLiteral("/auth/logout"), nullptr, first).ok());
     QCOMPARE(beat(second)["allowed"], true);
   }
 
@@ -120,14 +126,30 @@ class DevServiceLeaseTest : public QObject {
     QTest::addColumn<QString>("quiet");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("lease");
-    QTest::newRow("evening") << "2025-03-03T22:30:00+08:00" << "22:00-06:00" << "quiet_hours" << 0;
-    QTest::newRow("just before six") << "2025-03-04T05:59:59+08:00" << "22:00-06:00" << "quiet_hours" << 0;
-    QTest::newRow("six o'clock") << "2025-03-04T06:00:00+08:00" << "22:00-06:00" << "" << 90;
-    QTest::newRow("a minute before") << "2025-03-03T21:59:00+08:00" << "22:00-06:00" << "" << 60;
-    QTest::newRow("given in UTC") << "2025-03-03T14:30:00Z" << "22:00-06:00" << "quiet_hours" << 0;
-    QTest::newRow("noon rest") << "2025-03-03T12:30:00+08:00" << "12:00-13:00" << "quiet_hours" << 0;
-    QTest::newRow("after noon rest") << "2025-03-03T13:00:00+08:00" << "12:00-13:00" << "" << 90;
-    QTest::newRow("no quiet hours") << "2025-03-03T23:00:00+08:00" << "" << "" << 90;
+    QTest::newRow("evening") << "2025-03-03T22:30:00+08:00"
+                             << "22:00-06:00"
+                             << "quiet_hours" << 0;
+    QTest::newRow("just before six") << "2025-03-04T05:59:59+08:00"
+                                     << "22:00-06:00"
+                                     << "quiet_hours" << 0;
+    QTest::newRow("six o'clock") << "2025-03-04T06:00:00+08:00"
+                                 << "22:00-06:00"
+                                 << "" << 90;
+    QTest::newRow("a minute before") << "2025-03-03T21:59:00+08:00"
+                                     << "22:00-06:00"
+                                     << "" << 60;
+    QTest::newRow("given in UTC") << "2025-03-03T14:30:00Z"
+                                  << "22:00-06:00"
+                                  << "quiet_hours" << 0;
+    QTest::newRow("noon rest") << "2025-03-03T12:30:00+08:00"
+                               << "12:00-13:00"
+                               << "quiet_hours" << 0;
+    QTest::newRow("after noon rest") << "2025-03-03T13:00:00+08:00"
+                                     << "12:00-13:00"
+                                     << "" << 90;
+    QTest::newRow("no quiet hours") << "2025-03-03T23:00:00+08:00"
+                                    << ""
+                                    << "" << 90;
   }
   void quietHours() {
     QFETCH(QString, now);
@@ -166,8 +188,9 @@ class DevServiceLeaseTest : public QObject {
   }
 
   void theHeartbeatNeedsItsFlag() {
-    const DevReply reply = service.call(QStringLiteral("POST"), QStringLiteral("/screen-time/heartbeat"),
-                                        {{"active", "yes"}}, token(nextPhone()));
+    const DevReply reply =
+        service.call(QStringLiteral("POST"), QStringLiteral("/screen-time/heartbeat"),
+                     {{"active", "yes"}}, token(nextPhone()));
     QCOMPARE(reply.status, 400);
     QVERIFY(!reply.message().isEmpty());
   }

@@ -65,14 +65,15 @@ class DevServicePreviewsTest : public QObject {
       QTest::newRow(name) << QByteArray::fromStdString(bytes) << seconds;
     };
     row("version 0 after other boxes",
-        kType + box("free", "xx") + box("moov", box("iods", "1234") + mvhd(0, 1000, 40859)), 40.859);
+        kType + box("free", "xx") + box("moov", box("iods", "1234") + mvhd(0, 1000, 40859)),
+        40.859);
     row("version 1", kType + box("moov", mvhd(1, 44100, 44100ull * 3 / 2)), 1.5);
     row("64-bit box size",
         kType + be(1, 4) + "moov" + be(16 + 120, 8) + mvhd(0, 1000, 2500) + std::string(0, '\0'),
         -1);  // the stated size runs past the end
     const std::string wideBody = mvhd(0, 600, 1200);
-    row("64-bit box size that fits", kType + be(1, 4) + "moov" + be(16 + wideBody.size(), 8) + wideBody,
-        2.0);
+    row("64-bit box size that fits",
+        kType + be(1, 4) + "moov" + be(16 + wideBody.size(), 8) + wideBody, 2.0);
     row("box to the end (size 0)", kType + be(0, 4) + "moov" + mvhd(0, 10, 250), 25.0);
     row("movie box cut short", kType + box("moov", mvhd(0, 1000, 5000)).substr(0, 60), -1);
     row("movie header cut short", kType + box("moov", mvhd(0, 1000, 5000).substr(0, 20)), -1);
@@ -176,8 +177,7 @@ class DevServicePreviewsTest : public QObject {
           if (scene.at("show") == "char") {
             const std::string where = unit.id + " " + scene.at("char").get<std::string>();
             QVERIFY2(current, where.c_str());
-            const std::string taught =
-                content->bundle(*content->lesson(current->id)).dump();
+            const std::string taught = content->bundle(*content->lesson(current->id)).dump();
             QVERIFY2(taught.find(scene.at("char").get<std::string>()) != std::string::npos,
                      where.c_str());
           }

@@ -21,7 +21,9 @@ DevJson studyEvent(const std::string& id, const std::string& kind, const DevJson
 }
 
 DevJson reading(int position, const std::string& knowledge, int baseRevision) {
-  return {{"lessonId", kLesson}, {"position", position}, {"knowledgeId", knowledge},
+  return {{"lessonId", kLesson},
+          {"position", position},
+          {"knowledgeId", knowledge},
           {"baseRevision", baseRevision}};
 }
 
@@ -40,16 +42,17 @@ class DevServiceSyncTest : public QObject {
   int phones = 0;
 
   Student newStudent() {
-    const DevJson session = service.signIn(QStringLiteral("137000000%1").arg(++phones, 2, 10, QLatin1Char('0')));
+    const DevJson session =
+        service.signIn(QStringLiteral("137000000%1").arg(++phones, 2, 10, QLatin1Char('0')));
     return {text(session["token"]), text(session["subjectId"])};
   }
 
   // Events as a list: a braced single JSON value would be copied, not listed.
   DevJson sync(const Student& s, const std::string& device, const DevJson& cursor,
                const std::vector<DevJson>& events) {
-    const DevReply reply =
-        service.call(QStringLiteral("POST"), QStringLiteral("/sync"),
-                     {{"deviceId", device}, {"cursor", cursor}, {"events", DevJson(events)}}, s.token);
+    const DevReply reply = service.call(
+        QStringLiteral("POST"), QStringLiteral("/sync"),
+        {{"deviceId", device}, {"cursor", cursor}, {"events", DevJson(events)}}, s.token);
     if (!reply.ok()) {
       qWarning("sync failed: %d %s", reply.status, reply.body.c_str());
       return nullptr;
@@ -58,8 +61,10 @@ class DevServiceSyncTest : public QObject {
   }
 
   DevJson bundle(const Student& s) {
-    return service.call(QStringLiteral("GET"), QStringLiteral("/lessons/%1/bundle").arg(QLatin1String(kLesson)),
-                        nullptr, s.token).data();
+    return service
+        .call(QStringLiteral("GET"),
+              QStringLiteral("/lessons/%1/bundle").arg(QLatin1String(kLesson)), nullptr, s.token)
+        .data();
   }
 
   DevJson get(const Student& s, const QString& path) {
@@ -79,7 +84,8 @@ class DevServiceSyncTest : public QObject {
 
   void aResentEventCountsOnce() {
     const Student s = newStudent();
-    const DevJson self = studyEvent("e-self-1", "self", {{"lessonId", kLesson}, {"knowledgeId", std::string(kLesson) + "-k1"}});
+    const DevJson self = studyEvent(
+        "e-self-1", "self", {{"lessonId", kLesson}, {"knowledgeId", std::string(kLesson) + "-k1"}});
     DevJson reply = sync(s, "dev-a", 0, {self, self});
     QCOMPARE(statuses(reply), (DevJson{"accepted", "duplicate"}));
     reply = sync(s, "dev-a", reply["cursor"], {self});
@@ -92,7 +98,8 @@ class DevServiceSyncTest : public QObject {
 
   void changesReachTheOtherDevice() {
     const Student s = newStudent();
-    const DevJson a1 = sync(s, "dev-a", 0, {studyEvent("r-1", "reading", reading(1, std::string(kLesson) + "-k2", 0))});
+    const DevJson a1 = sync(
+        s, "dev-a", 0, {studyEvent("r-1", "reading", reading(1, std::string(kLesson) + "-k2", 0))});
     QCOMPARE(a1["results"][0]["revision"], 1);
     QCOMPARE(a1["changes"].size(), std::size_t(1));  // the device's own change, with its revision
 
@@ -104,8 +111,10 @@ class DevServiceSyncTest : public QObject {
     QCOMPARE(change["payload"], reading(1, std::string(kLesson) + "-k2", 0));
     QCOMPARE(b1["hasMore"], false);
 
-    const DevJson b2 = sync(s, "dev-b", b1["cursor"],
-                            {studyEvent("v-1", "video", {{"lessonId", kLesson}, {"position", 42}, {"baseRevision", 0}})});
+    const DevJson b2 =
+        sync(s, "dev-b", b1["cursor"],
+             {studyEvent("v-1", "video",
+                         {{"lessonId", kLesson}, {"position", 42}, {"baseRevision", 0}})});
     const DevJson a2 = sync(s, "dev-a", a1["cursor"], {});
     QCOMPARE(a2["changes"].size(), std::size_t(1));
     QCOMPARE(a2["changes"][0]["kind"], "video");
@@ -121,8 +130,9 @@ class DevServiceSyncTest : public QObject {
     const Student s = newStudent();
     const std::string k1 = std::string(kLesson) + "-k1";
     // Two positions of one device in one batch both apply.
-    DevJson reply = sync(s, "dev-a", 0, {studyEvent("p-1", "reading", reading(0, k1, 0)),
-                                         studyEvent("p-2", "reading", reading(1, k1, 0))});
+    DevJson reply = sync(s, "dev-a", 0,
+                         {studyEvent("p-1", "reading", reading(0, k1, 0)),
+                          studyEvent("p-2", "reading", reading(1, k1, 0))});
     QCOMPARE(statuses(reply), (DevJson{"accepted", "accepted"}));
     QCOMPARE(reply["results"][1]["revision"], 2);
     // A device that has not seen revision 2 loses.
@@ -138,21 +148,27 @@ class DevServiceSyncTest : public QObject {
     QTest::addColumn<QByteArray>("payload");
     QTest::newRow("unknown kind") << "dance" << QByteArray(R"({"lessonId":"math-g1t1-u1-l1"})");
     QTest::newRow("payload not an object") << "self" << QByteArray(R"([1,2])");
-    QTest::newRow("unknown lesson") << "self" << QByteArray(R"({"lessonId":"x","knowledgeId":"y"})");
+    QTest::newRow("unknown lesson")
+        << "self" << QByteArray(R"({"lessonId":"x","knowledgeId":"y"})");
     QTest::newRow("knowledge of another lesson")
-        << "self" << QByteArray(R"({"lessonId":"math-g1t1-u1-l1","knowledgeId":"math-g1t1-u1-l2-k1"})");
+        << "self"
+        << QByteArray(R"({"lessonId":"math-g1t1-u1-l1","knowledgeId":"math-g1t1-u1-l2-k1"})");
     QTest::newRow("negative position")
-        << "video" << QByteArray(R"({"lessonId":"math-g1t1-u1-l1","position":-1,"baseRevision":0})");
+        << "video"
+        << QByteArray(R"({"lessonId":"math-g1t1-u1-l1","position":-1,"baseRevision":0})");
     QTest::newRow("start with a foreign question")
-        << "start" << QByteArray(R"({"attemptId":"a","mode":"practice","lessonId":"math-g1t1-u1-l1","questionIds":["math-g1t1-u1-l2-p1"]})");
+        << "start"
+        << QByteArray(
+               R"({"attemptId":"a","mode":"practice","lessonId":"math-g1t1-u1-l1","questionIds":["math-g1t1-u1-l2-p1"]})");
   }
   void invalidEventsAreAcknowledgedAsRejected() {
     QFETCH(QString, kind);
     QFETCH(QByteArray, payload);
     const Student s = newStudent();
-    const DevJson reply = sync(s, "dev-a", 0,
-                               {studyEvent("bad", kind.toStdString(), DevJson::parse(payload.toStdString())),
-                                {{"kind", "self"}}});  // without id: nothing to acknowledge
+    const DevJson reply =
+        sync(s, "dev-a", 0,
+             {studyEvent("bad", kind.toStdString(), DevJson::parse(payload.toStdString())),
+              {{"kind", "self"}}});  // without id: nothing to acknowledge
     QCOMPARE(reply["results"].size(), std::size_t(1));
     QCOMPARE(reply["results"][0]["status"], "rejected");
     QCOMPARE(reply["changes"].size(), std::size_t(0));
@@ -165,14 +181,18 @@ class DevServiceSyncTest : public QObject {
   void answerAheadOfItsRoundIsTakenWhenSentAgain() {
     const Student s = newStudent();
     const DevJson question = bundle(s)["warmup"][0];
-    const DevJson answer = studyEvent("late-a", "answer", {{"attemptId", "late"}, {"questionId", question["id"]},
-                                                           {"answer", question["answer"]}});
+    const DevJson answer = studyEvent(
+        "late-a", "answer",
+        {{"attemptId", "late"}, {"questionId", question["id"]}, {"answer", question["answer"]}});
     DevJson reply = sync(s, "dev-b", 0, {answer});
     QCOMPARE(reply["results"], DevJson::array());
     QCOMPARE(service.student(s.id)["events"], 0);
 
-    const DevJson start = studyEvent("late-s", "start", {{"attemptId", "late"}, {"mode", "warmup"},
-                                                         {"lessonId", kLesson}, {"questionIds", {question["id"]}}});
+    const DevJson start = studyEvent("late-s", "start",
+                                     {{"attemptId", "late"},
+                                      {"mode", "warmup"},
+                                      {"lessonId", kLesson},
+                                      {"questionIds", {question["id"]}}});
     reply = sync(s, "dev-a", 0, {start});
     QCOMPARE(statuses(reply), DevJson::array({"accepted"}));
     reply = sync(s, "dev-b", 0, {answer});
@@ -187,8 +207,9 @@ class DevServiceSyncTest : public QObject {
   // for good, so that no device keeps sending it.
   void answerWithoutItsRoundIsRejectedInTheEnd() {
     const Student s = newStudent();
-    const DevJson answer = studyEvent("orphan", "answer", {{"attemptId", "never"},
-                                                           {"questionId", "math-g1t1-u1-l1-p1"}, {"answer", "3"}});
+    const DevJson answer =
+        studyEvent("orphan", "answer",
+                   {{"attemptId", "never"}, {"questionId", "math-g1t1-u1-l1-p1"}, {"answer", "3"}});
     for (int i = 0; i < 20; ++i) {
       QCOMPARE(sync(s, "dev-a", 0, {answer})["results"], DevJson::array());
     }
@@ -207,14 +228,19 @@ class DevServiceSyncTest : public QObject {
     }
     const std::string attempt = "attempt-1";
     auto answer = [&](const std::string& id, const DevJson& q, const std::string& text) {
-      return studyEvent(id, "answer", {{"attemptId", attempt}, {"questionId", q["id"]}, {"answer", text}});
+      return studyEvent(id, "answer",
+                        {{"attemptId", attempt}, {"questionId", q["id"]}, {"answer", text}});
     };
-    const DevJson reply = sync(
-        s, "dev-a", 0,
-        {studyEvent("s-1", "start", {{"attemptId", attempt}, {"mode", "warmup"}, {"lessonId", kLesson}, {"questionIds", ids}}),
-         answer("a-1", warmup[0], " " + warmup[0]["answer"].get<std::string>() + " "),
-         answer("a-2", warmup[1], "999"),
-         answer("a-3", warmup[2], warmup[2]["answer"].get<std::string>())});
+    const DevJson reply =
+        sync(s, "dev-a", 0,
+             {studyEvent("s-1", "start",
+                         {{"attemptId", attempt},
+                          {"mode", "warmup"},
+                          {"lessonId", kLesson},
+                          {"questionIds", ids}}),
+              answer("a-1", warmup[0], " " + warmup[0]["answer"].get<std::string>() + " "),
+              answer("a-2", warmup[1], "999"),
+              answer("a-3", warmup[2], warmup[2]["answer"].get<std::string>())});
     QCOMPARE(statuses(reply), (DevJson{"accepted", "accepted", "accepted", "accepted"}));
     const DevJson first = reply["results"][1]["result"];
     const DevJson wrong = reply["results"][2]["result"];
@@ -261,11 +287,16 @@ class DevServiceSyncTest : public QObject {
     QCOMPARE(weak["errors"], 1);
 
     // Points come with the first correct answer to a question only.
-    const DevJson again = sync(
-        s, "dev-a", reply["cursor"],
-        {studyEvent("s-2", "start", {{"attemptId", "attempt-2"}, {"mode", "warmup"}, {"lessonId", kLesson}, {"questionIds", ids}}),
-         studyEvent("a-4", "answer", {{"attemptId", "attempt-2"}, {"questionId", warmup[0]["id"]},
-                                 {"answer", warmup[0]["answer"]}})});
+    const DevJson again = sync(s, "dev-a", reply["cursor"],
+                               {studyEvent("s-2", "start",
+                                           {{"attemptId", "attempt-2"},
+                                            {"mode", "warmup"},
+                                            {"lessonId", kLesson},
+                                            {"questionIds", ids}}),
+                                studyEvent("a-4", "answer",
+                                           {{"attemptId", "attempt-2"},
+                                            {"questionId", warmup[0]["id"]},
+                                            {"answer", warmup[0]["answer"]}})});
     QCOMPARE(again["results"][1]["result"]["kivoValue"], 5);
   }
 
@@ -280,12 +311,17 @@ class DevServiceSyncTest : public QObject {
       }
     }
     QVERIFY(subjective.is_object());
-    const DevJson reply = sync(
-        s, "dev-a", 0,
-        {studyEvent("s", "start", {{"attemptId", "p"}, {"mode", "practice"}, {"lessonId", kLesson},
-                              {"questionIds", DevJson::array({subjective["id"]})}}),
-         studyEvent("a", "answer", {{"attemptId", "p"}, {"questionId", subjective["id"]}, {"answer", "随便写写"},
-                               {"selfCorrect", true}})});
+    const DevJson reply = sync(s, "dev-a", 0,
+                               {studyEvent("s", "start",
+                                           {{"attemptId", "p"},
+                                            {"mode", "practice"},
+                                            {"lessonId", kLesson},
+                                            {"questionIds", DevJson::array({subjective["id"]})}}),
+                                studyEvent("a", "answer",
+                                           {{"attemptId", "p"},
+                                            {"questionId", subjective["id"]},
+                                            {"answer", "随便写写"},
+                                            {"selfCorrect", true}})});
     QCOMPARE(reply["results"][1]["result"]["correct"], true);
     QCOMPARE(reply["results"][1]["result"]["kivoValue"], 5);  // extension level
   }
@@ -296,7 +332,7 @@ class DevServiceSyncTest : public QObject {
     std::vector<DevJson> events;
     for (int i = 0; i < 5; ++i) {
       events.push_back(studyEvent("page-" + std::to_string(i), "video",
-                             {{"lessonId", kLesson}, {"position", i}, {"baseRevision", i}}));
+                                  {{"lessonId", kLesson}, {"position", i}, {"baseRevision", i}}));
     }
     DevJson reply = sync(s, "dev-a", 0, events);
     QCOMPARE(reply["changes"].size(), std::size_t(2));
@@ -313,10 +349,12 @@ class DevServiceSyncTest : public QObject {
 
   void cursorsAndDeduplicationSurviveARestart() {
     const Student s = newStudent();
-    const DevJson e1 = studyEvent("keep-1", "video", {{"lessonId", kLesson}, {"position", 5}, {"baseRevision", 0}});
+    const DevJson e1 = studyEvent("keep-1", "video",
+                                  {{"lessonId", kLesson}, {"position", 5}, {"baseRevision", 0}});
     const DevJson before = sync(s, "dev-a", 0, {e1});
     QVERIFY(service.restart());
-    const DevJson e2 = studyEvent("keep-2", "video", {{"lessonId", kLesson}, {"position", 9}, {"baseRevision", 1}});
+    const DevJson e2 = studyEvent("keep-2", "video",
+                                  {{"lessonId", kLesson}, {"position", 9}, {"baseRevision", 1}});
     const DevJson after = sync(s, "dev-a", before["cursor"], {e1, e2});
     QCOMPARE(statuses(after), (DevJson{"duplicate", "accepted"}));
     QCOMPARE(after["changes"].size(), std::size_t(1));
@@ -331,11 +369,17 @@ class DevServiceSyncTest : public QObject {
     const DevJson practice = bundle(s)["practice"];
     const DevJson q = practice[0];
     sync(s, "dev-a", 0,
-         {studyEvent("s", "start", {{"attemptId", "p"}, {"mode", "practice"}, {"lessonId", kLesson}, {"questionIds", DevJson::array({q["id"]})}}),
-          studyEvent("a", "answer", {{"attemptId", "p"}, {"questionId", q["id"]}, {"answer", "不对"}})});
+         {studyEvent("s", "start",
+                     {{"attemptId", "p"},
+                      {"mode", "practice"},
+                      {"lessonId", kLesson},
+                      {"questionIds", DevJson::array({q["id"]})}}),
+          studyEvent("a", "answer",
+                     {{"attemptId", "p"}, {"questionId", q["id"]}, {"answer", "不对"}})});
 
     auto recommend = [&] {
-      return service.call(QStringLiteral("POST"), QStringLiteral("/recommendations"), DevJson::object(), s.token);
+      return service.call(QStringLiteral("POST"), QStringLiteral("/recommendations"),
+                          DevJson::object(), s.token);
     };
     const DevJson round = recommend().data();
     QCOMPARE(round["topic"]["knowledgeId"], q["knowledgeId"]);
@@ -350,8 +394,10 @@ class DevServiceSyncTest : public QObject {
       std::vector<DevJson> events;
       for (const auto& question : r["questions"]) {
         events.push_back(studyEvent("rec-" + std::to_string(++n), "answer",
-                               {{"attemptId", r["attemptId"]}, {"questionId", question["id"]},
-                                {"answer", question["answer"]}, {"selfCorrect", true}}));
+                                    {{"attemptId", r["attemptId"]},
+                                     {"questionId", question["id"]},
+                                     {"answer", question["answer"]},
+                                     {"selfCorrect", true}}));
       }
       return sync(s, "dev-a", 0, events);
     };

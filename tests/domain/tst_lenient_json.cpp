@@ -22,8 +22,8 @@ class TestLenientJson : public QObject {
     QTest::newRow("float without fraction") << QByteArray(R"({"n": 3.0})") << std::optional(3);
     QTest::newRow("float with fraction") << QByteArray(R"({"n": 2.5})") << std::optional<int>();
     QTest::newRow("beyond int") << QByteArray(R"({"n": 4294967296})") << std::optional<int>();
-    QTest::newRow("huge unsigned") << QByteArray(R"({"n": 18446744073709551615})")
-                                   << std::optional<int>();
+    QTest::newRow("huge unsigned")
+        << QByteArray(R"({"n": 18446744073709551615})") << std::optional<int>();
     QTest::newRow("huge float") << QByteArray(R"({"n": 1e300})") << std::optional<int>();
     QTest::newRow("text") << QByteArray(R"({"n": "3"})") << std::optional<int>();
     QTest::newRow("null") << QByteArray(R"({"n": null})") << std::optional<int>();

@@ -58,7 +58,8 @@ struct App {
     navigator.reset();
     container = std::make_unique<ServiceContainer>(containerClock);
     container->platform() = components;
-    navigator = std::make_unique<Navigator>(root->findChild<QQuickItem*>(QStringLiteral("pagesHost")));
+    navigator =
+        std::make_unique<Navigator>(root->findChild<QQuickItem*>(QStringLiteral("pagesHost")));
     home = std::make_unique<SchoolHomeState>(
         *container, *navigator, *root->findChild<QQuickItem*>(QStringLiteral("homeHost")), nullptr,
         homeServices ? homeServices(*this) : StudentHomeServices{});

@@ -28,8 +28,9 @@ namespace kivo::test {
 struct StudyDevice {
   // `network` carries the service client's requests; a test may pass one
   // that watches them.
-  StudyDevice(const QString& baseUrl, const QString& root, UuidGenerator& ids,
-              std::unique_ptr<QNetworkAccessManager> network = std::make_unique<QNetworkAccessManager>())
+  StudyDevice(
+      const QString& baseUrl, const QString& root, UuidGenerator& ids,
+      std::unique_ptr<QNetworkAccessManager> network = std::make_unique<QNetworkAccessManager>())
       : client(std::move(network)),
         api(client.get(), baseUrl, QSslCertificate::fromPath(DevService::caFile())),
         secrets(QDir(root).filePath(QStringLiteral("secrets.json"))),
@@ -40,7 +41,8 @@ struct StudyDevice {
   // The ids of the events still queued, oldest first.
   QStringList queued(const SchoolSession& session) {
     QStringList ids;
-    const std::optional<Json> outbox = runTask(store.json(session.subjectId, QStringLiteral("outbox")));
+    const std::optional<Json> outbox =
+        runTask(store.json(session.subjectId, QStringLiteral("outbox")));
     if (outbox) {
       for (const Json& event : outbox->at("events")) {
         ids << toQString(event.at("id").get<std::string>());
@@ -69,8 +71,8 @@ inline SchoolSession studentSession(const DevService& service, const QString& ph
 // The id of the first lesson of the maths catalogue.
 inline QString firstLessonId(const DevService& service, const SchoolSession& session,
                              const QString& subject = QStringLiteral("math")) {
-  const DevReply catalog = service.call(QStringLiteral("GET"), QStringLiteral("/catalog?subject=") + subject,
-                                        nullptr, session.token);
+  const DevReply catalog = service.call(
+      QStringLiteral("GET"), QStringLiteral("/catalog?subject=") + subject, nullptr, session.token);
   std::function<std::optional<std::string>(const Json&)> find =
       [&find](const Json& value) -> std::optional<std::string> {
     if (value.is_object() && value.value("kind", "") == "lesson" && value.contains("id")) {

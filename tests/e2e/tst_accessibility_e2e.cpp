@@ -140,8 +140,7 @@ class TestAccessibilityEndToEnd : public QObject {
     const AccessibilityReading dialog = reader.read(u"captcha"_s);
     QVERIFY(dialog.names({QAccessible::Heading}).contains(u"图形校验"_s));
     QVERIFY(dialog.names({QAccessible::Graphic}).contains(u"图形校验码图片"_s));
-    captcha->setProperty("answer",
-                         service.captchaCode(captcha->property("captchaId").toString()));
+    captcha->setProperty("answer", service.captchaCode(captcha->property("captchaId").toString()));
     QVERIFY(invoke(captcha, "startSend"));
     QTRY_VERIFY(welcome->property("codeStep").toBool());
     reader.read(u"code step"_s);
@@ -190,8 +189,7 @@ class TestAccessibilityEndToEnd : public QObject {
     QVERIFY(invoke(units, "enterSelected"));
     QObject* detail = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (detail = findState<CatalogLessonScreenState>(app.root.get())) != nullptr,
-        20000);
+        (detail = findState<CatalogLessonScreenState>(app.root.get())) != nullptr, 20000);
     reader.read(u"lesson detail"_s);
 
     // The video page (without a player here: its notice and the way on).
@@ -259,8 +257,7 @@ class TestAccessibilityEndToEnd : public QObject {
 
     student->setProperty("tab", 3);
     QVERIFY(invoke(student, "startEditProfile"));
-    QTRY_VERIFY_WITH_TIMEOUT(findState<ProfileFormState>(app.root.get()) != nullptr,
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(findState<ProfileFormState>(app.root.get()) != nullptr, 20000);
     reader.read(u"profile form"_s);
 
     std::printf("screens read: %d\n", reader.screens_);

@@ -7,11 +7,11 @@
 
 #include "data/study_repository.h"
 #include "data/study_store.h"
-#include "presentation/root/app_study_pages.h"
-#include "presentation/practice/practice_screen.h"
+#include "presentation/container/study_providers.h"
 #include "presentation/home/student_home.h"
 #include "presentation/home/student_practice_hub.h"
-#include "presentation/container/study_providers.h"
+#include "presentation/practice/practice_screen.h"
+#include "presentation/root/app_study_pages.h"
 #include "root_view_app.h"
 #include "support/run_task.h"
 
@@ -49,9 +49,9 @@ void openPractice(App& app, StudentHomeState& home, PracticeScreenState*& round)
   round = nullptr;
   QTRY_VERIFY(findState<PracticeScreenState>(app.root.get()) == nullptr);
   runDetached(home.openDashboardLesson(Json{{"id", toStdString(kLesson)}}, u"practice"_s));
-  QTRY_VERIFY_WITH_TIMEOUT((round = findState<PracticeScreenState>(app.root.get())) != nullptr &&
-                               !round->loading(),
-                           30000);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      (round = findState<PracticeScreenState>(app.root.get())) != nullptr && !round->loading(),
+      30000);
 }
 
 }  // namespace
@@ -154,8 +154,8 @@ class TestPracticeEndToEnd : public QObject {
     const auto drained = runTask(store->json(current.subjectId, u"outbox"_s));
     QVERIFY(!QString::fromStdString(drained->dump()).contains(questions[2].id));
     // The service's grade of the offline answer came back with the sync.
-    const auto graded = runTask(
-        store->json(current.subjectId, u"answer:"_s + attemptId + u':' + questions[2].id));
+    const auto graded =
+        runTask(store->json(current.subjectId, u"answer:"_s + attemptId + u':' + questions[2].id));
     QVERIFY(graded.has_value());
     QVERIFY(graded->contains("reference"));
     app.navigator->pop();

@@ -60,7 +60,8 @@ class TestSchoolEndToEnd : public QObject {
     const CatalogBook offline = runTask(repository.catalog(session, Subject::math));
     QCOMPARE(offline.versionId, online.versionId);
     QCOMPARE(offline.nodes.size(), online.nodes.size());
-    QVERIFY_THROWS_EXCEPTION(SchoolException, runTask(repository.catalog(session, Subject::chinese)));
+    QVERIFY_THROWS_EXCEPTION(SchoolException,
+                             runTask(repository.catalog(session, Subject::chinese)));
     const auto restored = runTask(repository.restore());
     QVERIFY(restored);
     QCOMPARE(restored->subjectId, session.subjectId);

@@ -132,11 +132,12 @@ class WatchedNetwork final : public QNetworkAccessManager {
   QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
                                QIODevice* body) override {
     // The service client sends every request as a custom one.
-    const QByteArray verb = operation == CustomOperation
-                                ? request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray()
-                                : QByteArray();
-    const bool syncPost = (operation == PostOperation || verb == "POST") &&
-                          request.url().path().endsWith(u"/sync"_s);
+    const QByteArray verb =
+        operation == CustomOperation
+            ? request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray()
+            : QByteArray();
+    const bool syncPost =
+        (operation == PostOperation || verb == "POST") && request.url().path().endsWith(u"/sync"_s);
     if (syncPost && killPoint.armed && killPoint.moment == Moment::beforePost) {
       die();
     }
@@ -169,8 +170,12 @@ class Studying {
  public:
   Studying(StudyDevice& device, SchoolSession session, TellingUuidGenerator& ids, QString lessonId,
            QStringList knowledge, QStringList questions)
-      : device_(device), session_(std::move(session)), ids_(ids), lessonId_(std::move(lessonId)),
-        knowledge_(std::move(knowledge)), questions_(std::move(questions)) {}
+      : device_(device),
+        session_(std::move(session)),
+        ids_(ids),
+        lessonId_(std::move(lessonId)),
+        knowledge_(std::move(knowledge)),
+        questions_(std::move(questions)) {}
 
   void next() {
     const int step = step_++;
@@ -181,8 +186,10 @@ class Studying {
       record(u"video"_s, u"video"_s, payload, u"video:"_s + lessonId_, position);
     } else if (step % 4 == 1) {
       const QString knowledgeId = knowledge_.at((step / 4) % knowledge_.size());
-      const Json payload = {{"lessonId", toStdString(lessonId_)}, {"knowledgeId", toStdString(knowledgeId)}};
-      record(u"self"_s, u"self "_s + knowledgeId, payload, u"self:"_s + knowledgeId, {{"done", true}});
+      const Json payload = {{"lessonId", toStdString(lessonId_)},
+                            {"knowledgeId", toStdString(knowledgeId)}};
+      record(u"self"_s, u"self "_s + knowledgeId, payload, u"self:"_s + knowledgeId,
+             {{"done", true}});
     } else if (attemptId_.isEmpty()) {
       const QString attemptId = QUuid::createUuid().toString(QUuid::WithoutBraces);
       Json ids = Json::array();
@@ -206,13 +213,13 @@ class Studying {
                            {"kivoValue", nullptr},
                            {"weakPoints", Json::array()}};
       record(u"answer"_s, u"answer "_s + questionId, payload,
-              u"answer:"_s + attemptId_ + u':' + questionId, answer);
+             u"answer:"_s + attemptId_ + u':' + questionId, answer);
     }
   }
 
  private:
   void record(const QString& kind, const QString& purpose, const Json& payload, const QString& name,
-               const Json& record) {
+              const Json& record) {
     ids_.purpose = purpose;
     runTask(device_.repository.event(session_, kind, payload, name, record));
     say(u"recorded "_s + ids_.last);
@@ -243,7 +250,8 @@ int runChild(const QStringList& args) {
     runTask(device.repository.heartbeat(session, true));
     say(u"leased"_s);
     const bool stopsItself = killPoint.moment == Moment::beforePost ||
-                             killPoint.moment == Moment::inMerge || killPoint.moment == Moment::afterCommit;
+                             killPoint.moment == Moment::inMerge ||
+                             killPoint.moment == Moment::afterCommit;
     if (stopsItself) {
       const int events = static_cast<int>(QRandomGenerator::global()->bounded(1, 7));
       for (int i = 0; i < events; ++i) {
@@ -281,7 +289,8 @@ int runChild(const QStringList& args) {
 // Whether a /sync request is at the service, not yet answered.
 bool syncAtService(const DevService& service) {
   for (const DevJson& request : service.receivedRequests()) {
-    if (request.value("apiPath", DevJson()) == "/sync" && request.value("status", DevJson()).is_null()) {
+    if (request.value("apiPath", DevJson()) == "/sync" &&
+        request.value("status", DevJson()).is_null()) {
       return true;
     }
   }
@@ -324,8 +333,8 @@ class TestStudyCrashLoop : public QObject {
 
  private Q_SLOTS:
   void killedAgainAndAgainLosesNothingAndCountsNothingTwice() {
-    DevService service({u"--freeze-time"_s, u"--lease-seconds"_s, u"600"_s, u"--daily-limit-minutes"_s,
-                        u"1440"_s});
+    DevService service({u"--freeze-time"_s, u"--lease-seconds"_s, u"600"_s,
+                        u"--daily-limit-minutes"_s, u"1440"_s});
     QVERIFY2(service.start(), qPrintable(service.output()));
     const SchoolSession session = studentSession(service, u"13800000401"_s);
     const QString lessonId = firstLessonId(service, session);
@@ -340,7 +349,8 @@ class TestStudyCrashLoop : public QObject {
     for (const Json& question : lesson.at("practice")) {
       const QString id = toQString(question.at("id").get<std::string>());
       const bool right = index++ % 2 == 0;
-      service.admin(u"POST"_s, u"/grading"_s, {{"questionId", toStdString(id)}, {"correct", right}});
+      service.admin(u"POST"_s, u"/grading"_s,
+                    {{"questionId", toStdString(id)}, {"correct", right}});
       pointsIfRight[id] = right ? pointsFor(question) : 0;
     }
 
@@ -366,9 +376,9 @@ class TestStudyCrashLoop : public QObject {
       child.setProcessEnvironment(environment);
       child.setProcessChannelMode(QProcess::SeparateChannels);
       child.start(QCoreApplication::applicationFilePath(),
-                  {QString::fromLatin1(kChildFlag), root.path(), service.baseUrl(), session.subjectId,
-                   lessonId, joined(lesson.at("knowledge")), joined(lesson.at("practice")),
-                   momentNames().at(moment)});
+                  {QString::fromLatin1(kChildFlag), root.path(), service.baseUrl(),
+                   session.subjectId, lessonId, joined(lesson.at("knowledge")),
+                   joined(lesson.at("practice")), momentNames().at(moment)});
       QVERIFY(child.waitForStarted());
       QByteArray output;
       while (!output.contains("leased\n")) {
@@ -397,8 +407,9 @@ class TestStudyCrashLoop : public QObject {
       }
       QVERIFY(child.waitForFinished(60000));
       output += child.readAllStandardOutput();
-      QVERIFY2(child.exitStatus() == QProcess::CrashExit,
-               QByteArray(output.right(2000) + child.readAllStandardError().right(2000)).constData());
+      QVERIFY2(
+          child.exitStatus() == QProcess::CrashExit,
+          QByteArray(output.right(2000) + child.readAllStandardError().right(2000)).constData());
 
       QString last = u"ready"_s;
       for (const QByteArray& raw : output.split('\n')) {
@@ -429,8 +440,9 @@ class TestStudyCrashLoop : public QObject {
         StudyDevice device(service.baseUrl(), root.path(), ids);
         const QStringList queued = device.queued(session);
         const QStringList storedIds = service.storedEventIds(session.subjectId);
-        const bool both = std::any_of(queued.begin(), queued.end(),
-                                      [&storedIds](const QString& id) { return storedIds.contains(id); });
+        const bool both =
+            std::any_of(queued.begin(), queued.end(),
+                        [&storedIds](const QString& id) { return storedIds.contains(id); });
         QCOMPARE(both, moment == Moment::inMerge);
       }
       ++killedAt[where.isEmpty() ? u"random, after \""_s + last + u'"' : where];
@@ -447,7 +459,9 @@ class TestStudyCrashLoop : public QObject {
     // Every recorded event is stored once, none was turned away, and nothing
     // is stored that no child made.
     const DevJson storedList =
-        service.admin(u"GET"_s, u"/students/"_s + session.subjectId + u"/events"_s).data().at("events");
+        service.admin(u"GET"_s, u"/students/"_s + session.subjectId + u"/events"_s)
+            .data()
+            .at("events");
     QSet<QString> stored;
     for (const DevJson& event : storedList) {
       const QString id = toQString(event.at("id").get<std::string>());
@@ -504,19 +518,23 @@ class TestStudyCrashLoop : public QObject {
       where += u"\n  %1 x %2"_s.arg(times, 3).arg(moment);
     }
     qInfo("%d kills survived:%s", kills, qPrintable(where));
-    qInfo("events: %lld recorded, %lld more committed unseen when killed, %lld delivered and "
-          "stored once each (%d video, %d self, %d start, %d answer); 0 lost, 0 counted twice",
-          static_cast<long long>(recorded.size()), static_cast<long long>(stored.size() - recorded.size()),
-          static_cast<long long>(stored.size()), perKind[u"video"_s], perKind[u"self"_s],
-          perKind[u"start"_s], perKind[u"answer"_s]);
-    qInfo("counted by the service: %lld events, %lld changes, %lld answers, %lld points "
-          "(%lld questions answered, %lld knowledge points checked off), %lld seconds of study "
-          "(%d lives x %d)",
-          static_cast<long long>(student["events"].get<qint64>()),
-          static_cast<long long>(student["changes"].get<qint64>()), static_cast<long long>(answersCounted),
-          static_cast<long long>(student["points"].get<qint64>()),
-          static_cast<long long>(answeredQuestions.size()), static_cast<long long>(checkedOff.size()),
-          static_cast<long long>(student["usedSecondsToday"].get<qint64>()), kills, kSecondsPerLife);
+    qInfo(
+        "events: %lld recorded, %lld more committed unseen when killed, %lld delivered and "
+        "stored once each (%d video, %d self, %d start, %d answer); 0 lost, 0 counted twice",
+        static_cast<long long>(recorded.size()),
+        static_cast<long long>(stored.size() - recorded.size()),
+        static_cast<long long>(stored.size()), perKind[u"video"_s], perKind[u"self"_s],
+        perKind[u"start"_s], perKind[u"answer"_s]);
+    qInfo(
+        "counted by the service: %lld events, %lld changes, %lld answers, %lld points "
+        "(%lld questions answered, %lld knowledge points checked off), %lld seconds of study "
+        "(%d lives x %d)",
+        static_cast<long long>(student["events"].get<qint64>()),
+        static_cast<long long>(student["changes"].get<qint64>()),
+        static_cast<long long>(answersCounted),
+        static_cast<long long>(student["points"].get<qint64>()),
+        static_cast<long long>(answeredQuestions.size()), static_cast<long long>(checkedOff.size()),
+        static_cast<long long>(student["usedSecondsToday"].get<qint64>()), kills, kSecondsPerLife);
   }
 };
 

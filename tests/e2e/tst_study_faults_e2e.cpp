@@ -51,7 +51,8 @@ class TestStudyFaults : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("disk full from the N-th call on")
         << SQLITE_FULL << true << StudyRepository::kCacheFull;
-    QTest::newRow("I/O error at the N-th call") << SQLITE_IOERR << false << StudyRepository::kRecordNotSaved;
+    QTest::newRow("I/O error at the N-th call")
+        << SQLITE_IOERR << false << StudyRepository::kRecordNotSaved;
   }
 
   void everyFaultOfACycleLeavesEachEventQueuedOrStoredOnce() {
@@ -77,7 +78,8 @@ class TestStudyFaults : public QObject {
       Json record = payload;
       record["revision"] = 0;
       try {
-        runTask(device.repository.event(session, u"video"_s, payload, u"video:"_s + lessonId, record));
+        runTask(
+            device.repository.event(session, u"video"_s, payload, u"video:"_s + lessonId, record));
         recorded << ids.last;
       } catch (const SchoolException& failure) {
         failed << ids.last;
@@ -122,15 +124,16 @@ class TestStudyFaults : public QObject {
     }
     // A commit whose last sync failed may still have reached the disk: such
     // an event was reported as not recorded, yet it is delivered, once.
-    const int revived = static_cast<int>(
-        std::count_if(failed.begin(), failed.end(), [&](const QString& id) { return stored.contains(id); }));
+    const int revived = static_cast<int>(std::count_if(
+        failed.begin(), failed.end(), [&](const QString& id) { return stored.contains(id); }));
     QCOMPARE(service.student(session.subjectId)["events"].get<qsizetype>(), stored.size());
     QCOMPARE(stored.size(), recorded.size() + revived);
-    qInfo("%d faults injected (N = 1..%d); %lld events recorded, %lld refused by the store, "
-          "%lld stored by the service, %d of the refused ones committed after all, 0 lost, "
-          "0 stored twice",
-          callsPerCycle, callsPerCycle, static_cast<long long>(recorded.size()),
-          static_cast<long long>(failed.size()), static_cast<long long>(stored.size()), revived);
+    qInfo(
+        "%d faults injected (N = 1..%d); %lld events recorded, %lld refused by the store, "
+        "%lld stored by the service, %d of the refused ones committed after all, 0 lost, "
+        "0 stored twice",
+        callsPerCycle, callsPerCycle, static_cast<long long>(recorded.size()),
+        static_cast<long long>(failed.size()), static_cast<long long>(stored.size()), revived);
     QVERIFY(!failed.isEmpty());
   }
 };

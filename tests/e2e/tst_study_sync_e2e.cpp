@@ -225,23 +225,31 @@ class TestStudySyncEndToEnd : public QObject {
     const QString attempt = a.uuids.generate();
     const std::string lessonText = toStdString(lessonId);
 
-    const Json reading = {{"lessonId", lessonText}, {"position", 1},
-                          {"knowledgeId", toStdString(firstCard)}, {"baseRevision", 0}};
+    const Json reading = {{"lessonId", lessonText},
+                          {"position", 1},
+                          {"knowledgeId", toStdString(firstCard)},
+                          {"baseRevision", 0}};
     runTask(a.repository.event(session, u"reading"_s, reading, u"reading:"_s + lessonId,
                                withRevision(reading, 0)));
     runTask(a.repository.event(session, u"self"_s,
                                {{"lessonId", lessonText}, {"knowledgeId", toStdString(firstCard)}},
                                u"self:"_s + firstCard, {{"done", true}}));
-    const Json start = {{"attemptId", toStdString(attempt)}, {"mode", "warmup"},
-                        {"lessonId", lessonText}, {"questionIds", {toStdString(question)}}};
+    const Json start = {{"attemptId", toStdString(attempt)},
+                        {"mode", "warmup"},
+                        {"lessonId", lessonText},
+                        {"questionIds", {toStdString(question)}}};
     runTask(a.repository.event(session, u"start"_s, start, u"round:warmup:"_s + lessonId, start));
     const QString answerName = u"answer:"_s + attempt + u':' + question;
-    runTask(a.repository.event(
-        session, u"answer"_s,
-        {{"attemptId", toStdString(attempt)}, {"questionId", toStdString(question)}, {"answer", "?"}},
-        answerName,
-        {{"text", "?"}, {"correct", false}, {"explanation", ""}, {"kivoValue", nullptr},
-         {"weakPoints", Json::array()}}));
+    runTask(a.repository.event(session, u"answer"_s,
+                               {{"attemptId", toStdString(attempt)},
+                                {"questionId", toStdString(question)},
+                                {"answer", "?"}},
+                               answerName,
+                               {{"text", "?"},
+                                {"correct", false},
+                                {"explanation", ""},
+                                {"kivoValue", nullptr},
+                                {"weakPoints", Json::array()}}));
 
     QVERIFY(deliverAll(a, session));
     runTask(b.repository.sync(session));
@@ -259,8 +267,10 @@ class TestStudySyncEndToEnd : public QObject {
     QCOMPARE(b.entry(session, u"reading:"_s + lessonId)->at("revision").get<int>(), 1);
 
     // B moves on from the revision it holds; A follows.
-    const Json moved = {{"lessonId", lessonText}, {"position", 2},
-                        {"knowledgeId", toStdString(lastCard)}, {"baseRevision", 1}};
+    const Json moved = {{"lessonId", lessonText},
+                        {"position", 2},
+                        {"knowledgeId", toStdString(lastCard)},
+                        {"baseRevision", 1}};
     runTask(b.repository.event(session, u"reading"_s, moved, u"reading:"_s + lessonId,
                                withRevision(moved, 1)));
     QVERIFY(deliverAll(b, session));
@@ -298,8 +308,9 @@ class TestStudySyncEndToEnd : public QObject {
     environment.insert(QString::fromLatin1(kTokenVariable), session.token);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(kChildFlag), root.path(), service.baseUrl(), session.subjectId});
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QString::fromLatin1(kChildFlag), root.path(), service.baseUrl(), session.subjectId});
     QVERIFY(child.waitForStarted());
     QVERIFY(waitFor([&] { return syncRequests(service) == 1; }));
     child.kill();

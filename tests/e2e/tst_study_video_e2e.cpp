@@ -61,11 +61,12 @@ class StudyVideoE2eTest : public QObject {
     QTemporaryDir root;
     SequenceUuidGenerator ids;
     StudyDevice device(service_.baseUrl(), root.path(), ids);
-    const SchoolSession session = studentSession(service_, cached ? u"13800000061"_s
-                                                                  : u"13800000062"_s);
+    const SchoolSession session =
+        studentSession(service_, cached ? u"13800000061"_s : u"13800000062"_s);
     const QString lessonId = firstLessonId(service_, session, subject);
     const Json bundle =
-        service_.call(u"GET"_s, u"/lessons/"_s + lessonId + u"/bundle"_s, nullptr, session.token).data();
+        service_.call(u"GET"_s, u"/lessons/"_s + lessonId + u"/bundle"_s, nullptr, session.token)
+            .data();
     const double seconds = bundle.at("video").at("durationSeconds").get<double>();
     QVERIFY2(seconds >= 20 && seconds <= 60, qPrintable(QString::number(seconds)));
     // The bundle as the service describes it, without the background
@@ -103,9 +104,8 @@ class StudyVideoE2eTest : public QObject {
     if (cached) {
       QVERIFY(sources.first().isLocalFile());
       file = sources.first().toLocalFile();
-      QCOMPARE(QFileInfo(file).permissions(),
-               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                   QFileDevice::WriteUser);
+      QCOMPARE(QFileInfo(file).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadUser | QFileDevice::WriteUser);
     } else {
       QCOMPARE(sources.first().scheme(), u"https"_s);
     }

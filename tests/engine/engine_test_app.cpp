@@ -129,12 +129,12 @@ class TestApp : public QObject {
 
   void playVideo() {
     const qsizetype at = arguments_.indexOf(QStringLiteral("--play-video"));
-    auto* players = engine_->plugins()->plugin<kivo::engine::VideoPlayerPlugin>(
-        QStringLiteral("video_player"));
-    const QString copy = QDir(QDir::tempPath())
-                             .filePath(QStringLiteral("kivo-") +
-                                       QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                       QStringLiteral(".mp4"));
+    auto* players =
+        engine_->plugins()->plugin<kivo::engine::VideoPlayerPlugin>(QStringLiteral("video_player"));
+    const QString copy =
+        QDir(QDir::tempPath())
+            .filePath(QStringLiteral("kivo-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                      QStringLiteral(".mp4"));
     if (players == nullptr || at + 1 >= arguments_.size() ||
         !QFile::copy(arguments_.at(at + 1), copy)) {
       print(QStringLiteral("video=unavailable"));

@@ -108,8 +108,9 @@ class EngineVideoTest : public QObject {
     const QByteArray previous = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temporary.path()));
     const bool trusted = plugin_->setTrustedCertificates(pem);
-    const QStringList left = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden |
-                                                              QDir::System | QDir::NoDotAndDotDot);
+    const QStringList left =
+        QDir(temporary.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     qputenv("TMPDIR", previous);
     QVERIFY(trusted);
     QCOMPARE(left, QStringList());

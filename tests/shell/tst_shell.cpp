@@ -2,8 +2,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,8 +78,7 @@ class ShellTest : public QObject {
         << QStringList{u"arguments=[\"--close-when-shown\",\"一 二\",\"x\"]"_s, shown} << QString();
     QTest::newRow("video window channel answers")
         << true << QStringList{u"--probe-video-window"_s} << 0
-        << QStringList{u"arguments=[\"--probe-video-window\"]"_s, shown,
-                       u"video_window=success"_s}
+        << QStringList{u"arguments=[\"--probe-video-window\"]"_s, shown, u"video_window=success"_s}
         << QString();
   }
 
@@ -150,7 +149,8 @@ class ShellTest : public QObject {
       process.waitForReadyRead(200);
       out += QString::fromUtf8(process.readAllStandardOutput());
     }
-    QVERIFY2(out.contains(u"playing "_s), qPrintable(out + QString::fromUtf8(process.readAllStandardError())));
+    QVERIFY2(out.contains(u"playing "_s),
+             qPrintable(out + QString::fromUtf8(process.readAllStandardError())));
     const QString video = out.section(u"playing "_s, 1).section(u'\n', 0, 0);
     QVERIFY2(QFile::exists(video), qPrintable(video));
 
@@ -209,7 +209,8 @@ class ShellTest : public QObject {
       return {};
     };
     QDeadlineTimer deadline(20000);
-    while (ownFolder().isEmpty() && !deadline.hasExpired() && process.state() == QProcess::Running) {
+    while (ownFolder().isEmpty() && !deadline.hasExpired() &&
+           process.state() == QProcess::Running) {
       QTest::qWait(100);
     }
     QTest::qWait(500);
@@ -222,9 +223,9 @@ class ShellTest : public QObject {
     QCOMPARE(process.exitCode(), 0);
     const QString folder = ownFolder();
     QVERIFY(!folder.isEmpty());
-    QCOMPARE(QFileInfo(folder).permissions(),
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    QCOMPARE(QFileInfo(folder).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                  QFileDevice::WriteUser | QFileDevice::ExeUser);
   }
 };
 

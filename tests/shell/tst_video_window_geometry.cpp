@@ -15,7 +15,7 @@ namespace QTest {
 template <>
 char* toString(const WindowBox& box) {
   const QByteArray text = QByteArray::number(box.width) + 'x' + QByteArray::number(box.height) +
-                         " at " + QByteArray::number(box.x) + ", " + QByteArray::number(box.y);
+                          " at " + QByteArray::number(box.x) + ", " + QByteArray::number(box.y);
   return qstrdup(text.constData());
 }
 }  // namespace QTest

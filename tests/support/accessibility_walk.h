@@ -121,7 +121,9 @@ inline void readAccessible(QAccessibleInterface* object, int depth, Accessibilit
   if (auto* item = qobject_cast<QQuickItem*>(object->object()); item != nullptr) {
     entry.size = item->size();
   }
-  const QString where = trail.isEmpty() ? QString() : QStringLiteral(" (in ") + trail.join(QStringLiteral(" › ")) + u')';
+  const QString where = trail.isEmpty()
+                            ? QString()
+                            : QStringLiteral(" (in ") + trail.join(QStringLiteral(" › ")) + u')';
   if (entry.name.isEmpty() && entry.operable) {
     into.problems << accessibleRoleName(entry.role) + QStringLiteral(" without a name") + where;
   }

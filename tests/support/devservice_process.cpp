@@ -157,9 +157,7 @@ QString DevService::adminUrl() const {
   return QStringLiteral("https://127.0.0.1:%1/admin").arg(adminPort_);
 }
 
-bool DevService::isRunning() const {
-  return process_ && process_->state() != QProcess::NotRunning;
-}
+bool DevService::isRunning() const { return process_ && process_->state() != QProcess::NotRunning; }
 
 QString DevService::output() const {
   if (process_) {
@@ -181,9 +179,9 @@ bool DevService::start(const QString& dataDir) {
   port_ = 0;
   adminPort_ = 0;
   adminToken_.clear();
-  QStringList args = {QStringLiteral("--port"), QStringLiteral("0"),
+  QStringList args = {QStringLiteral("--port"),       QStringLiteral("0"),
                       QStringLiteral("--admin-port"), QStringLiteral("0"),
-                      QStringLiteral("--time"), QString::fromLatin1(kDefaultStartTime)};
+                      QStringLiteral("--time"),       QString::fromLatin1(kDefaultStartTime)};
   return launch(args + extraArgs_);
 }
 
@@ -217,8 +215,7 @@ bool DevService::launch(const QStringList& args) {
   // The service ends with the test process, even when that one is killed.
   process_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
   output_.clear();
-  process_->start(programPath(),
-                  QStringList{QStringLiteral("--data-dir"), dataDir_} + args);
+  process_->start(programPath(), QStringList{QStringLiteral("--data-dir"), dataDir_} + args);
   if (!process_->waitForStarted(kStartLimitMs)) {
     output_ += process_->errorString();
     return false;
@@ -315,7 +312,8 @@ DevReply DevService::admin(const QString& method, const QString& path, const Dev
                   "application/json", adminToken_);
 }
 
-DevJson DevService::adminData(const QString& method, const QString& path, const DevJson& body) const {
+DevJson DevService::adminData(const QString& method, const QString& path,
+                              const DevJson& body) const {
   const DevReply reply = admin(method, path, body);
   if (!reply.ok()) {
     fail(QStringLiteral("admin %1 %2").arg(method, path), reply);
@@ -334,16 +332,17 @@ DevJson DevService::signInWithCode(const QString& phone) const {
     fail(QStringLiteral("captcha"), captcha);
   }
   const QString captchaId = QString::fromStdString(captcha.data()["id"].get<std::string>());
-  const DevReply otp = call(QStringLiteral("POST"), QStringLiteral("/auth/otp/request"),
-                            {{"purpose", "login"},
-                             {"phone", utf8(phone)},
-                             {"captcha", {{"id", utf8(captchaId)}, {"code", utf8(captchaCode(captchaId))}}}});
+  const DevReply otp =
+      call(QStringLiteral("POST"), QStringLiteral("/auth/otp/request"),
+           {{"purpose", "login"},
+            {"phone", utf8(phone)},
+            {"captcha", {{"id", utf8(captchaId)}, {"code", utf8(captchaCode(captchaId))}}}});
   if (!otp.ok()) {
     fail(QStringLiteral("otp request"), otp);
   }
-  const DevReply verify = call(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
-                               {{"challengeId", otp.data()["challengeId"]},
-                                {"code", otp.data()["developmentCode"]}});
+  const DevReply verify =
+      call(QStringLiteral("POST"), QStringLiteral("/auth/student/verify"),
+           {{"challengeId", otp.data()["challengeId"]}, {"code", otp.data()["developmentCode"]}});
   if (!verify.ok()) {
     fail(QStringLiteral("verify"), verify);
   }
@@ -452,8 +451,8 @@ DevJson DevService::student(const QString& subjectId) const {
 }
 
 QStringList DevService::storedEventIds(const QString& subjectId) const {
-  const DevJson data =
-      adminData(QStringLiteral("GET"), QStringLiteral("/students/") + subjectId + QStringLiteral("/events"));
+  const DevJson data = adminData(
+      QStringLiteral("GET"), QStringLiteral("/students/") + subjectId + QStringLiteral("/events"));
   QStringList ids;
   for (const DevJson& event : data.at("events")) {
     ids << QString::fromStdString(event.at("id").get<std::string>());

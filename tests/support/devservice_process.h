@@ -77,15 +77,15 @@ inline constexpr const char* kDefaultStartTime = "2025-03-03T09:00:00+08:00";
 
 // One HTTP exchange with the service.
 struct DevReply {
-  int status = 0;       // 0: no HTTP reply (refused, reset, TLS failure)
-  std::string body;     // the body as received
+  int status = 0;    // 0: no HTTP reply (refused, reset, TLS failure)
+  std::string body;  // the body as received
   std::string contentType;
-  DevJson json;         // the body parsed, or null when it is not JSON
-  QString error;        // why there was no reply
+  DevJson json;   // the body parsed, or null when it is not JSON
+  QString error;  // why there was no reply
 
-  bool ok() const;        // a 2xx status with "code" "OK"
-  DevJson data() const;   // the envelope's "data", or null
-  QString code() const;   // the envelope's "code", or empty
+  bool ok() const;       // a 2xx status with "code" "OK"
+  DevJson data() const;  // the envelope's "data", or null
+  QString code() const;  // the envelope's "code", or empty
   QString message() const;
 };
 
@@ -125,7 +125,7 @@ class DevService {
   QString adminToken() const { return adminToken_; }
   static QString caFile();
   static QString programPath();
-  QString output() const;    // everything the process printed so far
+  QString output() const;  // everything the process printed so far
 
   // A request to the API; `path` is below the base URL ("/sync",
   // "/catalog?subject=math"). A null body sends none.
@@ -183,7 +183,8 @@ class DevService {
  private:
   bool launch(const QStringList& args);
   void rememberClock();
-  DevJson adminData(const QString& method, const QString& path, const DevJson& body = nullptr) const;
+  DevJson adminData(const QString& method, const QString& path,
+                    const DevJson& body = nullptr) const;
 
   QStringList extraArgs_;
   std::unique_ptr<QProcess> process_;

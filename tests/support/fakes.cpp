@@ -54,7 +54,9 @@ QByteArray CountingRandomSource::bytes(qsizetype count) {
 
 TempDirectories::TempDirectories() { QDir(root_.path()).mkdir(QStringLiteral("tmp")); }
 
-QString TempDirectories::applicationSupport() const { return root_.filePath(QStringLiteral("support")); }
+QString TempDirectories::applicationSupport() const {
+  return root_.filePath(QStringLiteral("support"));
+}
 
 QString TempDirectories::temporary() const { return root_.filePath(QStringLiteral("tmp")); }
 

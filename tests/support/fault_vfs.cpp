@@ -27,7 +27,9 @@ struct FaultFile {
   sqlite3_file base;
 };
 
-sqlite3_file* real(sqlite3_file* file) { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<FaultFile*>(file) + 1); }
+sqlite3_file* real(sqlite3_file* file) {
+  return reinterpret_cast<sqlite3_file*>(reinterpret_cast<FaultFile*>(file) + 1);
+}
 
 // The code this call answers: SQLITE_OK to go on to the real file.
 int fault(FaultVfs::Operation operation, int ioerr) {
@@ -67,7 +69,9 @@ int xSync(sqlite3_file* f, int flags) {
   }
   return real(f)->pMethods->xSync(real(f), flags);
 }
-int xFileSize(sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); }
+int xFileSize(sqlite3_file* f, sqlite3_int64* size) {
+  return real(f)->pMethods->xFileSize(real(f), size);
+}
 int xLock(sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); }
 int xUnlock(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
 int xCheckReservedLock(sqlite3_file* f, int* out) {
@@ -87,7 +91,9 @@ int xShmLock(sqlite3_file* f, int offset, int n, int flags) {
   return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
 }
 void xShmBarrier(sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); }
-int xShmUnmap(sqlite3_file* f, int deleteFlag) { return real(f)->pMethods->xShmUnmap(real(f), deleteFlag); }
+int xShmUnmap(sqlite3_file* f, int deleteFlag) {
+  return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
+}
 int xFetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
   return real(f)->pMethods->xFetch(real(f), offset, amount, out);
 }
@@ -95,10 +101,25 @@ int xUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* page) {
   return real(f)->pMethods->xUnfetch(real(f), offset, page);
 }
 
-const sqlite3_io_methods kMethods = {
-    3,        xClose,      xRead,       xWrite,         xTruncate,    xSync,
-    xFileSize, xLock,      xUnlock,     xCheckReservedLock, xFileControl, xSectorSize,
-    xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier, xShmUnmap, xFetch, xUnfetch};
+const sqlite3_io_methods kMethods = {3,
+                                     xClose,
+                                     xRead,
+                                     xWrite,
+                                     xTruncate,
+                                     xSync,
+                                     xFileSize,
+                                     xLock,
+                                     xUnlock,
+                                     xCheckReservedLock,
+                                     xFileControl,
+                                     xSectorSize,
+                                     xDeviceCharacteristics,
+                                     xShmMap,
+                                     xShmLock,
+                                     xShmBarrier,
+                                     xShmUnmap,
+                                     xFetch,
+                                     xUnfetch};
 
 int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
   const int rc = root->xOpen(root, name, real(file), flags, outFlags);
@@ -113,7 +134,9 @@ int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* ou
   return rc;
 }
 
-int xDelete(sqlite3_vfs*, const char* name, int syncDir) { return root->xDelete(root, name, syncDir); }
+int xDelete(sqlite3_vfs*, const char* name, int syncDir) {
+  return root->xDelete(root, name, syncDir);
+}
 int xAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
   return root->xAccess(root, name, flags, out);
 }
@@ -129,8 +152,12 @@ void xDlClose(sqlite3_vfs*, void* handle) { root->xDlClose(root, handle); }
 int xRandomness(sqlite3_vfs*, int size, char* out) { return root->xRandomness(root, size, out); }
 int xSleep(sqlite3_vfs*, int micros) { return root->xSleep(root, micros); }
 int xCurrentTime(sqlite3_vfs*, double* out) { return root->xCurrentTime(root, out); }
-int xGetLastError(sqlite3_vfs*, int size, char* out) { return root->xGetLastError(root, size, out); }
-int xCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return root->xCurrentTimeInt64(root, out); }
+int xGetLastError(sqlite3_vfs*, int size, char* out) {
+  return root->xGetLastError(root, size, out);
+}
+int xCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
+  return root->xCurrentTimeInt64(root, out);
+}
 
 }  // namespace
 

@@ -42,8 +42,7 @@ struct ServiceFixture {
   std::shared_ptr<TempDirectories> directories = std::make_shared<TempDirectories>();
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<CountingRandomSource> random = std::make_shared<CountingRandomSource>();
-  std::shared_ptr<ManualClock> containerClock =
-      std::make_shared<ManualClock>();
+  std::shared_ptr<ManualClock> containerClock = std::make_shared<ManualClock>();
   std::unique_ptr<ServiceContainer> container;
 };
 

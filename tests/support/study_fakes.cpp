@@ -121,8 +121,8 @@ Json leaseReply(const QString& serverTime, const QString& leaseUntil,
 }
 
 Json leaseReplyOf(qint64 ms, std::optional<qint64> reminderSeconds) {
-  const QDateTime start = QDateTime::fromString(QStringLiteral("2025-03-03T10:00:00.000+08:00"),
-                                                Qt::ISODateWithMs);
+  const QDateTime start =
+      QDateTime::fromString(QStringLiteral("2025-03-03T10:00:00.000+08:00"), Qt::ISODateWithMs);
   return leaseReply(start.toString(Qt::ISODateWithMs),
                     start.addMSecs(ms).toString(Qt::ISODateWithMs), reminderSeconds);
 }

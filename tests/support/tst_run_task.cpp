@@ -40,7 +40,9 @@ class TestRunTask : public QObject {
  private Q_SLOTS:
   void returnsValueAfterSuspension() { QCOMPARE(runTask(delayedValue(7)), 7); }
 
-  void rethrowsFailure() { QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(delayedFailure())); }
+  void rethrowsFailure() {
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(delayedFailure()));
+  }
 
   void givesUpOnAHungTask() { QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(never(), 20)); }
 };

@@ -10,8 +10,8 @@
 #include "support/manual_clock.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QCoro/QCoroSignal>
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -117,9 +117,7 @@ class FakeSchoolRepository final : public SchoolRepository {
     return unused<CatalogBook>();
   }
   QCoro::Task<KeptReply> overview(SchoolSession) override { return unused<KeptReply>(); }
-  QCoro::Task<CatalogNode> lesson(SchoolSession, QString) override {
-    return unused<CatalogNode>();
-  }
+  QCoro::Task<CatalogNode> lesson(SchoolSession, QString) override { return unused<CatalogNode>(); }
   QCoro::Task<ChildProfile> saveProfile(SchoolSession, int, QString, int) override {
     return unused<ChildProfile>();
   }
@@ -161,9 +159,9 @@ class WarningLog {
 };
 
 // Fails the running test with the warnings logged since the last check.
-#define KIVO_VERIFY_NO_WARNINGS()                                        \
-  do {                                                                   \
-    const QStringList kivoLogged = ::kivo::test::WarningLog::take();     \
+#define KIVO_VERIFY_NO_WARNINGS()                                       \
+  do {                                                                  \
+    const QStringList kivoLogged = ::kivo::test::WarningLog::take();    \
     QVERIFY2(kivoLogged.isEmpty(), qPrintable(kivoLogged.join(u'\n'))); \
   } while (false)
 
@@ -187,9 +185,9 @@ std::shared_ptr<T> unowned(T& object) {
 // module's address when none does).
 inline QUrl moduleUrl(const char* file) {
   const QString name = QString::fromLatin1(file);
-  for (const char* module : {"Kivo.School.SignIn", "Kivo.School.Home", "Kivo.School.Catalog",
-                             "Kivo.School.Knowledge", "Kivo.School.Practice", "Kivo.School.Video",
-                             "Kivo.School.Root"}) {
+  for (const char* module :
+       {"Kivo.School.SignIn", "Kivo.School.Home", "Kivo.School.Catalog", "Kivo.School.Knowledge",
+        "Kivo.School.Practice", "Kivo.School.Video", "Kivo.School.Root"}) {
     const QUrl url = kivoViewUrl(QString::fromLatin1(module), name);
     if (QFile::exists(u':' + url.path())) {
       return url;
@@ -285,7 +283,9 @@ inline QString snackText(QQuickWindow& window) {
 // The last text the window's snack bar was given, shown or since hidden.
 inline QString lastSnackText(QQuickWindow& window) {
   auto* bar = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("kivoSnackBar"));
-  return bar ? bar->findChild<QQuickItem*>(QStringLiteral("snackBarText"))->property("text").toString()
+  return bar ? bar->findChild<QQuickItem*>(QStringLiteral("snackBarText"))
+                   ->property("text")
+                   .toString()
              : QString();
 }
 

@@ -34,11 +34,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaProperty>
-#include <QSequentialIterable>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSequentialIterable>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
@@ -60,7 +60,8 @@ namespace {
 // tour instead of leaving it waiting for a page that never opens.
 template <typename... Args>
 void mustInvoke(QObject* object, const char* member, Args&&... args) {
-  if (object == nullptr || !QMetaObject::invokeMethod(object, member, std::forward<Args>(args)...)) {
+  if (object == nullptr ||
+      !QMetaObject::invokeMethod(object, member, std::forward<Args>(args)...)) {
     qFatal("the tour cannot call %s", member);
   }
 }
@@ -196,8 +197,7 @@ class Tour {
       if (hasFocusInside(target)) {
         return target;
       }
-      QTest::keyClick(&window_, key,
-                      key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      QTest::keyClick(&window_, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
       settle(60);
     }
     if (!hasFocusInside(target)) {
@@ -300,8 +300,7 @@ class Tour {
   void setAdminToken(const QString& token) { adminToken_ = token; }
 
   // One call of the service's admin API; its "data" (an object).
-  QJsonObject admin(const QByteArray& method, const QString& path,
-                    const QJsonObject& body = {}) {
+  QJsonObject admin(const QByteArray& method, const QString& path, const QJsonObject& body = {}) {
     QNetworkRequest request = adminRequest(QUrl(admin_ + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     std::unique_ptr<QNetworkReply> reply(network_.sendCustomRequest(
@@ -435,10 +434,8 @@ class Tour {
   static QRectF linesOf(QQuickItem* text) {
     const qreal left = text->property("leftPadding").toReal();
     const qreal top = text->property("topPadding").toReal();
-    const qreal width =
-        text->width() - left - text->property("rightPadding").toReal();
-    const qreal height =
-        text->height() - top - text->property("bottomPadding").toReal();
+    const qreal width = text->width() - left - text->property("rightPadding").toReal();
+    const qreal height = text->height() - top - text->property("bottomPadding").toReal();
     const qreal contentWidth = std::min(width, text->property("contentWidth").toReal());
     const qreal contentHeight = std::min(height, text->property("contentHeight").toReal());
     const int horizontal = text->property("effectiveHorizontalAlignment").toInt();
@@ -510,11 +507,10 @@ class Tour {
     // The edge of a field, a drop-down, a box to tick or the shape of a
     // filled button must show against what is around it.
     const bool ticked = item->inherits("QQuickCheckBox") || item->inherits("QQuickRadioButton");
-    const bool hasOutline = ticked || item->inherits("QQuickTextField") ||
-                            item->inherits("QQuickTextArea") ||
-                            item->inherits("QQuickComboBox") ||
-                            (item->inherits("QQuickAbstractButton") &&
-                             item->property("filled").toBool());
+    const bool hasOutline =
+        ticked || item->inherits("QQuickTextField") || item->inherits("QQuickTextArea") ||
+        item->inherits("QQuickComboBox") ||
+        (item->inherits("QQuickAbstractButton") && item->property("filled").toBool());
     if (hasOutline) {
       auto* shape = item->property(ticked ? "indicator" : "background").value<QQuickItem*>();
       if (shape != nullptr && shape->isVisible()) {
@@ -544,8 +540,7 @@ class Tour {
   }
 
   bool hasFocusInside(QQuickItem* target) const {
-    for (QQuickItem* item = window_.activeFocusItem(); item != nullptr;
-         item = item->parentItem()) {
+    for (QQuickItem* item = window_.activeFocusItem(); item != nullptr; item = item->parentItem()) {
       if (item == target) {
         return true;
       }
@@ -570,8 +565,7 @@ void closePage(Tour& tour, QObject* state, const char* className) {
 QString gadgetField(const QVariant& value, const char* name) {
   const QMetaObject* meta = value.metaType().metaObject();
   const int index = meta != nullptr ? meta->indexOfProperty(name) : -1;
-  return index >= 0 ? meta->property(index).readOnGadget(value.constData()).toString()
-                    : QString();
+  return index >= 0 ? meta->property(index).readOnGadget(value.constData()).toString() : QString();
 }
 
 // gadgetField of each row of a list property of value types.
@@ -631,9 +625,8 @@ void requireSteadyChips(Tour& tour, QObject* round, int count) {
     settle(150);
     const qreal y = chips->y();
     if (at >= 0 && !qFuzzyCompare(y + 1, at + 1)) {
-      throw std::runtime_error("tour: the question chips move from " + std::to_string(at) +
-                               " to " + std::to_string(y) + " at question " +
-                               std::to_string(index + 1));
+      throw std::runtime_error("tour: the question chips move from " + std::to_string(at) + " to " +
+                               std::to_string(y) + " at question " + std::to_string(index + 1));
     }
     at = y;
   }
@@ -777,8 +770,7 @@ void previewVideo(Tour& tour, QObject* detail, int& shot) {
   };
   videoShot(u"poster"_s, true);
   mustInvoke(video, "startTogglePlay");
-  waitFor(u"the video playing"_s,
-          [&] { return video->property("positionMs").toReal() >= 1200; });
+  waitFor(u"the video playing"_s, [&] { return video->property("positionMs").toReal() >= 1200; });
   mustInvoke(video, "startTogglePlay");
   waitFor(u"the video paused"_s, [&] { return !video->property("playing").toBool(); });
   videoShot(u"playing"_s, true);
@@ -842,9 +834,9 @@ void chinesePreview(Tour& tour, QObject* student, int number) {
     throw std::runtime_error("tour: the Chinese preview video did not open");
   }
   mustInvoke(video, "startTogglePlay");
-  waitFor(u"the Chinese video playing"_s,
-          [&] { return video->property("durationMs").toReal() > 0 &&
-                       video->property("positionMs").toReal() > 0; });
+  waitFor(u"the Chinese video playing"_s, [&] {
+    return video->property("durationMs").toReal() > 0 && video->property("positionMs").toReal() > 0;
+  });
   const qreal third = video->property("durationMs").toReal() / 3;
   mustInvoke(video, "seek", Q_ARG(qreal, third));
   waitFor(u"the Chinese video past its third"_s,
@@ -859,8 +851,8 @@ void chinesePreview(Tour& tour, QObject* student, int number) {
       std::abs(video->property("pictureWidth").toReal() / height - ratio) > ratio * 0.01) {
     tour.problem(name + u": the Chinese preview is not shown 4:3"_s);
   }
-  tour.requireInView(name, {u"videoProgress"_s, u"videoPicture"_s, u"seekBar"_s,
-                            u"playButton"_s, u"speedMenu"_s, u"clockText"_s});
+  tour.requireInView(name, {u"videoProgress"_s, u"videoPicture"_s, u"seekBar"_s, u"playButton"_s,
+                            u"speedMenu"_s, u"clockText"_s});
   closePage(tour, video, "kivo::StudyVideoState");
   closePage(tour, detail, "kivo::CatalogLessonScreenState");
   student->setProperty("subjectIndex", 0);
@@ -951,8 +943,8 @@ void keysPracticeRound(Tour& tour, int& shot) {
       tour.commit(type == u"text"_s ? fullWidth(reference) : reference);
       const QString field = round->property("answerField").toString();
       if (field != reference) {
-        throw std::runtime_error("tour: the answer field holds " + field.toStdString() +
-                                 " for " + reference.toStdString());
+        throw std::runtime_error("tour: the answer field holds " + field.toStdString() + " for " +
+                                 reference.toStdString());
       }
       if (!shown.contains(type)) {
         shootKeys(type == u"text"_s ? u"full-width-typed"_s : u"subjective-typed"_s);
@@ -999,7 +991,8 @@ void termDialog(Tour& tour, QObject* cards, int shot) {
   tour.scrollIntoView(u"termChips"_s);
   tour.click(chip);
   auto* dialog = cards->parent()->findChild<QObject*>(u"termDialog"_s);
-  waitFor(u"the term dialog"_s, [&] { return dialog != nullptr && dialog->property("opened").toBool(); });
+  waitFor(u"the term dialog"_s,
+          [&] { return dialog != nullptr && dialog->property("opened").toBool(); });
   tour.shoot(u"%1a-knowledge-term"_s.arg(shot, 2, 10, QChar(u'0')));
   tour.key(Qt::Key_Escape);
   waitFor(u"the term dialog closed"_s, [&] { return !dialog->property("visible").toBool(); });
@@ -1094,7 +1087,8 @@ void chineseLesson(Tour& tour, QObject* student) {
   QObject* units = nullptr;
   waitFor(u"the Chinese units view"_s, [&] {
     units = student->property("catalogUnits").value<QObject*>();
-    return units != nullptr && units->property("selectedLessonId").toString().startsWith(u"chinese-"_s);
+    return units != nullptr &&
+           units->property("selectedLessonId").toString().startsWith(u"chinese-"_s);
   });
   tour.shoot(u"c1-chinese-courses"_s);
   mustInvoke(units, "enterSelected");
@@ -1138,7 +1132,8 @@ void chineseLesson(Tour& tour, QObject* student) {
       const QString prompt = round->property("prompt").toString();
       for (const QString& part : wanted) {
         if (prompt.contains(part)) {
-          tour.shoot(part == u"几画"_s ? u"c4-chinese-practice-strokes"_s : u"c4-chinese-practice-reading"_s);
+          tour.shoot(part == u"几画"_s ? u"c4-chinese-practice-strokes"_s
+                                       : u"c4-chinese-practice-reading"_s);
           wanted.removeOne(part);
           break;
         }
@@ -1310,8 +1305,7 @@ void run(Tour& tour, const QString& phone) {
     }
   };
   // The navigation rail by keys: Tab to "课程", its ring, Enter opens it.
-  waitFor(u"the dashboard"_s,
-          [&] { return student->property("overviewStatus") != u"loading"_s; });
+  waitFor(u"the dashboard"_s, [&] { return student->property("overviewStatus") != u"loading"_s; });
   tour.requireFocusRing(tour.tabTo(u"railItem1"_s));
   tour.shoot(u"04a-keys-rail"_s);
   tour.key(Qt::Key_Return);
@@ -1330,8 +1324,8 @@ void run(Tour& tour, const QString& phone) {
       // down.
       if (tab == 2) {
         tour.scrollIntoView(u"recommendationCard"_s);
-        tour.shoot(u"%1a-practice-recommendation-%2"_s.arg(shot - 1, 2, 10, QChar(u'0'))
-                       .arg(width));
+        tour.shoot(
+            u"%1a-practice-recommendation-%2"_s.arg(shot - 1, 2, 10, QChar(u'0')).arg(width));
       }
     }
   }
@@ -1354,9 +1348,8 @@ void run(Tour& tour, const QString& phone) {
   tour.requireFocusRing(tour.tabTo(u"videoButton"_s));
   tour.shoot(u"%1a-keys-lesson-detail"_s.arg(shot, 2, 10, QChar(u'0')));
   tour.key(Qt::Key_Escape);
-  waitFor(u"the catalogue by Esc"_s, [&] {
-    return findByClass(&tour.window(), "kivo::CatalogLessonScreenState") == nullptr;
-  });
+  waitFor(u"the catalogue by Esc"_s,
+          [&] { return findByClass(&tour.window(), "kivo::CatalogLessonScreenState") == nullptr; });
   if (tour.focused() != tile) {
     throw std::runtime_error("tour: focus did not come back to the lesson tile");
   }

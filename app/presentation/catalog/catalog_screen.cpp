@@ -337,9 +337,9 @@ void CatalogUnitsState::setExpanded(const QString& unitId, bool expanded) {
 
 namespace {
 
-StudyPages::Page activityPage(StudyPages& screens, const QString& kind,
-                                   const LessonBundle& bundle, const SchoolSession& session,
-                                   StudyRepository& study, std::function<void()> completed) {
+StudyPages::Page activityPage(StudyPages& screens, const QString& kind, const LessonBundle& bundle,
+                              const SchoolSession& session, StudyRepository& study,
+                              std::function<void()> completed) {
   if (kind == QLatin1String(records::kinds::kVideo)) {
     return screens.video(bundle, session, study, std::move(completed));
   }
@@ -368,8 +368,7 @@ std::function<void()> warmupInPlaceOf(std::shared_ptr<QPointer<Route>> videoRout
     if (!navigator || route == nullptr || !route->isOpen()) {
       return;
     }
-    const StudyPages::Page page =
-        screens->practice(session, *study, StudyMode::warmup, bundle);
+    const StudyPages::Page page = screens->practice(session, *study, StudyMode::warmup, bundle);
     if (page.url.isEmpty()) {
       // No practice screen yet: the finished video simply closes.
       delete page.state;

@@ -107,8 +107,8 @@ const InstanceProvider<StudyStore> studyStoreProvider{createStudyStore,
                                                       [](StudyStore& store) { store.close(); }};
 const InstanceProvider<SchoolRepository> schoolRepositoryProvider{createSchoolRepository};
 const ControllerProvider<SchoolSessionController> sessionProvider{Lifetime::Kept};
-const AsyncProvider<KeptReply> overviewProvider{Lifetime::DiscardedWhenUnwatched,
-                                                [](Ref ref) { return loadOverview(std::move(ref)); }};
+const AsyncProvider<KeptReply> overviewProvider{
+    Lifetime::DiscardedWhenUnwatched, [](Ref ref) { return loadOverview(std::move(ref)); }};
 const AsyncFamily<Subject, CatalogBook> catalogProvider{
     Lifetime::DiscardedWhenUnwatched,
     [](Ref ref, Subject subject) { return loadCatalog(std::move(ref), subject); }};

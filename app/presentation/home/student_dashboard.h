@@ -5,10 +5,10 @@
 
 #include "domain/json.h"
 
+#include <QtQml/qqml.h>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqml.h>
 
 #include <optional>
 #include <vector>

@@ -27,7 +27,6 @@ using namespace Qt::StringLiterals;
 
 QCoro::Task<bool> refused() { co_return false; }
 
-
 // The chosen volume's units inside the catalogue, or null.
 const std::vector<CatalogNode>* unitsIn(const CatalogBook& catalog, int grade, int term) {
   for (const CatalogNode& gradeNode : catalog.nodes) {

@@ -9,13 +9,13 @@
 #include "domain/json.h"
 #include "domain/school.h"
 
+#include <QtQml/qqml.h>
 #include <QColor>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QList>
-#include <QtQml/qqml.h>
 
 #include <functional>
 #include <optional>
@@ -31,8 +31,8 @@ extern const AsyncProvider<Json> studentMasteryProvider;
 
 // What a knowledge point's mastery status looks like in the map.
 struct KnowledgeStatus {
-  QString text;    // "已掌握", "待巩固" or "未接触"
-  QColor colour;   // from bright amber (mastered) to grey-blue (untouched)
+  QString text;   // "已掌握", "待巩固" or "未接触"
+  QColor colour;  // from bright amber (mastered) to grey-blue (untouched)
   bool mastered = false;
   bool weak = false;
 };

@@ -4,11 +4,11 @@
 // progress chips and the wrong answers at the end of a round. Value types,
 // read in QML as lists (`round.chips[index].label`).
 
+#include <QtQml/qqml.h>
 #include <QColor>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqml.h>
 
 namespace kivo {
 

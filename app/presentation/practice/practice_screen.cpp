@@ -372,8 +372,8 @@ QList<PracticeChip> PracticeScreenState::chips() const {
       status = u"当前"_s;
     }
     const QString tooltip = u"第 "_s + QString::number(index + 1) + u" 题，"_s + status;
-    list.append({QString::number(index + 1), index == current_, status, tooltip,
-                 QColor::fromRgba(color)});
+    list.append(
+        {QString::number(index + 1), index == current_, status, tooltip, QColor::fromRgba(color)});
   }
   return list;
 }
@@ -733,8 +733,8 @@ void PracticeScreenState::previous() {
 
 // --- Opening ---
 
-StudyPages::Page practicePage(ServiceContainer& container, SchoolSession session,
-                                   StudyMode mode, LessonBundle bundle) {
+StudyPages::Page practicePage(ServiceContainer& container, SchoolSession session, StudyMode mode,
+                              LessonBundle bundle) {
   auto* state = new PracticeScreenState(std::move(session), container.read(studyProvider), mode,
                                         std::move(bundle), PracticeTools{});
   return {kivoViewUrl(u"Kivo.School.Practice", u"PracticeScreen.qml"), state};

@@ -219,6 +219,6 @@ class PracticeScreenState : public QObject {
 
 // The practice screen over the container's study services, with the real
 // ids and shuffle. `bundle` is ignored in mode recommendation.
-StudyPages::Page practicePage(ServiceContainer& container, SchoolSession session,
-                                   StudyMode mode, LessonBundle bundle);
+StudyPages::Page practicePage(ServiceContainer& container, SchoolSession session, StudyMode mode,
+                              LessonBundle bundle);
 }  // namespace kivo

@@ -39,8 +39,7 @@ QCoro::Task<void> AppStudyPages::openActivity(QObject* from, SchoolSession sessi
 }
 
 QCoro::Task<void> AppStudyPages::openRecommendedRound(SchoolSession session) {
-  return round(container_.read(studyProvider), navigator_, std::move(session),
-               shared_from_this());
+  return round(container_.read(studyProvider), navigator_, std::move(session), shared_from_this());
 }
 
 QCoro::Task<void> AppStudyPages::activity(std::shared_ptr<StudyRepository> study,
@@ -72,8 +71,8 @@ QCoro::Task<void> AppStudyPages::round(std::shared_ptr<StudyRepository> study,
   co_await std::move(closing);
 }
 
-StudyPages::Page AppStudyPages::video(LessonBundle bundle, SchoolSession session,
-                                                StudyRepository&, std::function<void()> completed) {
+StudyPages::Page AppStudyPages::video(LessonBundle bundle, SchoolSession session, StudyRepository&,
+                                      std::function<void()> completed) {
   const PlatformComponents& platform = container_.platform();
   StudyVideoPlatform videoPlatform;
   videoPlatform.players = platform.videoPlayer;
@@ -87,7 +86,7 @@ StudyPages::Page AppStudyPages::video(LessonBundle bundle, SchoolSession session
 }
 
 StudyPages::Page AppStudyPages::reading(LessonBundle bundle, SchoolSession session,
-                                                  StudyRepository&) {
+                                        StudyRepository&) {
   // "做同类题" opens a practice round of the same lesson over the cards.
   std::function<void()> openPractice = [this, bundle, session] {
     if (!navigator_) {
@@ -108,8 +107,8 @@ StudyPages::Page AppStudyPages::reading(LessonBundle bundle, SchoolSession sessi
   return {kivoViewUrl(u"Kivo.School.Knowledge", u"KnowledgeScreen.qml"), state};
 }
 
-StudyPages::Page AppStudyPages::practice(SchoolSession session, StudyRepository&,
-                                         StudyMode mode, LessonBundle bundle) {
+StudyPages::Page AppStudyPages::practice(SchoolSession session, StudyRepository&, StudyMode mode,
+                                         LessonBundle bundle) {
   return practicePage(container_, std::move(session), mode, std::move(bundle));
 }
 

@@ -15,8 +15,7 @@ namespace kivo {
 class Navigator;
 class ServiceContainer;
 
-class AppStudyPages final : public StudyPages,
-                            public std::enable_shared_from_this<AppStudyPages> {
+class AppStudyPages final : public StudyPages, public std::enable_shared_from_this<AppStudyPages> {
  public:
   // Held by a shared pointer: the pages it opens keep it alive.
   AppStudyPages(ServiceContainer& container, Navigator& navigator);

@@ -375,9 +375,7 @@ void KivoIcon::paint(QPainter* painter) {
   painter->fillPath(symbolPath(symbol_), color_);
 }
 
-KivoPicture::KivoPicture(QQuickItem* parent) : QQuickPaintedItem(parent) {
-  setAntialiasing(true);
-}
+KivoPicture::KivoPicture(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
 void KivoPicture::setImage(const QImage& image) {
   if (image_ != image) {

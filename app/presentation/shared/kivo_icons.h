@@ -5,11 +5,11 @@
 
 #include "presentation/shared/kivo_theme.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QSizeF>
-#include <QtQml/qqmlregistration.h>
 
 class QPainter;
 

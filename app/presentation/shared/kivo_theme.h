@@ -2,9 +2,9 @@
 
 // The shared look's values: the palette and the theme QML reads them through.
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 class QJSEngine;

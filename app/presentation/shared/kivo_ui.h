@@ -19,9 +19,9 @@
 // the link, so the module registers itself when first imported. Used at file
 // scope in each unit that defines a QML type of the module, e.g.
 //   KIVO_LINK_QML_MODULE(Kivo_School_Home)
-#define KIVO_LINK_QML_MODULE(name)                                              \
-  void qml_register_types_##name();                                             \
-  namespace {                                                                   \
+#define KIVO_LINK_QML_MODULE(name)                                            \
+  void qml_register_types_##name();                                           \
+  namespace {                                                                 \
   [[gnu::used]] const auto kivoQmlModule_##name = &qml_register_types_##name; \
   }
 

@@ -9,9 +9,7 @@ QCoro::Task<void> StudyPages::openLesson(SchoolSession, CatalogNode,
   co_return;
 }
 
-QCoro::Task<void> StudyPages::openActivity(QObject*, SchoolSession, QString, QString) {
-  co_return;
-}
+QCoro::Task<void> StudyPages::openActivity(QObject*, SchoolSession, QString, QString) { co_return; }
 
 QCoro::Task<void> StudyPages::openRecommendedRound(SchoolSession) { co_return; }
 

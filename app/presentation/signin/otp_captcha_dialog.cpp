@@ -157,7 +157,8 @@ QCoro::Task<std::optional<OtpChallenge>> requestOtpWithCaptcha(
   auto state = std::make_unique<OtpCaptchaDialogState>(
       [repository] { return repository->loadOtpCaptcha(); },
       [repository, phone](QString captchaId, QString answer) {
-        return repository->requestOtp(CaptchaAnswer{std::move(captchaId), std::move(answer)}, phone);
+        return repository->requestOtp(CaptchaAnswer{std::move(captchaId), std::move(answer)},
+                                      phone);
       });
   OtpCaptchaDialogState* dialog = state.get();
   Route* route = navigator->openDialog(otpCaptchaDialogUrl(), dialog);

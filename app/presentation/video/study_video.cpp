@@ -103,8 +103,8 @@ qint64 truncatedNumber(const Json& record, const char* key) {
   }
   if (found->is_number_integer()) {
     return found->is_number_unsigned()
-               ? static_cast<qint64>(std::min<std::uint64_t>(
-                     found->get<std::uint64_t>(), std::numeric_limits<qint64>::max()))
+               ? static_cast<qint64>(std::min<std::uint64_t>(found->get<std::uint64_t>(),
+                                                             std::numeric_limits<qint64>::max()))
                : found->get<qint64>();
   }
   const double value = std::trunc(found->get<double>());
@@ -149,8 +149,8 @@ qint64 videoResumeSecond(const Json& record, qint64 durationMs) {
   return stored * 1000 < durationMs - videoEndStretchMs(durationMs) ? stored : 0;
 }
 
-VideoFrame fitVideoFrame(qreal viewWidth, qreal viewHeight, qreal chromeHeight,
-                         qreal controlsWidth, qreal aspectRatio, bool enlarged) {
+VideoFrame fitVideoFrame(qreal viewWidth, qreal viewHeight, qreal chromeHeight, qreal controlsWidth,
+                         qreal aspectRatio, bool enlarged) {
   const auto finite = [](qreal value) { return std::isfinite(value) ? value : 0.0; };
   viewWidth = std::max<qreal>(0, finite(viewWidth));
   viewHeight = std::max<qreal>(0, finite(viewHeight));
@@ -158,13 +158,15 @@ VideoFrame fitVideoFrame(qreal viewWidth, qreal viewHeight, qreal chromeHeight,
                           ? std::clamp<qreal>(aspectRatio, kNarrowestVideo, kWidestVideo)
                           : 16.0 / 9.0;
   VideoFrame frame;
-  const qreal widest = enlarged ? viewWidth : std::min(viewWidth, kVideoColumnWidth + 2 * kColumnPadding);
+  const qreal widest =
+      enlarged ? viewWidth : std::min(viewWidth, kVideoColumnWidth + 2 * kColumnPadding);
   frame.columnWidth = std::max<qreal>(0, widest - 2 * kColumnPadding);
-  const qreal room = std::max(kMinimumPictureHeight, viewHeight - std::max<qreal>(0, finite(chromeHeight)));
+  const qreal room =
+      std::max(kMinimumPictureHeight, viewHeight - std::max<qreal>(0, finite(chromeHeight)));
   frame.pictureWidth = std::min(frame.columnWidth, room * ratio);
   frame.pictureHeight = frame.pictureWidth / ratio;
-  frame.blockWidth = std::min(frame.columnWidth,
-                              std::max(frame.pictureWidth, std::max<qreal>(0, finite(controlsWidth))));
+  frame.blockWidth = std::min(
+      frame.columnWidth, std::max(frame.pictureWidth, std::max<qreal>(0, finite(controlsWidth))));
   return frame;
 }
 
@@ -276,8 +278,9 @@ qreal StudyVideoState::durationMs() const {
 
 qreal StudyVideoState::aspectRatio() const {
   const double ratio = player() ? player()->value().aspectRatio : 0;
-  return ratio > 0 && std::isfinite(ratio) ? std::clamp<double>(ratio, kNarrowestVideo, kWidestVideo)
-                                           : 16.0 / 9.0;
+  return ratio > 0 && std::isfinite(ratio)
+             ? std::clamp<double>(ratio, kNarrowestVideo, kWidestVideo)
+             : 16.0 / 9.0;
 }
 
 QString StudyVideoState::clockText() const {
@@ -380,8 +383,7 @@ QCoro::Task<void> StudyVideoState::attempt(int number) {
     co_return;
   }
   revision_ = record ? truncatedNumber(*record, "revision") : 0;
-  const qint64 resume =
-      record ? videoResumeSecond(*record, source->player->value().durationMs) : 0;
+  const qint64 resume = record ? videoResumeSecond(*record, source->player->value().durationMs) : 0;
   if (resume > 0) {
     source->player->seekTo(resume * 1000);
   }
@@ -423,8 +425,8 @@ QCoro::Task<void> StudyVideoState::savePosition() {
 }
 
 QCoro::Task<void> StudyVideoState::recordPosition(std::shared_ptr<StudyRepository> study,
-                                                  SchoolSession session, QString kind,
-                                                  Json payload, QString recordName, Json record) {
+                                                  SchoolSession session, QString kind, Json payload,
+                                                  QString recordName, Json record) {
   try {
     auto recording = study->event(std::move(session), std::move(kind), std::move(payload),
                                   std::move(recordName), std::move(record));

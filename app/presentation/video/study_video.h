@@ -64,8 +64,8 @@ struct VideoFrame {
 // picture, the seek bar and the controls under it). It is never less than
 // kMinimumPictureHeight high unless the column is too narrow for that; below
 // that the page scrolls.
-VideoFrame fitVideoFrame(qreal viewWidth, qreal viewHeight, qreal chromeHeight,
-                         qreal controlsWidth, qreal aspectRatio, bool enlarged);
+VideoFrame fitVideoFrame(qreal viewWidth, qreal viewHeight, qreal chromeHeight, qreal controlsWidth,
+                         qreal aspectRatio, bool enlarged);
 inline constexpr qreal kMinimumPictureHeight = 100;
 inline constexpr qreal kVideoColumnWidth = 880;
 // A ratio outside these bounds is taken as the nearest bound.

@@ -17,10 +17,10 @@
 #include <utility>
 
 #if defined(Q_OS_UNIX)
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace kivo {
@@ -83,18 +83,15 @@ bool ExclusiveFile::write(QByteArrayView bytes) {
   return true;
 }
 
-bool ExclusiveFile::close() {
-  return fd_ < 0 || ::close(std::exchange(fd_, -1)) == 0;
-}
+bool ExclusiveFile::close() { return fd_ < 0 || ::close(std::exchange(fd_, -1)) == 0; }
 #else
 Created ExclusiveFile::create(const QString& path) {
   file_.setFileName(path);
   if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
     return Created::notCreated;
   }
-  return file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-             ? Created::usable
-             : Created::unusable;
+  return file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ? Created::usable
+                                                                                : Created::unusable;
 }
 
 bool ExclusiveFile::write(QByteArrayView bytes) {
@@ -199,16 +196,16 @@ QCoro::Task<void> callVideoWindow(QPointer<engine::Messenger> messenger, QString
       guard->finish(engine::MethodResult::error(u"gone"_s, u"the messenger went away"_s));
     }
   });
-  messenger->send(kVideoWindowChannel,
-                  codec.encodeMethodCall(engine::MethodCall{method, QCborValue(QCborValue::Null)}),
-                  [guard, &codec](const QByteArray& bytes) {
-                    if (!guard) {
-                      return;
-                    }
-                    std::optional<engine::MethodResult> decoded = codec.decodeResult(bytes);
-                    guard->finish(decoded ? *decoded
-                                          : engine::MethodResult::error(u"malformed_reply"_s));
-                  });
+  messenger->send(
+      kVideoWindowChannel,
+      codec.encodeMethodCall(engine::MethodCall{method, QCborValue(QCborValue::Null)}),
+      [guard, &codec](const QByteArray& bytes) {
+        if (!guard) {
+          return;
+        }
+        std::optional<engine::MethodResult> decoded = codec.decodeResult(bytes);
+        guard->finish(decoded ? *decoded : engine::MethodResult::error(u"malformed_reply"_s));
+      });
   auto waiting = qCoro(pending.get(), &PendingWindowCall::finished);
   co_await std::move(waiting);
   const engine::MethodResult& result = *pending->result;
@@ -216,8 +213,8 @@ QCoro::Task<void> callVideoWindow(QPointer<engine::Messenger> messenger, QString
     const QString why = result.kind() == engine::MethodResult::Kind::NotImplemented
                             ? u"not implemented"_s
                             : result.errorCode() + u": "_s + result.errorMessage();
-    throw StudyVideoException(u"the video window could not %1 (%2)"_s.arg(method, why)
-                                  .toStdString());
+    throw StudyVideoException(
+        u"the video window could not %1 (%2)"_s.arg(method, why).toStdString());
   }
 }
 
@@ -233,8 +230,9 @@ StudyVideoSource::StudyVideoSource() = default;
 StudyVideoSource::~StudyVideoSource() = default;
 
 VideoPlayerFactory pluginVideoPlayers(std::function<engine::VideoPlayerPlugin*()> plugin) {
-  return [plugin = std::move(plugin)](const QUrl& source, const QList<QSslCertificate>& trusted)
-             -> std::unique_ptr<engine::VideoPlayer> {
+  return [plugin = std::move(plugin)](
+             const QUrl& source,
+             const QList<QSslCertificate>& trusted) -> std::unique_ptr<engine::VideoPlayer> {
     engine::VideoPlayerPlugin* players = plugin ? plugin() : nullptr;
     if (players == nullptr) {
       return nullptr;
@@ -294,8 +292,7 @@ QCoro::Task<void> restoreStudyVideoWindow(QPointer<engine::Messenger> messenger)
   return callVideoWindow(std::move(messenger), u"restore"_s);
 }
 
-QCoro::Task<bool> toggleStudyPictureInPicture(QPointer<engine::Messenger> messenger,
-                                              bool compact) {
+QCoro::Task<bool> toggleStudyPictureInPicture(QPointer<engine::Messenger> messenger, bool compact) {
   auto calling = callVideoWindow(std::move(messenger), compact ? u"restore"_s : u"compact"_s);
   co_await std::move(calling);
   co_return !compact;

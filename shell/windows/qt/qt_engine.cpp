@@ -64,11 +64,10 @@ class QtMethodChannel : public MethodChannel {
   QtMethodChannel(engine::Messenger* messenger, const std::string& name)
       : channel_(messenger, QString::fromStdString(name)) {}
   void SetMethodCallHandler(MethodCallHandler handler) override {
-    channel_.setMethodCallHandler(
-        [handler = std::move(handler)](const engine::MethodCall& call,
-                                       const engine::MethodReply& reply) {
-          handler(call.method.toStdString(), std::make_unique<QtMethodReply>(reply));
-        });
+    channel_.setMethodCallHandler([handler = std::move(handler)](const engine::MethodCall& call,
+                                                                 const engine::MethodReply& reply) {
+      handler(call.method.toStdString(), std::make_unique<QtMethodReply>(reply));
+    });
   }
 
  private:
@@ -103,8 +102,7 @@ class QtEngine : public Engine {
 
   // The plug-ins see the main window's close request as the close event of
   // their top-level window; Qt's own window gets its messages directly.
-  std::optional<LRESULT> HandleTopLevelWindowProc(HWND, UINT message, WPARAM,
-                                                  LPARAM) override {
+  std::optional<LRESULT> HandleTopLevelWindowProc(HWND, UINT message, WPARAM, LPARAM) override {
     if (message != WM_CLOSE) return std::nullopt;
     QCloseEvent close;
     if (engine_->handleTopLevelWindowEvent(&close)) return 0;
@@ -138,9 +136,8 @@ class QtViewController : public ViewController {
     // Objects released with deleteLater are deleted by an event loop of
     // Qt's; the shell runs a plain message loop, so flush them here.
     flush_.setInterval(100);
-    QObject::connect(&flush_, &QTimer::timeout, [] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    });
+    QObject::connect(&flush_, &QTimer::timeout,
+                     [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
     flush_.start();
   }
 

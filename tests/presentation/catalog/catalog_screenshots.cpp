@@ -104,11 +104,10 @@ int main(int argc, char** argv) {
     auto* host = createItem(*view->engine(), view->contentItem(), "Item { anchors.fill: parent }");
     Navigator navigator(host);
     const auto lessons = units();
-    for (const auto& [lesson, name] :
-         {std::pair{lessons[1].children[0], "lesson-detail"},
-          std::pair{lessons[0].children[2], "lesson-detail-empty"}}) {
-      auto* state = new CatalogLessonScreenState(*service.container, navigator, session, lesson,
-                                                 {}, nullptr);
+    for (const auto& [lesson, name] : {std::pair{lessons[1].children[0], "lesson-detail"},
+                                       std::pair{lessons[0].children[2], "lesson-detail-empty"}}) {
+      auto* state =
+          new CatalogLessonScreenState(*service.container, navigator, session, lesson, {}, nullptr);
       navigator.push(moduleUrl("CatalogLessonScreen.qml"), state);
       save(*view, QString::fromLatin1(name));
       navigator.pop();

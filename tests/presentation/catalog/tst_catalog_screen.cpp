@@ -41,9 +41,7 @@ CatalogNode lesson(const QString& id, std::vector<CatalogNode> points = {}) {
   return node(id, CatalogKind::lesson, u"课 "_s + id, std::move(points));
 }
 
-CatalogNode point(const QString& id) {
-  return node(id, CatalogKind::knowledge, u"知识点 "_s + id);
-}
+CatalogNode point(const QString& id) { return node(id, CatalogKind::knowledge, u"知识点 "_s + id); }
 
 // u1: l1 (two points), l2 (one point); u2: l3, l4; u3: no lessons at all.
 std::vector<CatalogNode> volume() {
@@ -142,11 +140,11 @@ class FakeScreens final : public StudyPages {
 
 struct Fixture : ServiceFixture {
   Fixture() {
-    server.setDefault("POST", u"/screen-time/heartbeat"_s,
-                      ScriptedReply::ok(leaseReplyOf(90'000)));
+    server.setDefault("POST", u"/screen-time/heartbeat"_s, ScriptedReply::ok(leaseReplyOf(90'000)));
     server.setDefault("GET", u"/lessons/l1/bundle"_s, ScriptedReply::ok(bundleJson(u"l1"_s)));
-    server.setDefault("POST", u"/sync"_s, ScriptedReply::ok(Json::parse(
-                                              R"({"results":[],"changes":[],"cursor":"c"})")));
+    server.setDefault(
+        "POST", u"/sync"_s,
+        ScriptedReply::ok(Json::parse(R"({"results":[],"changes":[],"cursor":"c"})")));
     session.token = u"t-1"_s;
     session.subjectId = u"s-1"_s;
     signIn(session);
@@ -166,17 +164,15 @@ struct Fixture : ServiceFixture {
       ++checks;
       return answerAfter(&checkGate, allowed);
     };
-    runDetached(openLessonDetail(*navigator, *container, session, std::move(node),
-                                 std::move(check), screens));
+    runDetached(openLessonDetail(*navigator, *container, session, std::move(node), std::move(check),
+                                 screens));
     if (navigator->depth() != 1) {
       return nullptr;
     }
     return navigator->top()->view()->findChild<CatalogLessonScreenState*>();
   }
   QQuickItem* top() const { return qobject_cast<QQuickItem*>(navigator->top()->view()); }
-  QQuickItem* find(const char* name) const {
-    return itemNamed(top(), QString::fromLatin1(name));
-  }
+  QQuickItem* find(const char* name) const { return itemNamed(top(), QString::fromLatin1(name)); }
   // Lays the window out (a grab polishes and renders it) before clicking.
   void click(QQuickItem* item) {
     view->grabWindow();
@@ -308,9 +304,9 @@ class TstCatalogScreen : public QObject {
     progress.insert(u"a"_s, done());
     progress.insert(u"c"_s, done());
     progress.insert(u"d"_s, Json::parse(R"({"warmup":true,"reading":true,"lastStudy":1})"));
-    const CatalogNode five = node(u"u"_s, CatalogKind::unit, u"单元"_s,
-                                  {lesson(u"a"_s), lesson(u"b"_s), lesson(u"c"_s),
-                                   lesson(u"d"_s), lesson(u"e"_s)});
+    const CatalogNode five =
+        node(u"u"_s, CatalogKind::unit, u"单元"_s,
+             {lesson(u"a"_s), lesson(u"b"_s), lesson(u"c"_s), lesson(u"d"_s), lesson(u"e"_s)});
     QCOMPARE(unitCounter(five, progress), u"2/5"_s);
     // Children that are no lessons: no tiles, and a counter over all of them.
     const CatalogNode noLessons =
@@ -472,8 +468,7 @@ class TstCatalogScreen : public QObject {
     } else {
       QCOMPARE(v.find(u"unitHeading"_s)->property("text").toString(), u"第一单元"_s);
       QVERIFY(v.find(u"unitColumn"_s)->width() == 276);
-      QCOMPARE(v.find(u"lesson-l1"_s)->property("highlighted").toBool(),
-               layout == u"threePanes"_s);
+      QCOMPARE(v.find(u"lesson-l1"_s)->property("highlighted").toBool(), layout == u"threePanes"_s);
     }
     KIVO_VERIFY_NO_WARNINGS();
   }
@@ -526,8 +521,9 @@ class TstCatalogScreen : public QObject {
     QHash<QString, Json> progress;
     progress.insert(u"l3"_s, done());
     v.units.state.setProgress(progress);
-    QTRY_COMPARE(itemNamed(v.find(u"unitSection-u2"_s), u"unitCounter"_s)->property("text").toString(),
-                 u"1/2"_s);
+    QTRY_COMPARE(
+        itemNamed(v.find(u"unitSection-u2"_s), u"unitCounter"_s)->property("text").toString(),
+        u"1/2"_s);
     QVERIFY(header && header->hasActiveFocus());
     QCOMPARE(QAccessible::queryAccessibleInterface(header)->text(QAccessible::Name),
              u"第二单元，1/2"_s);
@@ -658,9 +654,9 @@ class TstCatalogScreen : public QObject {
   void backClosesTheDetail() {
     Fixture f;
     bool ended = false;
-    runDetached(track(openLessonDetail(*f.navigator, *f.container, f.session, lesson(u"l1"_s), {},
-                                       f.screens),
-                      &ended));
+    runDetached(track(
+        openLessonDetail(*f.navigator, *f.container, f.session, lesson(u"l1"_s), {}, f.screens),
+        &ended));
     QCOMPARE(f.navigator->depth(), 1);
     QVERIFY(!ended);
     f.click(f.find("backButton"));
@@ -751,8 +747,8 @@ class TstCatalogScreen : public QObject {
     auto screens = std::make_shared<AppStudyPages>(*f.container, *f.navigator);
     QObject screen;
     bool ended = false;
-    runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, u"reading"_s, f.study(),
-                                         f.session, screens),
+    runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, u"reading"_s,
+                                         f.study(), f.session, screens),
                       &ended));
     QTRY_COMPARE(f.navigator->depth(), 1);
     auto* cards = f.navigator->top()->view()->findChild<KnowledgeScreenState*>();
@@ -762,8 +758,8 @@ class TstCatalogScreen : public QObject {
     QTRY_VERIFY(ended);
     // The preview video opens its page, and each round the practice screen.
     ended = false;
-    runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, u"video"_s,
-                                         f.study(), f.session, screens),
+    runDetached(track(openLessonActivity(&screen, f.navigator.get(), u"l1"_s, u"video"_s, f.study(),
+                                         f.session, screens),
                       &ended));
     QTRY_COMPARE(f.navigator->depth(), 1);
     QVERIFY(f.navigator->top()->view()->findChild<StudyVideoState*>() != nullptr);

@@ -71,9 +71,7 @@ struct Service {
     reply["subjectId"] = "s-1";
     runTask(container->controller(sessionProvider)->authenticate(kivo::session(reply)));
   }
-  ~Service() {
-    container.reset();
-  }
+  ~Service() { container.reset(); }
 
   ScriptedServer server;
   std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
@@ -94,9 +92,9 @@ std::unique_ptr<QQuickView> pageView(int width, int height) {
 // The hub as the home shows it: in the page column (20 from each side).
 void hub(const Json& overview, bool failing, int width, const QString& name) {
   Service service;
-  service.server.setDefault(
-      "GET", u"/mastery"_s,
-      failing ? ScriptedReply::failure(500, u"E"_s, u"x"_s) : ScriptedReply::ok(replyFile(u"mastery.json"_s)));
+  service.server.setDefault("GET", u"/mastery"_s,
+                            failing ? ScriptedReply::failure(500, u"E"_s, u"x"_s)
+                                    : ScriptedReply::ok(replyFile(u"mastery.json"_s)));
   StudentPracticeHubState state(*service.container, {});
   state.setInputs(overview, units(), Subject::math);
   if (!QTest::qWaitFor([&] { return state.status() != u"loading"; }, 5000)) {
@@ -106,8 +104,7 @@ void hub(const Json& overview, bool failing, int width, const QString& name) {
   view->setSource(moduleUrl("PageWidth.qml"));
   view->rootObject()->setProperty("maximumWidth", 1280);
   QQuickItem* column = view->rootObject()->childItems().at(0);
-  QQmlComponent component(view->engine(),
-                          moduleUrl("StudentPracticeHub.qml"));
+  QQmlComponent component(view->engine(), moduleUrl("StudentPracticeHub.qml"));
   QObject* created = component.createWithInitialProperties(
       {{u"hubState"_s, QVariant::fromValue(&state)}}, view->rootContext());
   auto* hubItem = qobject_cast<QQuickItem*>(created);

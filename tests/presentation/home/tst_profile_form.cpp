@@ -66,7 +66,6 @@ struct Fixture {
   }
 };
 
-
 QQuickItem* child(QObject* root, const char* name) {
   auto* item = root->findChild<QQuickItem*>(QString::fromLatin1(name));
   if (item == nullptr) {
@@ -114,9 +113,7 @@ class TstProfileForm : public QObject {
     warnings_ = std::make_unique<WarningLog>();
   }
 
-  void cleanup() {
-    KIVO_VERIFY_NO_WARNINGS();
-  }
+  void cleanup() { KIVO_VERIFY_NO_WARNINGS(); }
 
   void startValues_data() {
     QTest::addColumn<bool>("hasProfile");
@@ -160,10 +157,14 @@ class TstProfileForm : public QObject {
   void nicknameValidation_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("sent");  // empty: nothing is sent
-    QTest::newRow("plain") << "小明" << "小明";
-    QTest::newRow("spaces around") << "  小 明 " << "小 明";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("only spaces") << "   " << "";
+    QTest::newRow("plain") << "小明"
+                           << "小明";
+    QTest::newRow("spaces around") << "  小 明 "
+                                   << "小 明";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("only spaces") << "   "
+                                 << "";
     QTest::newRow("ideographic space") << u"\u3000"_s << "";
   }
 

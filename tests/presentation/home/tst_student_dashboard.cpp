@@ -51,15 +51,15 @@ class TstStudentDashboard : public QObject {
     QTest::addColumn<QString>("daysText");
     QTest::addColumn<double>("fraction");
     QTest::addColumn<QString>("weekLine");
-    QTest::newRow("empty overview") << u"{}"_s << u"0 天"_s << 0.0 << u"本周目标 7 天 · 已完成 0 天"_s;
-    QTest::newRow("9 days of goal 5")
-        << u"{\"weekDays\":[1,2,3,4,5,6,7,8,9],\"weekGoal\":5}"_s << u"9 天"_s << 9.0 / 5
-        << u"本周目标 5 天 · 已完成 9 天"_s;
+    QTest::newRow("empty overview")
+        << u"{}"_s << u"0 天"_s << 0.0 << u"本周目标 7 天 · 已完成 0 天"_s;
+    QTest::newRow("9 days of goal 5") << u"{\"weekDays\":[1,2,3,4,5,6,7,8,9],\"weekGoal\":5}"_s
+                                      << u"9 天"_s << 9.0 / 5 << u"本周目标 5 天 · 已完成 9 天"_s;
     QTest::newRow("goal as text counts as missing")
         << u"{\"weekDays\":[\"mon\"],\"weekGoal\":\"5\"}"_s << u"1 天"_s << 1.0 / 7
         << u"本周目标 7 天 · 已完成 1 天"_s;
-    QTest::newRow("weekDays not a list") << u"{\"weekDays\":3}"_s << u"0 天"_s << 0.0
-                                         << u"本周目标 7 天 · 已完成 0 天"_s;
+    QTest::newRow("weekDays not a list")
+        << u"{\"weekDays\":3}"_s << u"0 天"_s << 0.0 << u"本周目标 7 天 · 已完成 0 天"_s;
     QTest::newRow("goal 0 without days")
         << u"{\"weekGoal\":0}"_s << u"0 天"_s << 0.0 << u"本周目标 0 天 · 已完成 0 天"_s;
     QTest::newRow("goal 0 with days") << u"{\"weekDays\":[1],\"weekGoal\":0}"_s << u"1 天"_s << 1.0
@@ -82,13 +82,14 @@ class TstStudentDashboard : public QObject {
     QTest::addColumn<QList<bool>>("done");
     QTest::addColumn<QString>("firstTitle");
     QTest::newRow("no focus") << u"{}"_s << QString() << QList<bool>{} << QString();
-    QTest::newRow("focus not an object") << u"{\"focus\":\"x\"}"_s << QString() << QList<bool>{}
-                                         << QString();
+    QTest::newRow("focus not an object")
+        << u"{\"focus\":\"x\"}"_s << QString() << QList<bool>{} << QString();
     QTest::newRow("only the value true counts")
         << u"{\"focus\":{\"id\":\"l1\",\"title\":\"认识数字\",\"warmup\":true,\"reading\":\"true\"}}"_s
         << u"1/3 完成"_s << QList<bool>{true, false, false} << u"预习 · 认识数字"_s;
-    QTest::newRow("all done") << u"{\"focus\":{\"warmup\":true,\"reading\":true,\"practice\":true}}"_s
-                              << u"3/3 完成"_s << QList<bool>{true, true, true} << u"预习 · "_s;
+    QTest::newRow("all done")
+        << u"{\"focus\":{\"warmup\":true,\"reading\":true,\"practice\":true}}"_s << u"3/3 完成"_s
+        << QList<bool>{true, true, true} << u"预习 · "_s;
     QTest::newRow("1 is not true") << u"{\"focus\":{\"practice\":1}}"_s << u"0/3 完成"_s
                                    << QList<bool>{false, false, false} << u"预习 · "_s;
   }
@@ -119,8 +120,8 @@ class TstStudentDashboard : public QObject {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("mode");  // "-" for none
     QTest::addColumn<QString>("weakLine");
-    QTest::newRow("nothing to resume") << u"{}"_s << u"从教材目录选一节课"_s << u"查看课程"_s << u"-"_s
-                                       << u"目前没有需要补的内容"_s;
+    QTest::newRow("nothing to resume") << u"{}"_s << u"从教材目录选一节课"_s << u"查看课程"_s
+                                       << u"-"_s << u"目前没有需要补的内容"_s;
     QTest::newRow("resume with mode")
         << u"{\"resume\":{\"id\":\"l2\",\"unit\":\"第一单元\",\"title\":\"比大小\",\"lastMode\":\"practice\"},\"weakCount\":4}"_s
         << u"第一单元 · 比大小"_s << u"继续学习"_s << u"practice"_s << u"4 个知识点等你巩固"_s;
@@ -203,8 +204,8 @@ class TstStudentDashboard : public QObject {
     QQmlComponent component(view->engine(), moduleUrl("StudentDashboard.qml"));
     const QVariant figures = QVariant::fromValue(dashboardFigures(
         parse(u"{\"focus\":{\"id\":\"l1\",\"title\":\"认识数字\",\"warmup\":true}}"_s)));
-    auto* dashboard = qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({{u"figures"_s, figures}}));
+    auto* dashboard =
+        qobject_cast<QQuickItem*>(component.createWithInitialProperties({{u"figures"_s, figures}}));
     QVERIFY2(dashboard, qPrintable(component.errorString()));
     dashboard->setParentItem(root);
     dashboard->setWidth(width);
@@ -227,8 +228,8 @@ class TstStudentDashboard : public QObject {
     }
     // The focus lesson's tasks, one row each, from the typed figures.
     const QList<QPair<QString, QString>> rows{{u"预习 · 认识数字"_s, u"已完成"_s},
-                                             {u"知识点 · 认识数字"_s, u"待完成"_s},
-                                             {u"练习 · 认识数字"_s, u"待完成"_s}};
+                                              {u"知识点 · 认识数字"_s, u"待完成"_s},
+                                              {u"练习 · 认识数字"_s, u"待完成"_s}};
     for (int index = 0; index < rows.size(); ++index) {
       QQuickItem* row = itemNamed(dashboard, u"taskRow%1"_s.arg(index));
       QVERIFY(row != nullptr);

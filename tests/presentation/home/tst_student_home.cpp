@@ -254,8 +254,9 @@ class TstStudentHome : public QObject {
     QFETCH(QString, message);
     Fixture f;
     f.navigator->push(moduleUrl("LoadingPage.qml"));
-    f.server.setDefault("POST", kHeartbeat,
-                        ScriptedReply::ok(refusal(reason.isEmpty() ? nullptr : reason.constData())));
+    f.server.setDefault(
+        "POST", kHeartbeat,
+        ScriptedReply::ok(refusal(reason.isEmpty() ? nullptr : reason.constData())));
     QVERIFY(!f.start());
     QVERIFY(!f.home->studying());
     QCOMPARE(f.home->refusal(), message);
@@ -522,10 +523,10 @@ class TstStudentHome : public QObject {
     QTest::addColumn<QString>("when");
     const QDate day(2025, 3, 3);
     QTest::newRow("today") << QDateTime(day, QTime(7, 5)) << u"今天 07:05"_s;
-    QTest::newRow("yesterday, late") << QDateTime(day.addDays(-1), QTime(23, 59))
-                                     << u"昨天 23:59"_s;
-    QTest::newRow("earlier this year") << QDateTime(QDate(2025, 1, 28), QTime(18, 30))
-                                       << u"1月28日 18:30"_s;
+    QTest::newRow("yesterday, late")
+        << QDateTime(day.addDays(-1), QTime(23, 59)) << u"昨天 23:59"_s;
+    QTest::newRow("earlier this year")
+        << QDateTime(QDate(2025, 1, 28), QTime(18, 30)) << u"1月28日 18:30"_s;
     QTest::newRow("last year") << QDateTime(QDate(2024, 12, 31), QTime(9, 0))
                                << u"2024年12月31日 09:00"_s;
   }
@@ -533,7 +534,8 @@ class TstStudentHome : public QObject {
     QFETCH(QDateTime, storedAt);
     QFETCH(QString, when);
     const QDateTime now(QDate(2025, 3, 3), QTime(9, 30));
-    QCOMPARE(offlineNoteText(storedAt, now), u"现在连不上网络，这里显示的是"_s + when + u"的内容。"_s);
+    QCOMPARE(offlineNoteText(storedAt, now),
+             u"现在连不上网络，这里显示的是"_s + when + u"的内容。"_s);
   }
 
   void refreshShowsTheVersionNoticeOnlyForAChange() {
@@ -614,8 +616,10 @@ class TstStudentHome : public QObject {
 
   void unitsViewPerVolumeWithTheLessonProgress() {
     Fixture f;
-    f.server.setDefault("GET", u"/study/overview"_s, ScriptedReply::ok(Json::parse(
-        R"({"lessons": [{"id": "l1", "warmup": true, "reading": true, "practice": true}, 7]})")));
+    f.server.setDefault(
+        "GET", u"/study/overview"_s,
+        ScriptedReply::ok(Json::parse(
+            R"({"lessons": [{"id": "l1", "warmup": true, "reading": true, "practice": true}, 7]})")));
     f.home->selectTab(1);
     QTRY_VERIFY(f.home->catalogUnits() != nullptr);
     QTRY_VERIFY(f.home->lessonProgress().contains(u"l1"_s));
@@ -704,7 +708,8 @@ class TstStudentHome : public QObject {
     QCOMPARE(f.home->grade(), 3);
     QCOMPARE(f.home->term(), 2);
     QCOMPARE(f.home->profileSubtitle(), u"三年级 · 下册"_s);
-    QVERIFY(f.secrets->values().value(QString::fromLatin1(RemoteSchoolRepository::kProfileKey))
+    QVERIFY(f.secrets->values()
+                .value(QString::fromLatin1(RemoteSchoolRepository::kProfileKey))
                 .contains(u"\"grade\":3"_s));
     // Cancelled: nothing changes.
     f.profileToReturn.reset();
@@ -752,7 +757,8 @@ class TstStudentHome : public QObject {
 
   void failedSignOutKeepsTheHome() {
     Fixture f;
-    f.server.setDefault("POST", u"/auth/logout"_s, ScriptedReply::failure(409, u"E"_s, u"稍后再试"_s));
+    f.server.setDefault("POST", u"/auth/logout"_s,
+                        ScriptedReply::failure(409, u"E"_s, u"稍后再试"_s));
     runTask(f.home->signOut());
     QVERIFY(!f.home->signingOut());
     QCOMPARE(f.snackText(), u"稍后再试"_s);

@@ -128,7 +128,6 @@ struct Fixture : ServiceFixture {
   QList<ReceivedRequest> masteryRequests() const { return server.requests("GET", u"/mastery"_s); }
 };
 
-
 // The visible items named `name` below `root`, in item order (repeated
 // delegates have no QObject parent, so the item tree is walked).
 void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
@@ -174,9 +173,7 @@ class TstPracticeHub : public QObject {
     warnings_ = std::make_unique<WarningLog>();
   }
 
-  void cleanup() {
-    KIVO_VERIFY_NO_WARNINGS();
-  }
+  void cleanup() { KIVO_VERIFY_NO_WARNINGS(); }
 
   void masteryFigures_data() {
     QTest::addColumn<QString>("state");
@@ -193,24 +190,32 @@ class TstPracticeHub : public QObject {
     const QString reply = QString::fromStdString(masteryReply().dump());
 
     QTest::newRow("points without items are untouched")
-        << "value" << R"({"items": [{"knowledgeId": "elsewhere", "status": "mastered"}]})"
-        << "summary" << "已掌握 0 · 待巩固 0" << kUntouched << "";
-    QTest::newRow("no session: empty object")
-        << "value" << "{}" << "summary" << "已掌握 0 · 待巩固 0" << kUntouched << "";
+        << "value"
+        << R"({"items": [{"knowledgeId": "elsewhere", "status": "mastered"}]})"
+        << "summary"
+        << "已掌握 0 · 待巩固 0" << kUntouched << "";
+    QTest::newRow("no session: empty object") << "value"
+                                              << "{}"
+                                              << "summary"
+                                              << "已掌握 0 · 待巩固 0" << kUntouched << "";
     // Pending reads like weak but is not counted and gets no card; a weak
     // item without errors counts 0.
     QTest::newRow("mastered, weak, pending, errors missing")
-        << "value" << reply << "summary" << "已掌握 1 · 待巩固 2" << mixed << mixedWeak;
+        << "value" << reply << "summary"
+        << "已掌握 1 · 待巩固 2" << mixed << mixedWeak;
     QTest::newRow("unknown status and non-object items")
-        << "value" << R"({"items": [7, "x", {"knowledgeId": "k1", "status": "learning"}]})"
-        << "summary" << "已掌握 0 · 待巩固 0" << kUntouched << "";
+        << "value"
+        << R"({"items": [7, "x", {"knowledgeId": "k1", "status": "learning"}]})"
+        << "summary"
+        << "已掌握 0 · 待巩固 0" << kUntouched << "";
     QTest::newRow("a later item for the same point counts")
         << "value"
         << R"({"items": [{"knowledgeId": "k1", "status": "weak", "errors": 2},
                          {"knowledgeId": "k1", "status": "mastered"},
                          {"knowledgeId": "k3", "status": "mastered"},
                          {"knowledgeId": "k3", "status": "weak", "errors": 5}]})"
-        << "summary" << "已掌握 1 · 待巩固 1"
+        << "summary"
+        << "已掌握 1 · 待巩固 1"
         << u"第一单元 位置[上下 已掌握 #b27317, 前后 未接触 #788699, 左右 待巩固 #8a715b]; "
            u"第三单元 加法[5以内加法 未接触 #788699]"_s
         << u"待巩固 · 左右 / 累计错 5 次"_s;
@@ -218,18 +223,23 @@ class TstPracticeHub : public QObject {
         << "value"
         << R"({"items": [{"knowledgeId": "k4", "status": "weak", "errors": 1.0},
                          {"knowledgeId": "k1", "status": "weak", "errors": 2}]})"
-        << "summary" << "已掌握 0 · 待巩固 2"
+        << "summary"
+        << "已掌握 0 · 待巩固 2"
         << u"第一单元 位置[上下 待巩固 #8a715b, 前后 未接触 #788699, 左右 未接触 #788699]; "
            u"第三单元 加法[5以内加法 待巩固 #8a715b]"_s
         << u"待巩固 · 上下 / 累计错 2 次; 待巩固 · 5以内加法 / 累计错 1 次"_s;
-    QTest::newRow("first load") << "first load" << "" << "loading" << "已掌握 0 · 待巩固 0"
-                                << kUntouched << "";
-    QTest::newRow("refresh keeps the value")
-        << "refresh" << reply << "summary" << "已掌握 1 · 待巩固 2" << mixed << mixedWeak;
-    QTest::newRow("failed") << "failed" << "" << "failure" << "已掌握 0 · 待巩固 0" << kUntouched
-                            << "";
-    QTest::newRow("retrying after a value")
-        << "retrying" << reply << "failure" << "已掌握 0 · 待巩固 0" << kUntouched << "";
+    QTest::newRow("first load") << "first load"
+                                << ""
+                                << "loading"
+                                << "已掌握 0 · 待巩固 0" << kUntouched << "";
+    QTest::newRow("refresh keeps the value") << "refresh" << reply << "summary"
+                                             << "已掌握 1 · 待巩固 2" << mixed << mixedWeak;
+    QTest::newRow("failed") << "failed"
+                            << ""
+                            << "failure"
+                            << "已掌握 0 · 待巩固 0" << kUntouched << "";
+    QTest::newRow("retrying after a value") << "retrying" << reply << "failure"
+                                            << "已掌握 0 · 待巩固 0" << kUntouched << "";
   }
 
   void masteryFigures() {
@@ -242,8 +252,7 @@ class TstPracticeHub : public QObject {
     QTEST(figures.summaryText, "summary");
     QTEST(describeUnits(figures), "maps");
     QTEST(describeWeak(figures), "weak");
-    QCOMPARE(figures.failureText,
-             figures.status == u"failure" ? u"网络连接不可用"_s : QString());
+    QCOMPARE(figures.failureText, figures.status == u"failure" ? u"网络连接不可用"_s : QString());
   }
 
   void failureTextOfAProgramFault() {
@@ -254,7 +263,8 @@ class TstPracticeHub : public QObject {
   }
 
   void noUnitsNoMaps() {
-    const auto figures = practiceHubFigures(Json::object(), {}, masteryState(u"value"_s, masteryReply()));
+    const auto figures =
+        practiceHubFigures(Json::object(), {}, masteryState(u"value"_s, masteryReply()));
     QVERIFY(figures.units.empty());
     QVERIFY(figures.weakPoints.empty());
     QCOMPARE(figures.summaryText, u"已掌握 0 · 待巩固 0"_s);
@@ -267,27 +277,43 @@ class TstPracticeHub : public QObject {
     QTest::addColumn<QString>("roundsLine");
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("empty overview") << "{}" << "试试拓展练习" << "目前没有需要补的内容"
-                                    << "今日已练 0/3 轮" << "开始推荐练习" << true;
+    QTest::newRow("empty overview") << "{}"
+                                    << "试试拓展练习"
+                                    << "目前没有需要补的内容"
+                                    << "今日已练 0/3 轮"
+                                    << "开始推荐练习" << true;
     QTest::newRow("2 of 3 with a target")
         << R"({"recommendationRounds": 2, "recommendationLimit": 3, "weakTarget": "前后"})"
-        << "为你推荐针对性练习" << "优先巩固「前后」" << "今日已练 2/3 轮" << "开始推荐练习"
-        << true;
+        << "为你推荐针对性练习"
+        << "优先巩固「前后」"
+        << "今日已练 2/3 轮"
+        << "开始推荐练习" << true;
     QTest::newRow("3 of 3") << R"({"recommendationRounds": 3, "recommendationLimit": 3})"
-                            << "试试拓展练习" << "目前没有需要补的内容" << "今日已练 3/3 轮"
+                            << "试试拓展练习"
+                            << "目前没有需要补的内容"
+                            << "今日已练 3/3 轮"
                             << "今日推荐已练完" << false;
     QTest::newRow("3 of the default limit") << R"({"recommendationRounds": 3})"
-                                            << "试试拓展练习" << "目前没有需要补的内容"
-                                            << "今日已练 3/3 轮" << "今日推荐已练完" << false;
+                                            << "试试拓展练习"
+                                            << "目前没有需要补的内容"
+                                            << "今日已练 3/3 轮"
+                                            << "今日推荐已练完" << false;
     QTest::newRow("4 of 5") << R"({"recommendationRounds": 4, "recommendationLimit": 5})"
-                            << "试试拓展练习" << "目前没有需要补的内容" << "今日已练 4/5 轮"
+                            << "试试拓展练习"
+                            << "目前没有需要补的内容"
+                            << "今日已练 4/5 轮"
                             << "开始推荐练习" << true;
     QTest::newRow("empty target, limit 0") << R"({"weakTarget": "", "recommendationLimit": 0})"
-                                          << "试试拓展练习" << "目前没有需要补的内容"
-                                          << "今日已练 0/0 轮" << "今日推荐已练完" << false;
+                                           << "试试拓展练习"
+                                           << "目前没有需要补的内容"
+                                           << "今日已练 0/0 轮"
+                                           << "今日推荐已练完" << false;
     QTest::newRow("values of another type count as absent")
         << R"({"recommendationRounds": "3", "recommendationLimit": null, "weakTarget": 7})"
-        << "试试拓展练习" << "目前没有需要补的内容" << "今日已练 0/3 轮" << "开始推荐练习" << true;
+        << "试试拓展练习"
+        << "目前没有需要补的内容"
+        << "今日已练 0/3 轮"
+        << "开始推荐练习" << true;
   }
 
   void recommendationFigures() {
@@ -394,8 +420,7 @@ class TstPracticeHub : public QObject {
     QFETCH(QString, firstCell);
     Fixture f;
     f.signIn();
-    f.server.setDefault("GET", u"/mastery"_s,
-                        ScriptedReply::ok(Json::parse(data.toStdString())));
+    f.server.setDefault("GET", u"/mastery"_s, ScriptedReply::ok(Json::parse(data.toStdString())));
     StudentPracticeHubState hub(*f.container, {});
     hub.setInputs(Json::object(), units(), Subject::math);
     QTRY_COMPARE(hub.status(), u"summary"_s);
@@ -424,8 +449,8 @@ class TstPracticeHub : public QObject {
     Fixture f;
     QList<Subject> subjects;
     int recommended = 0;
-    StudentPracticeHubState hub(
-        *f.container, {[&subjects](Subject s) { subjects << s; }, [&recommended] { ++recommended; }});
+    StudentPracticeHubState hub(*f.container, {[&subjects](Subject s) { subjects << s; },
+                                               [&recommended] { ++recommended; }});
     QSignalSpy subjectChanges(&hub, &StudentPracticeHubState::subjectChanged);
     QCOMPARE(hub.subjectLabels(), (QStringList{u"数学"_s, u"语文"_s}));
     QCOMPARE(hub.subjectIndex(), 0);
@@ -525,8 +550,8 @@ class TstPracticeHub : public QObject {
   void cellsWrapWithGapsOf8() {
     Fixture f;
     StudentPracticeHubState hub(*f.container, {});
-    std::vector<CatalogNode> many{node("u", CatalogKind::unit, u"单元"_s,
-                                       {node("l", CatalogKind::lesson, u"课"_s, {})})};
+    std::vector<CatalogNode> many{
+        node("u", CatalogKind::unit, u"单元"_s, {node("l", CatalogKind::lesson, u"课"_s, {})})};
     for (int i = 0; i < 5; ++i) {
       many[0].children[0].children.push_back(
           node("k", CatalogKind::knowledge, u"知识点"_s + QString::number(i)));

@@ -4,8 +4,8 @@
 #include "data/study_repository.h"
 #include "presentation/knowledge/knowledge_screen.h"
 #include "presentation/shared/kivo_ui.h"
-#include "support/screenshots.h"
 #include "support/run_task.h"
+#include "support/screenshots.h"
 #include "support/study_fakes.h"
 #include "support/ui_test_support.h"
 
@@ -32,7 +32,8 @@ LessonBundle lesson() {
   StudyKnowledge first;
   first.id = u"k1"_s;
   first.title = u"单位“1”"_s;
-  first.text = u"把一个整体平均分成若干份，这个整体可以看作单位“1”。一块蛋糕、一堆苹果、一个班的同学，都可以看作单位“1”。"_s;
+  first.text =
+      u"把一个整体平均分成若干份，这个整体可以看作单位“1”。一块蛋糕、一堆苹果、一个班的同学，都可以看作单位“1”。"_s;
   first.illustration = u"一块蛋糕平均切成 4 份，每份是它的四分之一。"_s;
   first.terms = {StudyTerm{u"分母"_s, u"分数线下面的数，表示平均分的份数。"_s},
                  StudyTerm{u"分子"_s, u"分数线上面的数，表示取了几份。"_s}};

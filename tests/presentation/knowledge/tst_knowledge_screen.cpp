@@ -157,14 +157,16 @@ class TestKnowledgeScreen : public QObject {
     QTest::addColumn<qint64>("revision");
 
     QTest::newRow("no record") << QString() << 0 << qint64(0);
-    QTest::newRow("stored card") << uR"({"lessonId":"L1","position":0,"knowledgeId":"k3","baseRevision":6,"revision":7})"_s
-                                 << 2 << qint64(7);
+    QTest::newRow("stored card")
+        << uR"({"lessonId":"L1","position":0,"knowledgeId":"k3","baseRevision":6,"revision":7})"_s
+        << 2 << qint64(7);
     // The card is found by id, never by the stored number.
-    QTest::newRow("card gone") << uR"({"lessonId":"L1","position":1,"knowledgeId":"old","revision":5})"_s
-                               << 0 << qint64(5);
+    QTest::newRow("card gone")
+        << uR"({"lessonId":"L1","position":1,"knowledgeId":"old","revision":5})"_s << 0
+        << qint64(5);
     QTest::newRow("no revision") << uR"({"knowledgeId":"k2"})"_s << 1 << qint64(0);
-    QTest::newRow("revision not whole") << uR"({"knowledgeId":"k2","revision":"9"})"_s << 1
-                                        << qint64(0);
+    QTest::newRow("revision not whole")
+        << uR"({"knowledgeId":"k2","revision":"9"})"_s << 1 << qint64(0);
   }
   void restoreFindsTheCardById() {
     QFETCH(QString, record);
@@ -189,9 +191,10 @@ class TestKnowledgeScreen : public QObject {
     const QString payload =
         uR"({"lessonId":"L1","position":1,"knowledgeId":"k2","baseRevision":%1})"_s.arg(revision);
     QCOMPARE(screen.queued(), QStringList({u"reading "_s + payload, u"reading "_s + payload}));
-    QCOMPARE(screen.entryText(u"reading:L1"_s),
-             uR"({"lessonId":"L1","position":1,"knowledgeId":"k2","baseRevision":%1,"revision":%1})"_s
-                 .arg(revision));
+    QCOMPARE(
+        screen.entryText(u"reading:L1"_s),
+        uR"({"lessonId":"L1","position":1,"knowledgeId":"k2","baseRevision":%1,"revision":%1})"_s
+            .arg(revision));
     QCOMPARE(screen.state->position(), 1);
     QCOMPARE(screen.state->revision(), revision);
   }
@@ -318,9 +321,9 @@ class TestKnowledgeScreen : public QObject {
     QTRY_COMPARE(log->calls.size(), 5);
     // Changing cards does not stop the reading; leaving the page does.
     screen.state.reset();
-    QCOMPARE(log->calls, QStringList({u"language zh-CN"_s, u"speak 卡片 k1 的内容。"_s,
-                                      u"language zh-CN"_s, u"speak 卡片 k2 的内容。"_s,
-                                      u"pause"_s, u"stop"_s}));
+    QCOMPARE(log->calls,
+             QStringList({u"language zh-CN"_s, u"speak 卡片 k1 的内容。"_s, u"language zh-CN"_s,
+                          u"speak 卡片 k2 的内容。"_s, u"pause"_s, u"stop"_s}));
   }
 
   void withoutSpeechTheButtonsDoNothing() {

@@ -21,10 +21,10 @@
 #include "support/study_fakes.h"
 #include "support/ui_test_support.h"
 
-#include <QQuickItem>
-#include <QQuickView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QTest>
 
 #include <algorithm>
@@ -52,7 +52,7 @@ class ReversingShuffle final : public QuestionShuffle {
 };
 
 QuestionLevel levelOf(QChar tag) {
-  return tag == u'a' ? QuestionLevel::applied
+  return tag == u'a'   ? QuestionLevel::applied
          : tag == u'e' ? QuestionLevel::extension
                        : QuestionLevel::basic;
 }
@@ -116,8 +116,9 @@ StudyAnswer answer(bool correct, const QString& text = u"ok"_s) {
 // scripted service set up before the state is made.
 struct Round {
   Round() {
-    rig.server->setDefault("POST", u"/sync"_s,
-                           ScriptedReply::ok(parse(uR"({"results":[],"changes":[],"cursor":1})"_s)));
+    rig.server->setDefault(
+        "POST", u"/sync"_s,
+        ScriptedReply::ok(parse(uR"({"results":[],"changes":[],"cursor":1})"_s)));
   }
 
   PracticeScreenState& open(StudyMode mode, LessonBundle lesson) {
@@ -127,9 +128,7 @@ struct Round {
     waitForLoad();
     return *state;
   }
-  void waitForLoad() {
-    QTRY_VERIFY_WITH_TIMEOUT(state && !state->loading(), 20000);
-  }
+  void waitForLoad() { QTRY_VERIFY_WITH_TIMEOUT(state && !state->loading(), 20000); }
   // The queued events of one kind, their payloads as JSON text.
   QStringList queued(const QString& kind) {
     QStringList payloads;
@@ -175,7 +174,8 @@ struct Round {
     rig.server->setDefault("POST", u"/sync"_s, ScriptedReply::ok(reply));
   }
   void submit(const QString& given, std::optional<bool> selfCorrect = std::nullopt) {
-    const LearningQuestion shown = state->questions().at(static_cast<std::size_t>(state->current()));
+    const LearningQuestion shown =
+        state->questions().at(static_cast<std::size_t>(state->current()));
     runTask(state->submit(shown, given, selfCorrect));
   }
 
@@ -193,7 +193,7 @@ Json recommendation(const QString& answered) {
   reply["questions"] = Json::array();
   for (const QString& id : {u"r1"_s, u"r2"_s, u"r3"_s, u"r4"_s}) {
     Json object = {{"id", toStdString(id)}, {"lessonId", "math-1-2"}, {"prompt", "1+1="},
-                   {"type", "text"}, {"answer", "2"}, {"explanation", "一加一"}};
+                   {"type", "text"},        {"answer", "2"},          {"explanation", "一加一"}};
     reply["questions"].push_back(object);
   }
   reply["questions"].push_back("not a question");
@@ -230,9 +230,8 @@ class TestPracticeScreen : public QObject {
     QTest::newRow("9 basic, 1 applied, 3 extension")
         << StudyMode::practice << nineOneThree << QString() << u"b9 b8 b7 b6 b5 b4 b3 a1 e3"_s
         << true;
-    QTest::newRow("levels mixed in the pool")
-        << StudyMode::practice << u"e1 a1 b1 a2 b2 a3"_s << QString() << u"b2 b1 a3 a2 e1"_s
-        << true;
+    QTest::newRow("levels mixed in the pool") << StudyMode::practice << u"e1 a1 b1 a2 b2 a3"_s
+                                              << QString() << u"b2 b1 a3 a2 e1"_s << true;
     QTest::newRow("warm-up keeps the bundle's order and length")
         << StudyMode::warmup << u"e1 b1 a1 b2 b3 b4 b5 b6 b7 b8 b9 b10"_s << QString()
         << u"e1 b1 a1 b2 b3 b4 b5 b6 b7 b8 b9 b10"_s << true;
@@ -276,8 +275,9 @@ class TestPracticeScreen : public QObject {
     const QString attemptId = SequenceUuidGenerator::nth(1);
     QCOMPARE(state.attemptId(), attemptId);
     const QString ids = u"\""_s + expected.split(u' ').join(u"\",\""_s) + u'"';
-    const QString record = uR"({"attemptId":"%1","mode":"%2","lessonId":"math-1-1","questionIds":[%3]})"_s
-                               .arg(attemptId, name(mode), ids);
+    const QString record =
+        uR"({"attemptId":"%1","mode":"%2","lessonId":"math-1-1","questionIds":[%3]})"_s.arg(
+            attemptId, name(mode), ids);
     QCOMPARE(round.queued(u"start"_s), QStringList{record});
     QCOMPARE(round.entryText(key), record);
   }
@@ -353,9 +353,8 @@ class TestPracticeScreen : public QObject {
     QTest::newRow("choice") << u"choice"_s << u"ok"_s << -1 << true << uR"("answer":"ok"})"_s;
     QTest::newRow("subjective, made it")
         << u"subjective"_s << u"因为"_s << 1 << true << uR"("answer":"因为","selfCorrect":true})"_s;
-    QTest::newRow("subjective, still practising")
-        << u"subjective"_s << u"因为"_s << 0 << false
-        << uR"("answer":"因为","selfCorrect":false})"_s;
+    QTest::newRow("subjective, still practising") << u"subjective"_s << u"因为"_s << 0 << false
+                                                  << uR"("answer":"因为","selfCorrect":false})"_s;
   }
   void submission() {
     QFETCH(QString, type);
@@ -376,8 +375,9 @@ class TestPracticeScreen : public QObject {
     round.submit(given, verdict);
 
     const QString attemptId = SequenceUuidGenerator::nth(1);
-    QCOMPARE(round.queued(u"answer"_s),
-             QStringList{uR"({"attemptId":"%1","questionId":"b1",)"_s.arg(attemptId) + payloadTail});
+    QCOMPARE(
+        round.queued(u"answer"_s),
+        QStringList{uR"({"attemptId":"%1","questionId":"b1",)"_s.arg(attemptId) + payloadTail});
     QCOMPARE(round.entryText(u"answer:"_s + attemptId + u":b1"_s),
              toQString(Json{{"text", toStdString(given)},
                             {"correct", correct},
@@ -520,8 +520,8 @@ class TestPracticeScreen : public QObject {
     // Another transaction holds the store, so the answer waits to be recorded.
     Gate gate;
     gate.closed = true;
-    auto holding = round.rig.store.transaction(
-        [&gate](StudyStore::Scope&) { return passGate(&gate); });
+    auto holding =
+        round.rig.store.transaction([&gate](StudyStore::Scope&) { return passGate(&gate); });
     state.setAnswerField(u"ok"_s);
     state.startSubmit();
     QVERIFY(state.busy());
@@ -543,8 +543,7 @@ class TestPracticeScreen : public QObject {
     QTest::addColumn<int>("current");
     QTest::newRow("none") << QString() << u"...."_s << 0;
     QTest::newRow("true and false") << uR"({"r1":true,"r2":false})"_s << u"+-.."_s << 2;
-    QTest::newRow("only true is right") << uR"({"r1":"true","r2":1,"r3":null})"_s << u"---."_s
-                                        << 3;
+    QTest::newRow("only true is right") << uR"({"r1":"true","r2":1,"r3":null})"_s << u"---."_s << 3;
     // Ids outside the round are ignored, so the progress stays within it.
     QTest::newRow("unknown ids") << uR"({"x1":true,"x2":true,"r4":true})"_s << u"...+"_s << 0;
   }
@@ -608,16 +607,16 @@ class TestPracticeScreen : public QObject {
     QTest::addColumn<QString>("subtitle");
     QTest::addColumn<bool>("retry");
     QTest::addColumn<int>("wrongRows");
-    QTest::newRow("practice 5 of 10") << StudyMode::practice << 10 << 5
-                                      << u"正确率 50%  ·  曜禾值 0"_s << true << 0;
-    QTest::newRow("practice 6 of 10") << StudyMode::practice << 10 << 6
-                                      << u"正确率 60%  ·  曜禾值 0"_s << false << 0;
-    QTest::newRow("empty practice pool") << StudyMode::practice << 0 << 0
-                                         << u"正确率 0%  ·  曜禾值 0"_s << true << 0;
-    QTest::newRow("half rounds up") << StudyMode::warmup << 8 << 1
-                                    << u"正确率 13%  ·  曜禾值 0"_s << false << 7;
-    QTest::newRow("two of three") << StudyMode::warmup << 3 << 2
-                                  << u"正确率 67%  ·  曜禾值 0"_s << false << 1;
+    QTest::newRow("practice 5 of 10")
+        << StudyMode::practice << 10 << 5 << u"正确率 50%  ·  曜禾值 0"_s << true << 0;
+    QTest::newRow("practice 6 of 10")
+        << StudyMode::practice << 10 << 6 << u"正确率 60%  ·  曜禾值 0"_s << false << 0;
+    QTest::newRow("empty practice pool")
+        << StudyMode::practice << 0 << 0 << u"正确率 0%  ·  曜禾值 0"_s << true << 0;
+    QTest::newRow("half rounds up")
+        << StudyMode::warmup << 8 << 1 << u"正确率 13%  ·  曜禾值 0"_s << false << 7;
+    QTest::newRow("two of three") << StudyMode::warmup << 3 << 2 << u"正确率 67%  ·  曜禾值 0"_s
+                                  << false << 1;
   }
   void endOfRound() {
     QFETCH(StudyMode, mode);
@@ -648,8 +647,9 @@ class TestPracticeScreen : public QObject {
   void newRoundKeepsPointsUntilReplaced() {
     Round round;
     round.saveRound(u"old"_s, u"b1 b2"_s);
-    round.saveAnswer(u"old"_s, u"b1"_s,
-                     parse(uR"({"text":"x","correct":false,"kivoValue":30,"weakPoints":[{"label":"数数"}]})"_s));
+    round.saveAnswer(
+        u"old"_s, u"b1"_s,
+        parse(uR"({"text":"x","correct":false,"kivoValue":30,"weakPoints":[{"label":"数数"}]})"_s));
     round.saveAnswer(u"old"_s, u"b2"_s, answer(false).toJson());
     PracticeScreenState& state = round.open(StudyMode::practice, bundle({}, u"b1 b2 b3"_s));
     QVERIFY(state.finished());
@@ -671,14 +671,13 @@ class TestPracticeScreen : public QObject {
   void failedLoadShowsTheNotice_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("text");
-    QTest::newRow("service refuses the recommendation")
-        << u"refused"_s << u"今日推荐已练完"_s;
-    QTest::newRow("recommendation without attemptId") << u"no attempt"_s
-                                                      << u"暂时无法完成，请稍后重试。"_s;
-    QTest::newRow("recommended question without prompt") << u"bad question"_s
-                                                          << u"暂时无法完成，请稍后重试。"_s;
-    QTest::newRow("saved answer of the wrong shape") << u"bad answer"_s
-                                                     << u"暂时无法完成，请稍后重试。"_s;
+    QTest::newRow("service refuses the recommendation") << u"refused"_s << u"今日推荐已练完"_s;
+    QTest::newRow("recommendation without attemptId")
+        << u"no attempt"_s << u"暂时无法完成，请稍后重试。"_s;
+    QTest::newRow("recommended question without prompt")
+        << u"bad question"_s << u"暂时无法完成，请稍后重试。"_s;
+    QTest::newRow("saved answer of the wrong shape")
+        << u"bad answer"_s << u"暂时无法完成，请稍后重试。"_s;
   }
   void failedLoadShowsTheNotice() {
     QFETCH(QString, setup);
@@ -743,8 +742,11 @@ class TestPracticeScreen : public QObject {
     QFETCH(QString, title);
     QFETCH(int, count);
     ServiceFixture f;
-    Json bundleReply = {{"lessonId", "math-1"}, {"title", "认识数字"}, {"knowledge", Json::array()},
-                        {"warmup", Json::array()}, {"practice", Json::array()}};
+    Json bundleReply = {{"lessonId", "math-1"},
+                        {"title", "认识数字"},
+                        {"knowledge", Json::array()},
+                        {"warmup", Json::array()},
+                        {"practice", Json::array()}};
     for (const char* id : {"w1", "w2"}) {
       bundleReply["warmup"].push_back(
           {{"id", id}, {"prompt", "1+1="}, {"type", "text"}, {"answer", "2"}});
@@ -759,10 +761,10 @@ class TestPracticeScreen : public QObject {
     f.signIn(session);
     auto view = makeView({900, 700});
     view->show();
-    QQuickItem* host = createItem(*view->engine(), view->contentItem(), "Item { anchors.fill: parent }");
+    QQuickItem* host =
+        createItem(*view->engine(), view->contentItem(), "Item { anchors.fill: parent }");
     Navigator navigator(host);
-    auto screens =
-        std::make_shared<AppStudyPages>(*f.container, navigator);
+    auto screens = std::make_shared<AppStudyPages>(*f.container, navigator);
     QObject screen;
     runDetached(openLessonActivity(&screen, &navigator, u"math-1"_s, kind,
                                    f.container->read(studyProvider), session, screens));
@@ -936,8 +938,8 @@ class TestPracticeScreen : public QObject {
     // Just outside the three ranges, and full-width and Chinese punctuation.
     QTest::newRow("neighbours") << u"\uFF0F\uFF1A\uFF20\uFF3B\uFF40\uFF5B"_s
                                 << u"\uFF0F\uFF1A\uFF20\uFF3B\uFF40\uFF5B"_s;
-    QTest::newRow("Chinese punctuation") << u"\uFF0C\u3002\uFF1F\u201C"_s
-                                         << u"\uFF0C\u3002\uFF1F\u201C"_s;
+    QTest::newRow("Chinese punctuation")
+        << u"\uFF0C\u3002\uFF1F\u201C"_s << u"\uFF0C\u3002\uFF1F\u201C"_s;
     QTest::newRow("mixed") << u"\u7B54\uFF1A\uFF11\uFF12\u4E2A\u3002"_s
                            << u"\u7B54\uFF1A12\u4E2A\u3002"_s;
   }
@@ -1000,8 +1002,9 @@ class TestPracticeScreen : public QObject {
     Page page;
     page.round_.saveRound(u"old"_s, u"b1 b2"_s);
     page.round_.saveAnswer(u"old"_s, u"b1"_s, answer(false).toJson());
-    page.round_.saveAnswer(u"old"_s, u"b2"_s,
-                           parse(uR"({"correct":false,"kivoValue":12,"weakPoints":[{"label":"数数"}]})"_s));
+    page.round_.saveAnswer(
+        u"old"_s, u"b2"_s,
+        parse(uR"({"correct":false,"kivoValue":12,"weakPoints":[{"label":"数数"}]})"_s));
     page.open(StudyMode::practice, bundle({}, u"b1 b2"_s));
     QVERIFY(page.shown("endPanel"));
     QCOMPARE(page.text("endPanel", "subtitle"), u"正确率 0%  ·  曜禾值 12"_s);
@@ -1074,8 +1077,7 @@ class TestPracticeScreen : public QObject {
       round_.rig.grantLease(90'000);
       round_.state = new PracticeScreenState(round_.rig.session(), study, mode, std::move(lesson),
                                              PracticeTools{round_.uuids, round_.shuffle});
-      navigator->push(moduleUrl("PracticeScreen.qml"),
-                      round_.state);
+      navigator->push(moduleUrl("PracticeScreen.qml"), round_.state);
       round_.waitForLoad();
       view->grabWindow();
     }
@@ -1104,8 +1106,10 @@ class TestPracticeScreen : public QObject {
         return {};
       }
       return {chip->property("entry").value<PracticeChip>().tooltip,
-              itemNamed(chip, u"chipBackground"_s)->property("color").value<QColor>().name(
-                  QColor::HexArgb)};
+              itemNamed(chip, u"chipBackground"_s)
+                  ->property("color")
+                  .value<QColor>()
+                  .name(QColor::HexArgb)};
     }
     void click(QQuickItem* item) {
       view->grabWindow();

@@ -31,7 +31,8 @@ class TestFirstScreenWait : public QObject {
     QTest::newRow("sign-in screen on the last moment") << Shown{{0, false}, {299, true}} << 299;
     QTest::newRow("restore too slow") << Shown{{0, false}, {450, true}} << 300;
     QTest::newRow("nothing but the spinner") << Shown{{0, false}} << 300;
-    QTest::newRow("failure notice, then sign-in") << Shown{{0, false}, {20, true}, {60, true}} << 20;
+    QTest::newRow("failure notice, then sign-in")
+        << Shown{{0, false}, {20, true}, {60, true}} << 20;
     QTest::newRow("spinner again after a screen") << Shown{{10, true}, {20, false}} << 10;
   }
 

@@ -36,8 +36,7 @@ struct Fixture : ServiceFixture {
 };
 
 bool showsSpinner(const SchoolHomeState& home) {
-  return home.view() != nullptr &&
-         home.view()->findChild<QObject*>(u"spinner"_s) != nullptr;
+  return home.view() != nullptr && home.view()->findChild<QObject*>(u"spinner"_s) != nullptr;
 }
 
 }  // namespace

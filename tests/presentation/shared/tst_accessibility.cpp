@@ -28,9 +28,10 @@ struct Fixture {
   explicit Fixture(const QString& body) {
     setUpKivoUi(engine);
     QQmlComponent component(&engine);
-    const QString qml = u"import QtQuick\nimport QtQuick.Controls\nimport Kivo.School\n"
-                        "Item {\n  width: 640\n  height: 480\n"_s +
-                        body + u"\n}\n"_s;
+    const QString qml =
+        u"import QtQuick\nimport QtQuick.Controls\nimport Kivo.School\n"
+        "Item {\n  width: 640\n  height: 480\n"_s +
+        body + u"\n}\n"_s;
     component.setData(qml.toUtf8(), QUrl(u"fixture.qml"_s));
     root.reset(qobject_cast<QQuickItem*>(component.create()));
     if (root == nullptr) {
@@ -77,17 +78,22 @@ class TstAccessibility : public QObject {
     QTest::addColumn<QString>("problem");  // empty: the reading is clean
 
     // Qt 6.4 does not name a button after its text: the theme's button does.
-    QTest::newRow("bare button with a text")
-        << "Button { text: \"开始\" }" << "Button without a name";
-    QTest::newRow("theme button") << "KivoButton { text: \"开始\" }" << "";
-    QTest::newRow("button without a text") << "Button { }" << "Button without a name";
+    QTest::newRow("bare button with a text") << "Button { text: \"开始\" }"
+                                             << "Button without a name";
+    QTest::newRow("theme button") << "KivoButton { text: \"开始\" }"
+                                  << "";
+    QTest::newRow("button without a text") << "Button { }"
+                                           << "Button without a name";
     QTest::newRow("icon-only tool button")
         << "ToolButton { width: 48; height: 48; contentItem: KivoIcon { } }"
         << "Button without a name";
     QTest::newRow("tool button named for readers")
-        << "ToolButton { Accessible.name: \"返回\"; contentItem: KivoIcon { } }" << "";
-    QTest::newRow("bare text field") << "TextField { }" << "EditableText without a name";
-    QTest::newRow("theme text field") << "KivoTextField { width: 300; label: \"手机号\" }" << "";
+        << "ToolButton { Accessible.name: \"返回\"; contentItem: KivoIcon { } }"
+        << "";
+    QTest::newRow("bare text field") << "TextField { }"
+                                     << "EditableText without a name";
+    QTest::newRow("theme text field") << "KivoTextField { width: 300; label: \"手机号\" }"
+                                      << "";
     QTest::newRow("clickable rectangle without a name")
         << "Rectangle { width: 40; height: 40; Accessible.role: Accessible.Button }"
         << "Button without a name";
@@ -95,18 +101,22 @@ class TstAccessibility : public QObject {
         << "Rectangle { width: 40; height: 40; Accessible.role: Accessible.ListItem;"
            " Accessible.focusable: true; activeFocusOnTab: true }"
         << "ListItem without a name";
-    QTest::newRow("drop-down without a name")
-        << "KivoComboBox { model: [\"一年级\", \"二年级\"] }" << "ComboBox without a name";
+    QTest::newRow("drop-down without a name") << "KivoComboBox { model: [\"一年级\", \"二年级\"] }"
+                                              << "ComboBox without a name";
     // Material's drop-down shows its choice in a text field of its own,
     // which a reader meets as a second, unnamed control.
     QTest::newRow("bare drop-down with a name")
         << "ComboBox { Accessible.name: \"年级\"; model: [\"一年级\"] }"
         << "EditableText without a name";
     QTest::newRow("theme drop-down with a name")
-        << "KivoComboBox { Accessible.name: \"年级\"; model: [\"一年级\"] }" << "";
-    QTest::newRow("slider without a name") << "Slider { }" << "Slider without a name";
-    QTest::newRow("hidden unnamed button") << "Button { visible: false }" << "";
-    QTest::newRow("button inside a hidden page") << "Item { visible: false; Button { } }" << "";
+        << "KivoComboBox { Accessible.name: \"年级\"; model: [\"一年级\"] }"
+        << "";
+    QTest::newRow("slider without a name") << "Slider { }"
+                                           << "Slider without a name";
+    QTest::newRow("hidden unnamed button") << "Button { visible: false }"
+                                           << "";
+    QTest::newRow("button inside a hidden page") << "Item { visible: false; Button { } }"
+                                                 << "";
     QTest::newRow("scroll bar of a list")
         << "Flickable { width: 100; height: 100; contentHeight: 400;"
            " ScrollBar.vertical: ScrollBar { } }"
@@ -114,8 +124,10 @@ class TstAccessibility : public QObject {
     QTest::newRow("image without a text alternative")
         << "KivoMark { width: 40; height: 40; Accessible.role: Accessible.Graphic }"
         << "Graphic without a text alternative";
-    QTest::newRow("brand") << "KivoBrand { }" << "";
-    QTest::newRow("night panel") << "NightPanel { width: 400; title: \"标题\" }" << "";
+    QTest::newRow("brand") << "KivoBrand { }"
+                           << "";
+    QTest::newRow("night panel") << "NightPanel { width: 400; title: \"标题\" }"
+                                 << "";
   }
 
   void unnamedControlsAreFlagged() {
@@ -141,9 +153,10 @@ class TstAccessibility : public QObject {
         << "KivoBrand { }"
         << QStringList{u"Graphic 曜禾学堂标志：发光的小萤火虫"_s, u"StaticText 曜禾学堂"_s};
     QTest::newRow("night panel: illustration, title without its line break, subtitle")
-        << "NightPanel { width: 400; title: \"每一微光，\\n都算数。\"; subtitle: \"跟着课本每天学一点。\" }"
-        << QStringList{u"Graphic 插画：夜空里一只发光的小萤火虫"_s, u"StaticText 每一微光，都算数。"_s,
-                       u"StaticText 跟着课本每天学一点。"_s};
+        << "NightPanel { width: 400; title: \"每一微光，\\n都算数。\"; subtitle: "
+           "\"跟着课本每天学一点。\" }"
+        << QStringList{u"Graphic 插画：夜空里一只发光的小萤火虫"_s,
+                       u"StaticText 每一微光，都算数。"_s, u"StaticText 跟着课本每天学一点。"_s};
     QTest::newRow("section heading")
         << "StudyHeading { width: 300; title: \"今日任务\"; trailing: \"1/3\" }"
         << QStringList{u"Heading 今日任务"_s, u"StaticText 1/3"_s};
@@ -178,8 +191,9 @@ class TstAccessibility : public QObject {
   // Keyboard focus shows the ring, a click does not; Enter and Space press
   // a button.
   void focusRingFollowsTheKeyboard() {
-    Fixture fixture(u"Row { KivoButton { objectName: \"first\"; text: \"一\" }"
-                    " KivoButton { objectName: \"second\"; text: \"二\" } }"_s);
+    Fixture fixture(
+        u"Row { KivoButton { objectName: \"first\"; text: \"一\" }"
+        " KivoButton { objectName: \"second\"; text: \"二\" } }"_s);
     QVERIFY(fixture.root != nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.window));
     fixture.window.requestActivate();
@@ -225,10 +239,11 @@ class TstAccessibility : public QObject {
     QFETCH(bool, backVisible);
     QFETCH(bool, shown);
     QFETCH(int, backs);
-    Fixture fixture(u"Item { objectName: \"page\"; anchors.fill: parent; visible: %1;"
-                    " KivoTitleBar { objectName: \"bar\"; width: 640; title: \"课时详情\";"
-                    " backVisible: %2 } }"_s.arg(shown ? u"true"_s : u"false"_s,
-                                                 backVisible ? u"true"_s : u"false"_s));
+    Fixture fixture(
+        u"Item { objectName: \"page\"; anchors.fill: parent; visible: %1;"
+        " KivoTitleBar { objectName: \"bar\"; width: 640; title: \"课时详情\";"
+        " backVisible: %2 } }"_s.arg(shown ? u"true"_s : u"false"_s,
+                                     backVisible ? u"true"_s : u"false"_s));
     QVERIFY(fixture.root != nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.window));
     fixture.window.requestActivate();

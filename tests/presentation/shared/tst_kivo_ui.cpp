@@ -52,8 +52,10 @@ class TstKivoUi : public QObject {
   void errorText_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
-    QTest::newRow("school failure") << "school" << "服务暂时不可用，请稍后重试。";
-    QTest::newRow("without status") << "offline" << "网络连接不可用，请检查网络后重试。";
+    QTest::newRow("school failure") << "school"
+                                    << "服务暂时不可用，请稍后重试。";
+    QTest::newRow("without status") << "offline"
+                                    << "网络连接不可用，请检查网络后重试。";
     QTest::newRow("decoding") << "decoding" << kGeneric;
     QTest::newRow("programming error") << "format" << kGeneric;
     QTest::newRow("other runtime error") << "runtime" << kGeneric;
@@ -79,8 +81,8 @@ class TstKivoUi : public QObject {
     auto view = makeView(QSize(200, 100));
     view->setColor(Qt::black);
     QQmlComponent component(view->engine());
-    component.setData(
-        "import QtQuick\nimport Kivo.School\nKivoMark { width: 200; height: 100 }", QUrl());
+    component.setData("import QtQuick\nimport Kivo.School\nKivoMark { width: 200; height: 100 }",
+                      QUrl());
     auto* mark = qobject_cast<QQuickItem*>(component.create());
     QVERIFY2(mark != nullptr, qPrintable(component.errorString()));
     mark->setParentItem(view->contentItem());
@@ -110,7 +112,8 @@ class TstKivoUi : public QObject {
   void schoolErrorShowsInASnackBar_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
-    QTest::newRow("school failure") << "school" << "服务暂时不可用，请稍后重试。";
+    QTest::newRow("school failure") << "school"
+                                    << "服务暂时不可用，请稍后重试。";
     QTest::newRow("other failure") << "runtime" << kGeneric;
   }
 
@@ -132,7 +135,8 @@ class TstKivoUi : public QObject {
     // A second failure reuses the same bar.
     showSchoolError(screenState, failureOf(QStringLiteral("offline")));
     QCOMPARE(view->contentItem()->findChildren<QQuickItem*>(QStringLiteral("snackBar")).size(), 1);
-    QCOMPARE(label->property("text").toString(), QStringLiteral("网络连接不可用，请检查网络后重试。"));
+    QCOMPARE(label->property("text").toString(),
+             QStringLiteral("网络连接不可用，请检查网络后重试。"));
   }
 
   void themeFontFallsBackToNotoCjk() {

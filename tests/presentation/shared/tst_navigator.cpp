@@ -1,9 +1,9 @@
 #include "presentation/shared/navigator.h"
 
 #include "presentation/signin/otp_captcha_dialog.h"
-#include "support/ui_test_support.h"
 #include "presentation/signin/welcome_screen.h"
 #include "support/run_task.h"
+#include "support/ui_test_support.h"
 
 #include <QPointer>
 #include <QQuickWindow>
@@ -25,7 +25,8 @@ struct Fixture {
 
   Fixture() {
     view->show();
-    host = createItem(*view->engine(), view->contentItem(), "Item { Rectangle { anchors.fill: parent } }");
+    host = createItem(*view->engine(), view->contentItem(),
+                      "Item { Rectangle { anchors.fill: parent } }");
     base = host->childItems().at(0);
     navigator = std::make_unique<Navigator>(host);
   }
@@ -92,8 +93,8 @@ class TstNavigator : public QObject {
   void focusFollowsThePages() {
     QFETCH(bool, replaced);
     Fixture f;
-    QQuickItem* opener = createItem(*f.view->engine(), f.base,
-                                    "import QtQuick.Controls\nButton { text: \"open\" }");
+    QQuickItem* opener =
+        createItem(*f.view->engine(), f.base, "import QtQuick.Controls\nButton { text: \"open\" }");
     f.view->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
     opener->forceActiveFocus(Qt::TabFocusReason);

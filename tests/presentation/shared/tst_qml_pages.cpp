@@ -4,9 +4,9 @@
 #include "presentation/shared/kivo_ui.h"
 #include "presentation/shared/navigator.h"
 #include "presentation/signin/otp_captcha_dialog.h"
-#include "support/ui_test_support.h"
 #include "presentation/signin/welcome_screen.h"
 #include "support/run_task.h"
+#include "support/ui_test_support.h"
 
 #include <QQuickWindow>
 #include <QTest>
@@ -31,9 +31,7 @@ QString textOf(QObject* root, const char* name) {
 }
 
 // The sign-in steps after the screen: accepted at once.
-QCoro::Task<void> signedIn(SchoolSession) {
-  co_return;
-}
+QCoro::Task<void> signedIn(SchoolSession) { co_return; }
 
 QCoro::Task<std::optional<OtpChallenge>> otpSent(std::shared_ptr<SchoolRepository>, QString) {
   co_return OtpChallenge{QStringLiteral("challenge-1"), QStringLiteral("246810")};
@@ -62,9 +60,7 @@ class TstQmlPages : public QObject {
     log_ = std::make_unique<WarningLog>();
   }
 
-  void cleanup() {
-    KIVO_VERIFY_NO_WARNINGS();
-  }
+  void cleanup() { KIVO_VERIFY_NO_WARNINGS(); }
 
   void sharedViewsLoad_data() {
     QTest::addColumn<QString>("file");
@@ -72,7 +68,8 @@ class TstQmlPages : public QObject {
     QTest::newRow("PageWidth") << "PageWidth.qml" << QVariantMap{};
     QTest::newRow("SectionCard") << "SectionCard.qml" << QVariantMap{{u"padding"_s, 12}};
     QTest::newRow("StudyHeading") << "StudyHeading.qml"
-                                  << QVariantMap{{u"title"_s, u"本周目标"_s}, {u"trailing"_s, u"3/5"_s}};
+                                  << QVariantMap{{u"title"_s, u"本周目标"_s},
+                                                 {u"trailing"_s, u"3/5"_s}};
     QTest::newRow("StudyProgress") << "StudyProgress.qml" << QVariantMap{{u"fraction"_s, 0.4}};
     QTest::newRow("KivoBrand") << "KivoBrand.qml" << QVariantMap{};
     QTest::newRow("NightPanel") << "NightPanel.qml"
@@ -81,9 +78,9 @@ class TstQmlPages : public QObject {
     QTest::newRow("Notice") << "Notice.qml"
                             << QVariantMap{{u"message"_s, u"本册教材目录正在准备中。"_s}};
     QTest::newRow("KivoButton") << "KivoButton.qml" << QVariantMap{{u"text"_s, u"重试"_s}};
-    QTest::newRow("KivoTextField") << "KivoTextField.qml"
-                                   << QVariantMap{{u"label"_s, u"手机号"_s}, {u"symbol"_s, 2},
-                                                  {u"errorText"_s, u"错误"_s}};
+    QTest::newRow("KivoTextField")
+        << "KivoTextField.qml"
+        << QVariantMap{{u"label"_s, u"手机号"_s}, {u"symbol"_s, 2}, {u"errorText"_s, u"错误"_s}};
     QTest::newRow("SnackBar") << "SnackBar.qml" << QVariantMap{};
     QTest::newRow("KivoTitleBar") << "KivoTitleBar.qml"
                                   << QVariantMap{{u"title"_s, u"我的"_s}, {u"backVisible"_s, true}};
@@ -301,7 +298,8 @@ class TstQmlPages : public QObject {
     Navigator navigator(view->rootObject());
     FakeSchoolRepository repository;
     repository.gate.closed = true;
-    auto result = requestOtpWithCaptcha(&navigator, unowned(repository), QStringLiteral("13800138000"));
+    auto result =
+        requestOtpWithCaptcha(&navigator, unowned(repository), QStringLiteral("13800138000"));
     QObject* dialog = navigator.top()->view();
     QVERIFY(dialog != nullptr);
     QTRY_VERIFY(dialog->property("opened").toBool());
@@ -346,7 +344,8 @@ class TstQmlPages : public QObject {
     repository.captcha = []() -> OtpCaptcha {
       throw SchoolException(QStringLiteral("网络连接不可用，请检查网络后重试。"));
     };
-    auto result = requestOtpWithCaptcha(&navigator, unowned(repository), QStringLiteral("13800138000"));
+    auto result =
+        requestOtpWithCaptcha(&navigator, unowned(repository), QStringLiteral("13800138000"));
     QObject* dialog = navigator.top()->view();
     QTRY_VERIFY(child(dialog, "captchaFailed")->isVisible());
     QCOMPARE(textOf(dialog, "captchaFailed"), QStringLiteral("图形加载失败"));

@@ -36,7 +36,8 @@ int inked(const QImage& image) {
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
       const QColor pixel = image.pixelColor(x, y);
-      if (std::abs(pixel.red() - stroke.red()) < 40 && std::abs(pixel.green() - stroke.green()) < 40 &&
+      if (std::abs(pixel.red() - stroke.red()) < 40 &&
+          std::abs(pixel.green() - stroke.green()) < 40 &&
           std::abs(pixel.blue() - stroke.blue()) < 40 && pixel.alpha() > 200) {
         ++count;
       }
@@ -115,9 +116,10 @@ class TestScratchpad : public QObject {
     auto view = makeView({600, 700});
     setUpKivoUi(*view->engine());
     view->show();
-    QQuickItem* pad = createItem(*view->engine(), view->contentItem(),
-                                 "import Kivo.School.Practice\n"
-                                 "Scratchpad { property string question: \"q1\"; identity: question }");
+    QQuickItem* pad =
+        createItem(*view->engine(), view->contentItem(),
+                   "import Kivo.School.Practice\n"
+                   "Scratchpad { property string question: \"q1\"; identity: question }");
     QVERIFY(pad != nullptr);
     pad->setWidth(600);
     auto* state = pad->property("pad").value<ScratchpadState*>();
@@ -163,8 +165,9 @@ class TestScratchpad : public QObject {
     QCOMPARE(state->strokeCount(), 1);
     QQuickItem* clear = itemNamed(pad, u"clearScratchpad"_s);
     view->grabWindow();
-    QTest::mouseClick(view.get(), Qt::LeftButton, {},
-                      clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2)).toPoint());
+    QTest::mouseClick(
+        view.get(), Qt::LeftButton, {},
+        clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2)).toPoint());
     QCOMPARE(state->strokeCount(), 0);
   }
 };

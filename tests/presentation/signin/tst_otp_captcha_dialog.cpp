@@ -1,8 +1,8 @@
 #include "presentation/signin/otp_captcha_dialog.h"
 
 #include "domain/errors.h"
-#include "support/ui_test_support.h"
 #include "support/run_task.h"
+#include "support/ui_test_support.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -198,7 +198,9 @@ class TstOtpCaptchaDialog : public QObject {
     }
     auto state = std::make_unique<OtpCaptchaDialogState>(
         [&repository] { return repository.loadOtpCaptcha(); },
-        [&repository](QString id, QString answer) { return repository.requestOtp({id, answer}, {}); });
+        [&repository](QString id, QString answer) {
+          return repository.requestOtp({id, answer}, {});
+        });
     runTask(state->refresh());
     state->setAnswer(QStringLiteral("4821"));
     repository.gate.closed = true;

@@ -1,8 +1,8 @@
 #include "presentation/signin/welcome_screen.h"
 
 #include "domain/errors.h"
-#include "support/ui_test_support.h"
 #include "support/run_task.h"
+#include "support/ui_test_support.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -108,15 +108,23 @@ class TstWelcomeScreen : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("sent");  // empty: refused
 
-    QTest::newRow("plain") << "13800138000" << "13800138000";
-    QTest::newRow("spaces around") << "  13800138000 " << "13800138000";
-    QTest::newRow("+86 removed") << "+8613800138000" << "13800138000";
-    QTest::newRow("86 without plus") << "8613800138000" << "";
-    QTest::newRow("ten digits") << "1380013800" << "";
-    QTest::newRow("not starting with 1") << "23800138000" << "";
-    QTest::newRow("space inside") << "138 0013 8000" << "";
+    QTest::newRow("plain") << "13800138000"
+                           << "13800138000";
+    QTest::newRow("spaces around") << "  13800138000 "
+                                   << "13800138000";
+    QTest::newRow("+86 removed") << "+8613800138000"
+                                 << "13800138000";
+    QTest::newRow("86 without plus") << "8613800138000"
+                                     << "";
+    QTest::newRow("ten digits") << "1380013800"
+                                << "";
+    QTest::newRow("not starting with 1") << "23800138000"
+                                         << "";
+    QTest::newRow("space inside") << "138 0013 8000"
+                                  << "";
     QTest::newRow("full-width digits") << QStringLiteral("１３８００１３８０００") << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
   }
 
   void phoneNumbers() {
@@ -218,8 +226,8 @@ class TstWelcomeScreen : public QObject {
     QCOMPARE(f.state->resendSeconds(), 55);  // the wait runs on
     f.state->setPhone(QStringLiteral("13900139000"));
     runTask(f.state->request());
-    QCOMPARE(f.dialogPhones, (QStringList{QStringLiteral("13800138000"),
-                                          QStringLiteral("13900139000")}));
+    QCOMPARE(f.dialogPhones,
+             (QStringList{QStringLiteral("13800138000"), QStringLiteral("13900139000")}));
     QVERIFY(f.state->codeStep());
   }
 
@@ -327,8 +335,7 @@ class TstWelcomeScreen : public QObject {
     QCOMPARE(f.state->error(), QString());
     const auto busyDuringAction = std::make_shared<bool>(false);
     QVERIFY_THROWS_EXCEPTION(
-        FormatError,
-        runTask(f.state->submit([state = QPointer(f.state.get()), busyDuringAction] {
+        FormatError, runTask(f.state->submit([state = QPointer(f.state.get()), busyDuringAction] {
           return failAsMalformed(state, busyDuringAction);
         })));
     QVERIFY(*busyDuringAction);

@@ -3,10 +3,10 @@
 
 #include "presentation/shared/navigator.h"
 #include "presentation/signin/otp_captcha_dialog.h"
-#include "support/screenshots.h"
-#include "support/ui_test_support.h"
 #include "presentation/signin/welcome_screen.h"
 #include "support/run_task.h"
+#include "support/screenshots.h"
+#include "support/ui_test_support.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -23,9 +23,7 @@ QString folder;
 void save(QQuickView& view, const QString& name) { saveScreenshot(view, folder, name, 400); }
 
 // The sign-in steps after the screen: accepted at once.
-QCoro::Task<void> signedIn(SchoolSession) {
-  co_return;
-}
+QCoro::Task<void> signedIn(SchoolSession) { co_return; }
 
 QCoro::Task<std::optional<OtpChallenge>> otpSent(std::shared_ptr<SchoolRepository>, QString) {
   co_return OtpChallenge{QStringLiteral("challenge-1"), QStringLiteral("246810")};
@@ -106,7 +104,8 @@ void captcha(bool failing, const QString& name) {
       throw SchoolException(QStringLiteral("网络连接不可用，请检查网络后重试。"));
     };
   }
-  auto result = requestOtpWithCaptcha(&navigator, unowned(repository), QStringLiteral("13800138000"));
+  auto result =
+      requestOtpWithCaptcha(&navigator, unowned(repository), QStringLiteral("13800138000"));
   QTest::qWait(100);
   if (!failing) {
     auto* dialog = navigator.top()->view();

@@ -146,8 +146,9 @@ struct Page {
 
   void open(LessonBundle bundle = lesson()) {
     StudyVideoPlatform platform;
-    platform.players = [this](const QUrl& source,
-                              const QList<QSslCertificate>&) -> std::unique_ptr<engine::VideoPlayer> {
+    platform.players = [this](
+                           const QUrl& source,
+                           const QList<QSslCertificate>&) -> std::unique_ptr<engine::VideoPlayer> {
       log->calls << u"create"_s;
       log->sources << source;
       auto made = std::make_unique<FakePlayer>(log);
@@ -218,38 +219,37 @@ class StudyVideoTest : public QObject {
                               << qint64(0);
     QTest::newRow("12.7") << QByteArray(R"({"position":12.7,"revision":4})") << lesson
                           << qint64(12'000) << qint64(4);
-    QTest::newRow("at the duration") << QByteArray(R"({"position":205})") << lesson << qint64(0)
-                                     << qint64(0);
-    QTest::newRow("past the duration") << QByteArray(R"({"position":900})") << lesson
-                                       << qint64(0) << qint64(0);
+    QTest::newRow("at the duration")
+        << QByteArray(R"({"position":205})") << lesson << qint64(0) << qint64(0);
+    QTest::newRow("past the duration")
+        << QByteArray(R"({"position":900})") << lesson << qint64(0) << qint64(0);
     QTest::newRow("null") << QByteArray(R"({"position":null,"revision":null})") << lesson
                           << qint64(0) << qint64(0);
-    QTest::newRow("text") << QByteArray(R"({"position":"40"})") << lesson << qint64(0)
-                          << qint64(0);
+    QTest::newRow("text") << QByteArray(R"({"position":"40"})") << lesson << qint64(0) << qint64(0);
     QTest::newRow("huge") << QByteArray(R"({"position":1e300})") << lesson << qint64(0)
                           << qint64(0);
     QTest::newRow("huge integer") << QByteArray(R"({"position":9223372036854775807})") << lesson
                                   << qint64(0) << qint64(0);
     // The last stretch is 2 % of 205 s (4.1 s): a video left there has been
     // watched and starts again.
-    QTest::newRow("before the last stretch") << QByteArray(R"({"position":200})") << lesson
-                                             << qint64(200'000) << qint64(0);
-    QTest::newRow("in the last stretch") << QByteArray(R"({"position":201})") << lesson
-                                         << qint64(0) << qint64(0);
-    QTest::newRow("the last second") << QByteArray(R"({"position":204.9})") << lesson
-                                     << qint64(0) << qint64(0);
+    QTest::newRow("before the last stretch")
+        << QByteArray(R"({"position":200})") << lesson << qint64(200'000) << qint64(0);
+    QTest::newRow("in the last stretch")
+        << QByteArray(R"({"position":201})") << lesson << qint64(0) << qint64(0);
+    QTest::newRow("the last second")
+        << QByteArray(R"({"position":204.9})") << lesson << qint64(0) << qint64(0);
     // A short video: the last 3 s, more than 2 %.
-    QTest::newRow("30 s video, 26 s") << QByteArray(R"({"position":26})") << qint64(30'000)
-                                      << qint64(26'000) << qint64(0);
-    QTest::newRow("30 s video, 27 s") << QByteArray(R"({"position":27})") << qint64(30'000)
-                                      << qint64(0) << qint64(0);
-    QTest::newRow("3 s video, 1 s") << QByteArray(R"({"position":1})") << qint64(3'000)
-                                    << qint64(0) << qint64(0);
+    QTest::newRow("30 s video, 26 s")
+        << QByteArray(R"({"position":26})") << qint64(30'000) << qint64(26'000) << qint64(0);
+    QTest::newRow("30 s video, 27 s")
+        << QByteArray(R"({"position":27})") << qint64(30'000) << qint64(0) << qint64(0);
+    QTest::newRow("3 s video, 1 s")
+        << QByteArray(R"({"position":1})") << qint64(3'000) << qint64(0) << qint64(0);
     // Ten minutes: 12 s.
-    QTest::newRow("600 s video, 587 s") << QByteArray(R"({"position":587})") << qint64(600'000)
-                                        << qint64(587'000) << qint64(0);
-    QTest::newRow("600 s video, 588 s") << QByteArray(R"({"position":588})") << qint64(600'000)
-                                        << qint64(0) << qint64(0);
+    QTest::newRow("600 s video, 587 s")
+        << QByteArray(R"({"position":587})") << qint64(600'000) << qint64(587'000) << qint64(0);
+    QTest::newRow("600 s video, 588 s")
+        << QByteArray(R"({"position":588})") << qint64(600'000) << qint64(0) << qint64(0);
   }
   void resumesFromTheStoredPosition() {
     QFETCH(QByteArray, record);
@@ -429,8 +429,8 @@ class StudyVideoTest : public QObject {
     QCOMPARE(page.state->failureText(), u"稍后再试。"_s);
     QVERIFY(!page.state->canRetry());
     QCOMPARE(page.log->calls,
-             (QStringList{u"create"_s, u"initialize"_s, u"release"_s, u"create"_s,
-                          u"initialize"_s, u"release"_s, u"create"_s, u"initialize"_s}));
+             (QStringList{u"create"_s, u"initialize"_s, u"release"_s, u"create"_s, u"initialize"_s,
+                          u"release"_s, u"create"_s, u"initialize"_s}));
 
     // No third retry; "进入热身题" leads on.
     page.state->startRetry();
@@ -690,8 +690,7 @@ class StudyVideoTest : public QObject {
     WindowChannel shell(page.messenger.get());
     page.openReady();
     auto view = makeView({1000, 800});
-    view->setInitialProperties(
-        {{u"pageState"_s, QVariant::fromValue<QObject*>(page.state.get())}});
+    view->setInitialProperties({{u"pageState"_s, QVariant::fromValue<QObject*>(page.state.get())}});
     view->setSource(moduleUrl("StudyVideo.qml"));
     QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
     view->show();
@@ -734,34 +733,34 @@ class StudyVideoTest : public QObject {
     // Chrome 344 in the page, 168 enlarged; controls 330 wide.
     QTest::newRow("1280x720 4:3") << QSizeF(1280, 720) << false << 4.0 / 3 << QSizeF(501.3, 376)
                                   << 880.0 << 501.3;
-    QTest::newRow("1280x720 16:9") << QSizeF(1280, 720) << false << 16.0 / 9
-                                   << QSizeF(668.4, 376) << 880.0 << 668.4;
-    QTest::newRow("1280x720 portrait") << QSizeF(1280, 720) << false << 9.0 / 16
-                                       << QSizeF(211.5, 376) << 880.0 << 330.0;
+    QTest::newRow("1280x720 16:9")
+        << QSizeF(1280, 720) << false << 16.0 / 9 << QSizeF(668.4, 376) << 880.0 << 668.4;
+    QTest::newRow("1280x720 portrait")
+        << QSizeF(1280, 720) << false << 9.0 / 16 << QSizeF(211.5, 376) << 880.0 << 330.0;
     QTest::newRow("1920x1200 16:9 at the column's width")
         << QSizeF(1920, 1200) << false << 16.0 / 9 << QSizeF(880, 495) << 880.0 << 880.0;
     QTest::newRow("compact 4:3") << QSizeF(438, 400) << true << 4.0 / 3 << QSizeF(309.3, 232)
                                  << 398.0 << 330.0;
     QTest::newRow("compact 16:9") << QSizeF(438, 400) << true << 16.0 / 9 << QSizeF(398, 223.9)
                                   << 398.0 << 398.0;
-    QTest::newRow("compact portrait") << QSizeF(438, 400) << true << 9.0 / 16
-                                      << QSizeF(130.5, 232) << 398.0 << 330.0;
-    QTest::newRow("full screen 4:3") << QSizeF(1280, 720) << true << 4.0 / 3 << QSizeF(736, 552)
-                                     << 1240.0 << 736.0;
+    QTest::newRow("compact portrait")
+        << QSizeF(438, 400) << true << 9.0 / 16 << QSizeF(130.5, 232) << 398.0 << 330.0;
+    QTest::newRow("full screen 4:3")
+        << QSizeF(1280, 720) << true << 4.0 / 3 << QSizeF(736, 552) << 1240.0 << 736.0;
     // Too low a view: the picture keeps its least height and the page scrolls.
-    QTest::newRow("low view") << QSizeF(600, 300) << false << 4.0 / 3 << QSizeF(133.3, 100)
-                              << 560.0 << 330.0;
+    QTest::newRow("low view") << QSizeF(600, 300) << false << 4.0 / 3 << QSizeF(133.3, 100) << 560.0
+                              << 330.0;
     QTest::newRow("narrow view") << QSizeF(200, 720) << false << 4.0 / 3 << QSizeF(160, 120)
                                  << 160.0 << 160.0;
     // Ratios that cannot be: the usual shape for none, the bounds otherwise.
-    QTest::newRow("no ratio") << QSizeF(1280, 720) << false << 0.0 << QSizeF(668.4, 376)
-                              << 880.0 << 668.4;
+    QTest::newRow("no ratio") << QSizeF(1280, 720) << false << 0.0 << QSizeF(668.4, 376) << 880.0
+                              << 668.4;
     QTest::newRow("not a number") << QSizeF(1280, 720) << false << qQNaN() << QSizeF(668.4, 376)
                                   << 880.0 << 668.4;
-    QTest::newRow("absurdly wide") << QSizeF(1280, 720) << true << 1000.0 << QSizeF(1240, 310)
-                                   << 1240.0 << 1240.0;
-    QTest::newRow("absurdly tall") << QSizeF(1280, 720) << true << 0.001 << QSizeF(138, 552)
-                                   << 1240.0 << 330.0;
+    QTest::newRow("absurdly wide")
+        << QSizeF(1280, 720) << true << 1000.0 << QSizeF(1240, 310) << 1240.0 << 1240.0;
+    QTest::newRow("absurdly tall")
+        << QSizeF(1280, 720) << true << 0.001 << QSizeF(138, 552) << 1240.0 << 330.0;
   }
   void frameFitsTheRoom() {
     QFETCH(QSizeF, view);
@@ -827,8 +826,7 @@ class StudyVideoTest : public QObject {
       page.state->toggleFullScreen();
     }
     auto view = makeView(window);
-    view->setInitialProperties(
-        {{u"pageState"_s, QVariant::fromValue<QObject*>(page.state.get())}});
+    view->setInitialProperties({{u"pageState"_s, QVariant::fromValue<QObject*>(page.state.get())}});
     view->setSource(moduleUrl("StudyVideo.qml"));
     QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
     view->show();
@@ -877,8 +875,7 @@ class StudyVideoTest : public QObject {
     page.rig.grantLease(90'000);
     page.openReady();
     auto view = makeView({1000, 800});
-    view->setInitialProperties(
-        {{u"pageState"_s, QVariant::fromValue<QObject*>(page.state.get())}});
+    view->setInitialProperties({{u"pageState"_s, QVariant::fromValue<QObject*>(page.state.get())}});
     view->setSource(moduleUrl("StudyVideo.qml"));
     view->show();
     QQuickItem* root = view->rootObject();
@@ -900,8 +897,7 @@ class StudyVideoTest : public QObject {
     page.open(lesson(std::nullopt));
     QTRY_COMPARE(page.state->phase(), u"failed"_s);
     auto view = makeView({600, 700});
-    view->setInitialProperties(
-        {{u"pageState"_s, QVariant::fromValue<QObject*>(page.state.get())}});
+    view->setInitialProperties({{u"pageState"_s, QVariant::fromValue<QObject*>(page.state.get())}});
     view->setSource(moduleUrl("StudyVideo.qml"));
     QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
     view->show();

@@ -205,8 +205,7 @@ class TestEngine : public Engine {
     NextFrameCallback() = std::move(callback);
   }
   void ReloadSystemFonts() override { GetState().log.push_back("fonts reloaded"); }
-  std::optional<LRESULT> HandleTopLevelWindowProc(HWND, UINT message, WPARAM,
-                                                  LPARAM) override {
+  std::optional<LRESULT> HandleTopLevelWindowProc(HWND, UINT message, WPARAM, LPARAM) override {
     if (GetState().hook) return GetState().hook(message);
     return std::nullopt;
   }
@@ -236,9 +235,7 @@ class TestViewController : public ViewController {
   }
   Engine* engine() override { return &engine_; }
   EngineView* view() override { return &view_; }
-  void ForceRedraw() override {
-    PostMessageW(view_.GetWindowHandle(), drawFrameMessage, 0, 0);
-  }
+  void ForceRedraw() override { PostMessageW(view_.GetWindowHandle(), drawFrameMessage, 0, 0); }
 
  private:
   TestEngine engine_;
@@ -248,8 +245,7 @@ class TestViewController : public ViewController {
 void PrintArguments() {
   std::string line = "arguments=[";
   const auto& arguments = GetState().settings.entryArguments;
-  for (size_t i = 0; i < arguments.size(); ++i)
-    line += (i ? ",\"" : "\"") + arguments[i] + "\"";
+  for (size_t i = 0; i < arguments.size(); ++i) line += (i ? ",\"" : "\"") + arguments[i] + "\"";
   Print(line + "]");
 }
 

@@ -28,8 +28,8 @@ WIN_TEST(split_table) {
       {L"kivo_school.exe \xD800 after", {"", "after"}},
       {L"kivo_school.exe x\xDC00y \"\xD83D\xDE00\"", {"", "\xF0\x9F\x98\x80"}},
   };
-  for (const Case& testCase : cases) CHECK_EQ(ArgumentsFromCommandLine(testCase.commandLine),
-                                              testCase.expected);
+  for (const Case& testCase : cases)
+    CHECK_EQ(ArgumentsFromCommandLine(testCase.commandLine), testCase.expected);
 }
 
 WIN_TEST(long_argument_is_cut_at_32767_units) {

@@ -6,8 +6,8 @@
 #include "test_engine.h"
 #include "win_test.h"
 
-#include <cstdio>
 #include <io.h>
+#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -17,9 +17,9 @@ namespace {
 
 // The console's visible text, row after row.
 std::wstring ConsoleText() {
-  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                    nullptr);
+  const HANDLE screen =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   std::wstring text;
   if (screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(screen, &info)) {

@@ -320,8 +320,8 @@ WIN_TEST(a_second_start_brings_the_running_window_to_the_front_and_exits_0) {
   const Run second = Start(L"--close-when-shown");
   CHECK_EQ(second.exitCode, DWORD{0});
   CHECK_EQ(second.out, Lines{});
-  CHECK(win_test::PumpUntil(
-      [&] { return !IsIconic(window) && GetForegroundWindow() == window; }, 10000));
+  CHECK(win_test::PumpUntil([&] { return !IsIconic(window) && GetForegroundWindow() == window; },
+                            10000));
   CHECK(!first.Ended(0));
   Close(first, window);
 }
@@ -357,7 +357,8 @@ WIN_TEST(a_start_waiting_for_one_that_crashes_runs) {
   const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   const HANDLE crash = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::thread holder([&] {
-    const HANDLE mutex = CreateMutexW(nullptr, FALSE, kivo::shell::SingleInstance::DefaultName().c_str());
+    const HANDLE mutex =
+        CreateMutexW(nullptr, FALSE, kivo::shell::SingleInstance::DefaultName().c_str());
     WaitForSingleObject(mutex, 0);
     SetEvent(held);
     WaitForSingleObject(crash, INFINITE);

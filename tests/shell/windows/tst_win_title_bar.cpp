@@ -42,8 +42,8 @@ class ThemeValue {
  public:
   ThemeValue() {
     DWORD size = sizeof(previous_);
-    hadValue_ = RegGetValueW(HKEY_CURRENT_USER, personalize, L"AppsUseLightTheme",
-                             RRF_RT_REG_DWORD, nullptr, &previous_, &size) == ERROR_SUCCESS;
+    hadValue_ = RegGetValueW(HKEY_CURRENT_USER, personalize, L"AppsUseLightTheme", RRF_RT_REG_DWORD,
+                             nullptr, &previous_, &size) == ERROR_SUCCESS;
   }
   ~ThemeValue() {
     if (hadValue_)

@@ -188,9 +188,11 @@ WIN_TEST(failed_compact_keeps_the_earlier_placement) {
     CHECK_EQ(WindowRect(handle), maximised);
     CHECK(!Topmost(handle));
     // The next attempt starts from the same place.
-    CHECK_EQ(Serve("compact", handle, state, WindowSystem()), (std::vector<std::string>{"success"}));
+    CHECK_EQ(Serve("compact", handle, state, WindowSystem()),
+             (std::vector<std::string>{"success"}));
     CHECK_EQ(WindowRect(handle), compactRect);
-    CHECK_EQ(Serve("restore", handle, state, WindowSystem()), (std::vector<std::string>{"success"}));
+    CHECK_EQ(Serve("restore", handle, state, WindowSystem()),
+             (std::vector<std::string>{"success"}));
     CHECK(IsZoomed(handle));
   }
 }
@@ -205,12 +207,14 @@ WIN_TEST(failed_restore_stays_compact_and_can_be_retried) {
     auto window = OpenShown();
     const HWND handle = window->GetHandle();
     VideoWindowState state;
-    CHECK_EQ(Serve("compact", handle, state, WindowSystem()), (std::vector<std::string>{"success"}));
+    CHECK_EQ(Serve("compact", handle, state, WindowSystem()),
+             (std::vector<std::string>{"success"}));
     CHECK_EQ(Serve("restore", handle, state, FailingSystem(testCase.failing)), errorReply);
     CHECK(state.compact);
     CHECK_EQ(WindowRect(handle), compactRect);
     CHECK_EQ(Topmost(handle), testCase.stillTopmost);
-    CHECK_EQ(Serve("restore", handle, state, WindowSystem()), (std::vector<std::string>{"success"}));
+    CHECK_EQ(Serve("restore", handle, state, WindowSystem()),
+             (std::vector<std::string>{"success"}));
     CHECK(!state.compact);
     CHECK_EQ(WindowRect(handle), normalRect);
     CHECK(!Topmost(handle));

@@ -29,8 +29,8 @@ void Fail(const char* file, int line, const std::string& what) {
 
 std::string Show(const RECT& rect) {
   std::ostringstream out;
-  out << "(" << rect.left << ", " << rect.top << ")-(" << rect.right << ", " << rect.bottom
-      << ") " << rect.right - rect.left << "x" << rect.bottom - rect.top;
+  out << "(" << rect.left << ", " << rect.top << ")-(" << rect.right << ", " << rect.bottom << ") "
+      << rect.right - rect.left << "x" << rect.bottom - rect.top;
   return out.str();
 }
 

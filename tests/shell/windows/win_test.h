@@ -51,21 +51,21 @@ std::string Utf8(const std::wstring& text);
 
 bool operator==(const RECT& a, const RECT& b);
 
-#define WIN_TEST(name)                                                   \
-  static void name();                                                    \
+#define WIN_TEST(name)                                                  \
+  static void name();                                                   \
   static const win_test::Registration name##_registration(#name, name); \
   static void name()
 
 #define CHECK(condition) \
   ((condition) ? void() : win_test::Fail(__FILE__, __LINE__, "CHECK(" #condition ")"))
 
-#define CHECK_EQ(actual, expected)                                                          \
-  do {                                                                                      \
-    const auto& check_actual_ = (actual);                                                   \
-    const auto& check_expected_ = (expected);                                               \
-    if (!(check_actual_ == check_expected_))                                                \
-      win_test::Fail(__FILE__, __LINE__,                                                    \
-                     std::string(#actual " == " #expected "\n    actual:   ") +             \
-                         win_test::Show(check_actual_) +                                    \
-                         "\n    expected: " + win_test::Show(check_expected_));             \
+#define CHECK_EQ(actual, expected)                                              \
+  do {                                                                          \
+    const auto& check_actual_ = (actual);                                       \
+    const auto& check_expected_ = (expected);                                   \
+    if (!(check_actual_ == check_expected_))                                    \
+      win_test::Fail(__FILE__, __LINE__,                                        \
+                     std::string(#actual " == " #expected "\n    actual:   ") + \
+                         win_test::Show(check_actual_) +                        \
+                         "\n    expected: " + win_test::Show(check_expected_)); \
   } while (false)

@@ -5,9 +5,8 @@
 
 #include <kivo/build_config.h>
 
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 #include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
 #include <QDir>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -18,7 +17,6 @@
 #include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -283,15 +281,6 @@ KivoApi::KivoApi(QNetworkAccessManager* client)
   checkPeersWithExtraCa();
 }
 
-void KivoApi::prepareTrust() {
-  // Parsing the certificates also loads Qt's TLS back end: not at
-  // construction, where it would slow a start that sends nothing.
-  if (!kListsCaForTheBackEnd || trustedCa_ || trustedCaLoad_.isValid() || extraCaFile_.isEmpty()) {
-    return;
-  }
-  trustedCaLoad_ = QtConcurrent::run(trustedWith, extraCa_, extraCaFile_);
-}
-
 KivoApi::KivoApi(QNetworkAccessManager* client, QString baseUrl, QList<QSslCertificate> extraCa)
     : client_(client), baseUrl_(std::move(baseUrl)), extraCa_(std::move(extraCa)) {
   static const QRegularExpression trailingSlashes(u"/+$"_s);
@@ -312,24 +301,23 @@ void KivoApi::checkPeersWithExtraCa() {
   }
   QObject::disconnect(trustCheck_);
   extraTrust_ = std::make_shared<ExtraTrust>(ExtraTrust{extraCa_, extraCaFile_});
-  trustCheck_ = QObject::connect(
-      client_, &QNetworkAccessManager::sslErrors, client_,
-      [trust = extraTrust_](QNetworkReply* reply, const QList<QSslError>& errors) {
-        if (!reply->request().attribute(kExtraTrustAttribute).toBool() ||
-            !onlyUntrustedIssuer(errors)) {
-          return;
-        }
-        if (chainTrustedBy(reply->sslConfiguration().peerCertificateChain(), trust->anchors(),
-                           reply->url().host())) {
-          reply->ignoreSslErrors(errors);
-        }
-      });
+  trustCheck_ =
+      QObject::connect(client_, &QNetworkAccessManager::sslErrors, client_,
+                       [trust = extraTrust_](QNetworkReply* reply, const QList<QSslError>& errors) {
+                         if (!reply->request().attribute(kExtraTrustAttribute).toBool() ||
+                             !onlyUntrustedIssuer(errors)) {
+                           return;
+                         }
+                         if (chainTrustedBy(reply->sslConfiguration().peerCertificateChain(),
+                                            trust->anchors(), reply->url().host())) {
+                           reply->ignoreSslErrors(errors);
+                         }
+                       });
 }
 
 const QList<QSslCertificate>& KivoApi::trustedCertificates() const {
   if (!trustedCa_) {
-    trustedCa_ = trustedCaLoad_.isValid() ? trustedCaLoad_.result()
-                                          : trustedWith(extraCa_, extraCaFile_);
+    trustedCa_ = trustedWith(extraCa_, extraCaFile_);
   }
   return *trustedCa_;
 }
@@ -402,10 +390,6 @@ QString encodePathComponent(const QString& text) {
 // call may outlive the KivoApi that started it.
 QCoro::Task<Json> KivoApi::send(QString method, QString path, std::optional<Query> query,
                                 std::optional<Json> body, std::optional<QString> token) {
-  if (!trustedCa_ && trustedCaLoad_.isValid() && !trustedCaLoad_.isFinished()) {
-    auto listing = trustedCaLoad_;
-    co_await std::move(listing);
-  }
   QNetworkRequest request = plainRequest(requestUrl(path, query));
   request.setRawHeader("Accept", "application/json");
   if (token) {

@@ -3,7 +3,6 @@
 #include "domain/json.h"
 
 #include <QCoro/QCoroTask>
-#include <QFuture>
 #include <QList>
 #include <QMetaObject>
 #include <QNetworkRequest>
@@ -56,15 +55,6 @@ class KivoApi {
   KivoApi(const KivoApi&) = delete;
   KivoApi& operator=(const KivoApi&) = delete;
 
-  // Where a TLS back end is handed the CA list (Windows), starts listing the
-  // CAs to trust on a worker thread, if the build has an extra CA file and
-  // nothing has listed them yet. Called when a request is about to be made
-  // (a stored session found at start); without it the first request lists
-  // them itself. Elsewhere requests leave the system store to Qt's on-demand
-  // loading and the extra CA is checked only for a peer the system does not
-  // trust, so there is nothing to prepare.
-  void prepareTrust();
-
   QCoro::Task<Json> send(QString method, QString path, std::optional<Query> query = std::nullopt,
                          std::optional<Json> body = std::nullopt,
                          std::optional<QString> token = std::nullopt);
@@ -110,10 +100,9 @@ class KivoApi {
   QList<QSslCertificate> extraCa_;
   // The build's extra CA file (the local service's), read with extraCa_.
   QString extraCaFile_;
-  // Listing the system store parses every certificate in it (tens of
-  // milliseconds): prepareTrust() has it made on a worker thread, which a
-  // request waits for without holding the user-interface thread.
-  QFuture<QList<QSslCertificate>> trustedCaLoad_;
+  // Listed once, on the first request that needs them (Windows only: a
+  // worker thread's listing loaded the TLS back end there, and the program
+  // then did not always end).
   mutable std::optional<QList<QSslCertificate>> trustedCa_;
   // The extra CAs as the handshake check reads them (the file read on the
   // first handshake that needs it), shared with the client's signal.

@@ -161,7 +161,6 @@ QCoro::Task<std::optional<SchoolSession>> RemoteSchoolRepository::restore() {
   auto readingProfile = readProfile(secrets_, QString::fromLatin1(kProfileKey));
   std::optional<int> failedStatus;
   std::exception_ptr failure;
-  api_.prepareTrust();
   try {
     auto checking = api_.send(u"GET"_s, u"/auth/session"_s, std::nullopt, std::nullopt, *token);
     if (onStoredSessionCheck_) {
